@@ -1,0 +1,107 @@
+// Constants of the Ulv block format, shared by the reader (archive/) and the
+// writer (pack/). Multi-byte fields are little-endian and unaligned.
+#pragma once
+#include <cstdint>
+
+namespace mv::format {
+
+// "Ulv!" 1A 07 00. The module image must never contain these bytes as one
+// contiguous run (the signature search would find the module itself), so the
+// signature is assembled at run time by signature_byte().
+inline constexpr int kSignatureSize = 7;
+// Stored shifted by a delta the compiler cannot fold (volatile), so that no
+// contiguous copy of the signature exists in the image, not even as immediates.
+inline volatile uint8_t g_signature_delta = 0x5A;
+inline uint8_t signature_byte(int i) {
+    static const uint8_t kShifted[kSignatureSize] = {0x55 ^ 0x5A, 0x6C ^ 0x5A, 0x76 ^ 0x5A, 0x21 ^ 0x5A,
+                                                     0x1A ^ 0x5A, 0x07 ^ 0x5A, 0x00 ^ 0x5A};
+    return static_cast<uint8_t>(kShifted[i] ^ g_signature_delta);
+}
+inline void fill_signature(uint8_t* out) {
+    for (int i = 0; i < kSignatureSize; ++i) out[i] = signature_byte(i);
+}
+
+// The archive is found only when its signature starts at or before this offset.
+inline constexpr int64_t kMaxSignatureOffset = 524272;
+inline constexpr uint32_t kSignatureScanBuffer = 524288;
+
+// Block prefix: header_crc u16, block_type u8, block_flags u16, header_size u16.
+inline constexpr int kPrefixSize = 7;
+
+enum BlockType : uint8_t {
+    kArchiveBlock = 0x73,
+    kEntryBlock = 0x74,
+    kOldCommentBlock = 0x75,
+    kServiceBlock = 0x7A,
+    kEndBlock = 0x7B,
+};
+
+// Common to every block: data_size u32 at offset 7 follows an unknown block.
+inline constexpr uint16_t kBlockHasData = 0x8000;
+
+// ArchiveBlock flags.
+inline constexpr uint16_t kArcVolume = 0x0001;
+inline constexpr uint16_t kArcOldComment = 0x0002;
+inline constexpr uint16_t kArcLocked = 0x0004;
+inline constexpr uint16_t kArcSolid = 0x0008;
+inline constexpr uint16_t kArcNewNaming = 0x0010;
+inline constexpr uint16_t kArcRecovery = 0x0040;
+inline constexpr uint16_t kArcEncryptedHeaders = 0x0080;
+inline constexpr uint16_t kArcFirstVolume = 0x0100;
+inline constexpr uint16_t kArcEncryptVersion = 0x0200;
+inline constexpr int kArchiveHeaderSize = 13;
+
+// EntryBlock / ServiceBlock flags.
+inline constexpr uint16_t kEntryContinuedFromPrev = 0x0001;
+inline constexpr uint16_t kEntryContinuedInNext = 0x0002;
+inline constexpr uint16_t kEntryEncrypted = 0x0004;
+inline constexpr uint16_t kEntryOldComment = 0x0008;
+inline constexpr uint16_t kEntrySolid = 0x0010;
+inline constexpr uint16_t kEntryFolderMask = 0x00E0;
+inline constexpr uint16_t kEntryHighSizes = 0x0100;
+inline constexpr uint16_t kEntryUnicodeName = 0x0200;
+inline constexpr uint16_t kEntrySalt = 0x0400;
+inline constexpr uint16_t kEntryVersion = 0x0800;
+inline constexpr uint16_t kEntryExtTime = 0x1000;
+
+// Fixed part of an entry header (without the high sizes).
+inline constexpr int kEntryFixedSize = 32;
+inline constexpr int kSaltSize = 8;
+
+// EndBlock flags.
+inline constexpr uint16_t kEndNextVolume = 0x0001;
+inline constexpr uint16_t kEndDataCrc = 0x0002;
+inline constexpr uint16_t kEndReserved = 0x0004;
+inline constexpr uint16_t kEndVolumeNumber = 0x0008;
+
+// Methods and unpack versions.
+inline constexpr uint8_t kMethodStore = 0x30;  // '0'
+inline constexpr uint8_t kMethodBest = 0x35;   // '5'
+inline constexpr int kMaxUnpackVersion = 36;
+
+// Unsized entry: unpacked_size 0xFFFFFFFF without high sizes.
+inline constexpr int64_t kUnknownUnpackedSize = 0x7FFFFFFF00000000LL;
+
+// Host systems whose attributes are DOS/Windows attributes.
+inline constexpr uint8_t kHostMsDos = 0, kHostOs2 = 1, kHostWin32 = 2, kHostUnix = 3;
+
+// Service block names.
+inline constexpr char kServiceComment[] = "CMT";
+inline constexpr char kServiceSecurity[] = "ACL";
+inline constexpr char kServiceStream[] = "STM";
+
+// Little-endian field access.
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace mv::format

@@ -1,0 +1,21 @@
+# mv_subsystem(<target> [DEPS <targets...>] [EXTRA_DIRS <dirs...>] [LIBS <system libs...>])
+# Builds a static library from every .cpp in the current folder plus the
+# given extra folders (relative to the current folder). New files in a
+# subsystem need no edit here.
+function(mv_subsystem target)
+  cmake_parse_arguments(MV "" "" "DEPS;EXTRA_DIRS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir IN LISTS MV_EXTRA_DIRS)
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${MV_DEPS} ${MV_LIBS})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${MV_DEPS} ${MV_LIBS})
+endfunction()

@@ -1,0 +1,2 @@
+// Process entry of the module.
+int main() { return 0; }

@@ -1,0 +1,12 @@
+#!/bin/sh
+# The test command: installs what is needed, builds every configuration and
+# runs every test (unit, end-to-end, the Windows module under Wine, and a
+# short run of each fuzzer).
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" test
+"$root/scripts/build.sh" native windows fuzz
+"$root/scripts/check-module-image.sh"
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
+"$root/scripts/fuzz.sh" "${MV_FUZZ_SECONDS:-20}"

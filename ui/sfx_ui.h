@@ -1,0 +1,82 @@
+// The user-interface operations the module's flow needs. ui/win32 implements
+// them with the real dialogs, ui/console with the terminal, and tests with a
+// scripted backend. Texts are ANSI byte strings (UTF-8 on Linux).
+#pragma once
+#include <cstdint>
+
+namespace mv {
+
+// Control ids of the start dialog that the flow addresses.
+enum StartControl : int {
+    kIdInstall = 1,      // Install / Close
+    kIdCancel = 2,
+    kIdDestination = 101,
+    kIdBrowse = 102,
+    kIdInfoWindow = 103,
+    kIdProgress = 104,
+    kIdBitmap = 105,
+};
+
+// The flow's side of the start dialog: the UI calls these from its modal loop.
+class StartDialogHandlers {
+public:
+    virtual ~StartDialogHandlers() = default;
+    virtual void on_init() = 0;     // the dialog's initialisation
+    virtual void on_install() = 0;  // control 1
+    virtual void on_cancel() = 0;   // control 2 or the close box
+};
+
+enum class ReplaceAnswer : char { Replace = 'Y', ReplaceAll = 'A', Rename = 'R', Skip = 'N', SkipAll = 'L', Cancel = 'C' };
+
+class SfxUi {
+public:
+    virtual ~SfxUi() = default;
+
+    // Start dialog. run_start_dialog is modal: it calls handlers.on_init()
+    // once, then on_install/on_cancel as the user acts, until end_start_dialog.
+    virtual int run_start_dialog(StartDialogHandlers& handlers) = 0;
+    virtual void end_start_dialog(int result) = 0;
+    virtual bool start_dialog_exists() const = 0;
+    // Press Install: synchronous runs on_install now; otherwise it is queued
+    // and runs from the modal loop after the window is shown.
+    virtual void press_install(bool synchronous) = 0;
+    virtual void show_start_dialog() = 0;
+    virtual void set_title(const char* text) = 0;
+    virtual void set_destination(const char* path) = 0;
+    virtual void add_destination_choice(const char* path) = 0;
+    virtual void get_destination(char* out, int capacity) = 0;
+    virtual void enable_control(int id, bool enabled) = 0;
+    virtual void set_control_text(int id, const char* text) = 0;
+    virtual void focus_info_window() = 0;
+
+    // Start text (HTML) over the info window; hidden by the first info line.
+    virtual void show_start_text(const char* html) = 0;
+    // Information window: one line; error lines are bold dark red.
+    virtual void write_info_line(const char* text, bool error) = 0;
+    virtual void clear_info_window() = 0;
+    virtual void set_progress(uint32_t position, uint32_t total) = 0;
+
+    // License dialog (modal). True when accepted.
+    virtual bool run_license_dialog(const char* title, const char* html) = 0;
+
+    // Prompts. Each returns false on Cancel.
+    virtual bool ask_password(const char* shown_name, char* out, int capacity) = 0;
+    virtual bool ask_next_volume(char* name_in_out, int capacity) = 0;
+    // name_in_out receives the new name when the answer is Rename.
+    virtual ReplaceAnswer ask_replace(char* name_in_out, int capacity, uint32_t size,
+                                      uint32_t dos_time) = 0;
+    virtual bool ask_rename(char* name_in_out, int capacity) = 0;
+    virtual bool write_error_prompt(const char* text) = 0;   // Retry = true
+    virtual bool ask_yes_no(const char* text, const char* caption) = 0;
+    virtual void message_box(const char* text, const char* caption) = 0;
+
+    // Take at most one pending window message and dispatch it.
+    virtual void pump_one_message() = 0;
+    // Wait loop step of the fatal-error wait (console: waits for Enter).
+    virtual void wait_for_user_close() = 0;
+};
+
+// The backend linked into this configuration.
+SfxUi& the_ui();
+
+}  // namespace mv

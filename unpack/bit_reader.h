@@ -1,0 +1,41 @@
+// Most-significant-bit-first view of a 32768-byte input buffer. It never
+// refills itself: its owner keeps byte_pos far enough from the end that the
+// three bytes peek16 looks at are inside the buffer.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace mv {
+
+class BitReader {
+public:
+    static constexpr int32_t kBufferSize = 32768;
+
+    BitReader() : buffer_(new (std::nothrow) uint8_t[kBufferSize + kSlack]()) {}
+    bool ok() const { return buffer_ != nullptr; }
+    uint8_t* buffer() { return buffer_.get(); }
+    const uint8_t* buffer() const { return buffer_.get(); }
+
+    uint32_t peek16() const {
+        const uint8_t* p = buffer_.get() + byte_pos;
+        uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+        return (v >> (8 - bit_pos)) & 0xFFFF;
+    }
+    void skip_bits(int32_t n) {
+        int32_t t = n + bit_pos;
+        byte_pos += t >> 3;
+        bit_pos = t & 7;
+    }
+
+    int32_t byte_pos = 0;
+    int32_t bit_pos = 0;
+
+    // Bytes behind the buffer's end that are always readable (zero), so that a
+    // peek at the last valid position never leaves the allocation.
+    static constexpr int32_t kSlack = 8;
+
+private:
+    std::unique_ptr<uint8_t[]> buffer_;
+};
+
+}  // namespace mv
