@@ -1,2 +1,4 @@
 // Process entry of the module.
-int main() { return 0; }
+#include "control/start_flow.h"
+
+int main() { mv::sfx_main(); }

@@ -1,0 +1,44 @@
+// What one extraction run is asked to do, and the name lists it holds.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mv {
+
+// Zero-terminated ANSI names, each optionally paired with a UTF-16 form,
+// read back in order through a cursor.
+class NameList {
+public:
+    void add(const char* name, const char16_t* wide_name = nullptr);
+    void rewind() { cursor_ = 0; }
+    // Next name; wide is null when the name has no wide form. False at the end.
+    bool next(const char** name, const char16_t** wide);
+    uint32_t count() const { return static_cast<uint32_t>(names_.size()); }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<std::u16string> wide_names_;
+    uint32_t cursor_ = 0;
+};
+
+struct ExtractionRequest {
+    char command = 'X';  // extract with the stored paths
+    NameList masks;
+    NameList archive_names;
+    char destination[1024] = {};
+    char16_t wide_destination[1024] = {};
+    char password[128] = {};
+    bool set_modification_time = true;
+    bool set_creation_time = false;
+    bool set_access_time = false;
+    bool keep_broken_files = false;
+    bool restore_security = true;
+    // Decode and check every selected entry without writing anything (the
+    // packer's test command).
+    bool test_only = false;
+
+    ~ExtractionRequest();  // wipes the password
+};
+
+}  // namespace mv

@@ -1,0 +1,48 @@
+// The bytes of one block header as they are taken from the archive file,
+// decrypted on the way in when headers are encrypted, with a read cursor.
+// Field reads never leave the bytes actually taken: beyond them they read 0.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace mv {
+
+class DiskFile;
+class HeaderDecryptor;
+
+class HeaderBuffer {
+public:
+    void reset(HeaderDecryptor* decryptor);
+    // Takes count more header bytes from the file; returns how many arrived.
+    uint32_t take(DiskFile& file, uint32_t count);
+
+    uint8_t get8();
+    uint16_t get16();
+    uint32_t get32();
+    // Copies n bytes (zeros past the end of the bytes taken).
+    void get_bytes(uint8_t* out, uint32_t n);
+    void skip(uint32_t n) { cursor_ += n; }
+
+    uint32_t taken() const { return taken_; }
+    uint32_t cursor() const { return cursor_; }
+    const uint8_t* data() const { return data_.data(); }
+    // Bytes read from the file beyond those taken (cipher block padding).
+    uint32_t padding() const { return static_cast<uint32_t>(data_.size()) - taken_; }
+
+private:
+    std::vector<uint8_t> data_;  // bytes read (and decrypted) so far
+    uint32_t taken_ = 0;
+    uint32_t cursor_ = 0;
+    HeaderDecryptor* decryptor_ = nullptr;
+};
+
+// Decryption of encrypted headers: CBC over whole 16-byte blocks, one chain
+// per header, keyed from the password and the header's salt.
+class HeaderDecryptor {
+public:
+    virtual ~HeaderDecryptor() = default;
+    virtual void set_key(const char* password, const uint8_t salt[8], bool new_scheme) = 0;
+    virtual void decrypt(uint8_t* data, uint32_t size) = 0;
+};
+
+}  // namespace mv

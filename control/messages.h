@@ -1,0 +1,77 @@
+// Message texts and the translation table stored inside the module file.
+//
+// Every text the module shows is a numbered message of the string table or a
+// text of a dialog template; both may be replaced by a table of
+//   <8 lowercase hex digits>="<text>"
+// lines behind the marker "***messages**" in the module file (before the
+// archive). The key is the CRC-32 of a kind byte ('s' message, '$' window
+// text), a context (dialog name) and the untranslated text.
+#pragma once
+#include <cstdint>
+
+namespace mv {
+
+enum class TextKind : char { Message = 's', WindowText = '$' };
+
+// Fills the process-wide table from the module file (or from a file in the
+// module's folder when the path has no folder part) and decides the
+// reading direction. No table: texts stay untranslated; nothing is reported.
+void load_translations(const char* path);
+
+// Translation of text (out may be text itself); the text itself when there
+// is no table or no entry. out has room for capacity bytes.
+void translate(const char* text, char* out, int32_t capacity, const char* context, TextKind kind);
+
+// Translated message `id` in one of 8 rotating 256-byte buffers (empty when
+// the id has no text); valid until 8 further requests.
+const char* message_text(int id);
+
+// Dialogs are laid out right to left.
+bool reading_right_to_left();
+
+// The 8-hex-digit key of an entry (for tests and for the packer).
+void translation_key(TextKind kind, const char* context, const char* text, char out[9]);
+
+// Frees the table (tests).
+void unload_translations();
+
+// Message ids.
+enum MessageId : int {
+    kMsgSelectFolder = 100,
+    kMsgExtracting = 101,
+    kMsgSkipping = 102,
+    kMsgUnexpectedEnd = 103,
+    kMsgHeaderCorrupt = 104,
+    kMsgNoMemory = 107,
+    kMsgUnknownMethod = 108,
+    kMsgOpenFailed = 109,
+    kMsgCreateFailed = 110,
+    kMsgFolderFailed = 111,
+    kMsgEncryptedCrc = 112,
+    kMsgCrcFailed = 113,
+    kMsgPackedCrc = 114,
+    kMsgWrongPassword = 115,
+    kMsgWriteFailed = 116,
+    kMsgReadFailed = 117,
+    kMsgCloseFailed = 118,
+    kMsgVolumeAbsent = 119,
+    kMsgUnknownFormat = 120,
+    kMsgExtractingFrom = 121,
+    kMsgNextVolume = 123,
+    kMsgArchiveHeaderCorrupt = 124,
+    kMsgClose = 125,
+    kMsgError = 126,
+    kMsgErrorsSummary = 127,
+    kMsgBytes = 128,
+    kMsgModifiedOn = 129,
+    kMsgFolderNotAccessible = 130,
+    kMsgCreateSummary = 131,
+    kMsgCorruptSummary = 132,
+    kMsgAllFiles = 133,
+    kMsgStartText = 150,  // 150..155: the default start text
+    kMsgSubBlockHeader = 1135,
+    kMsgSubBlockMethod = 1136,
+    kMsgSubBlockCrc = 1137,
+};
+
+}  // namespace mv

@@ -1,0 +1,47 @@
+// SfxContext: the one process-wide record of a run. Plain data, so that the
+// layers below the control flow (reporting, the data channel, prompts) can
+// read the state word and counters without depending on the flow itself.
+#pragma once
+#include <cstdint>
+
+namespace mv {
+
+class HtmlViewer;
+
+enum class ScriptPhase { Prepare, StartDialog, LicenseDialog, Accepted, PreExtract, DeleteOld, PostExtract, Exit };
+
+// Process state word.
+inline constexpr int32_t kStateRunning = 0;
+inline constexpr int32_t kStateStopRequested = 1;
+inline constexpr int32_t kStateFinished = 2;
+
+struct SfxContext {
+    char module_path[1024];
+    char command_tail[1024];
+    int32_t silent;
+    bool silent_switch;
+    char* script;
+    int32_t script_length;
+    char* start_text;
+    char* license_text;
+    char* title;  // window title from the script (null: the dialog's own)
+    char script_destination[1024];
+    bool temp_mode;
+    bool keep_temp_folder;
+    bool save_path;
+    int32_t overwrite_all;
+    int32_t skip_all;
+    char password[128];
+    int32_t state;
+    int32_t error_lines;
+    bool info_window_used;
+    int32_t extracting;
+    int32_t finished;
+    int32_t fatal_stop;
+    bool dialog;  // the start dialog exists
+};
+
+// The single instance (zero-filled at start).
+SfxContext& sfx();
+
+}  // namespace mv

@@ -1,0 +1,187 @@
+#include "control/start_flow.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "control/command_line.h"
+#include "control/messages.h"
+#include "control/sfx_context.h"
+#include "crypt/secure_wipe.h"
+#include "extract/archive_comment.h"
+#include "extract/error_report.h"
+#include "extract/extractor.h"
+#include "extract/text_format.h"
+#include "platform/file_system.h"
+#include "platform/lead_bytes.h"
+#include "platform/os.h"
+#include "ui/sfx_ui.h"
+
+namespace mv {
+namespace {
+
+void show_default_text() {
+    char text[1024];
+    text[0] = 0;
+    size_t n = 0;
+    for (int id = kMsgStartText; id <= kMsgStartText + 5; ++id) {
+        const char* m = message_text(id);
+        size_t len = std::strlen(m);
+        if (n + 1 + len >= sizeof text) break;
+        text[n++] = ' ';
+        std::memcpy(text + n, m, len);
+        n += len;
+        text[n] = 0;
+    }
+    if (sfx().silent == 0) the_ui().show_start_text(text);
+}
+
+class StartDialog final : public StartDialogHandlers {
+public:
+    void on_init() override {
+        SfxContext& c = sfx();
+        SfxUi& ui = the_ui();
+        c.dialog = true;
+        char folder[1024];
+        if (os::current_folder(folder, sizeof folder)) ui.set_destination(folder);
+
+        c.info_window_used = false;
+        char* script = nullptr;
+        int32_t length = read_archive_comment(c.module_path, &script);
+        if (length > 0) {
+            c.script = script;
+            c.script_length = length;
+        }
+        if (!c.info_window_used) show_default_text();
+        if (c.script_length > 0) {
+            if (c.start_text && c.silent == 0) {
+                ui.show_start_text(c.start_text);
+                std::free(c.start_text);
+                c.start_text = nullptr;
+            }
+            if (c.silent != 1) {
+                const char* title = c.title ? c.title : "";
+                bool accepted = !c.license_text || ui.run_license_dialog(title, c.license_text);
+                std::free(c.license_text);
+                c.license_text = nullptr;
+                if (!accepted) {
+                    c.state = kStateStopRequested;
+                    ui.end_start_dialog(1);
+                    return;
+                }
+            }
+        }
+        if (c.silent == 2) ui.enable_control(kIdDestination, false);
+        if (c.temp_mode) {
+            ui.enable_control(kIdBrowse, false);
+            ui.enable_control(kIdDestination, false);
+        }
+        if (c.silent != 0 && c.state == kStateRunning) ui.press_install(c.silent == 1);
+    }
+
+    void on_install() override { install_action(); }
+    void on_cancel() override { cancel_action(); }
+};
+
+}  // namespace
+
+void install_action() {
+    SfxContext& c = sfx();
+    SfxUi& ui = the_ui();
+    char destination[1024];
+    ui.get_destination(destination, sizeof destination);
+    if (c.finished) {
+        if (c.fatal_stop) c.state = kStateFinished;
+        ui.end_start_dialog(1);
+        return;
+    }
+    if (c.error_lines == 0) ui.clear_info_window();
+    ui.focus_info_window();
+
+    create_folder_path(destination, nullptr, false);
+    if (!os::set_current_folder(destination, nullptr)) {
+        char text[1400];
+        format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
+        ui.message_box(text, message_text(kMsgError));
+        set_error(kExitWarning);
+        ++c.error_lines;
+        ui.end_start_dialog(0);
+        return;
+    }
+
+    c.extracting = 1;
+    ui.enable_control(kIdBrowse, false);
+    ui.enable_control(kIdDestination, false);
+    ui.enable_control(kIdInstall, false);
+
+    extract_all(c.module_path);
+
+    ui.enable_control(kIdInstall, true);
+    c.extracting = 0;
+    if (c.error_lines > 0) {
+        c.finished = 1;
+        ui.set_control_text(kIdInstall, message_text(kMsgClose));
+        int code = error_code();
+        int id = code == kExitCreate ? kMsgCreateSummary : code == kExitCrc ? kMsgCorruptSummary : kMsgErrorsSummary;
+        ui.message_box(message_text(id), message_text(kMsgError));
+        return;
+    }
+    ui.end_start_dialog(1);
+}
+
+void cancel_action() {
+    SfxContext& c = sfx();
+    if (c.extracting) c.state = kStateStopRequested;
+    if (!c.extracting || c.error_lines == 0) {
+        c.state = kStateFinished;
+        the_ui().end_start_dialog(0);
+    }
+}
+
+void wait_for_close() {
+    SfxContext& c = sfx();
+    SfxUi& ui = the_ui();
+    c.finished = 1;
+    if (c.dialog && ui.start_dialog_exists()) ui.set_control_text(kIdInstall, message_text(kMsgClose));
+    c.extracting = 0;
+    c.fatal_stop = 1;
+    if (c.dialog && ui.start_dialog_exists()) {
+        ui.show_start_dialog();
+        if (c.script_length == 0 && !c.info_window_used) {
+            ui.press_install(true);
+        } else {
+            ui.wait_for_user_close();
+        }
+        c.state = kStateFinished;
+    }
+}
+
+void sfx_main() {
+    SfxContext& c = sfx();
+    build_lead_byte_table();
+    install_file_reports();
+    set_pre_exit_step(wait_for_close);
+
+    CommandLine cl;
+    parse_command_line(os::command_line(), cl);
+    std::memcpy(c.command_tail, cl.tail, sizeof c.command_tail);
+    if (cl.silent) {
+        c.silent = 1;
+        c.silent_switch = true;
+    }
+    if (!os::module_path(c.module_path, sizeof c.module_path)) c.module_path[0] = 0;
+    os::set_environment("sfxname", c.module_path);
+    load_translations(c.module_path);
+
+    StartDialog dialog;
+    the_ui().run_start_dialog(dialog);
+    c.dialog = false;
+
+    secure_wipe(c.password, sizeof c.password);
+    if (c.script_length > 0) std::free(c.script);
+    c.script = nullptr;
+    if (error_code() == 0 && c.state != kStateRunning) set_error(kExitUserBreak);
+    c.state = kStateFinished;
+    os::exit_process(error_code());
+}
+
+}  // namespace mv

@@ -1,0 +1,15 @@
+// The run of the module from start to exit: start-up, the start dialog's
+// initialisation and buttons, the fatal-error wait, and the shut-down.
+#pragma once
+
+namespace mv {
+
+// Process entry: never returns; ends the process with the error code.
+[[noreturn]] void sfx_main();
+
+// The start dialog's buttons and the fatal-error wait.
+void install_action();
+void cancel_action();
+void wait_for_close();
+
+}  // namespace mv

@@ -1,0 +1,17 @@
+// The archive comment: the installer script of a self-extracting file.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace mv {
+
+class ArchiveReader;
+
+// The comment's bytes; true when it is not empty.
+bool read_comment(ArchiveReader& reader, std::vector<uint8_t>& out);
+
+// Opens path as an archive and returns the comment's length with a newly
+// allocated NUL-terminated copy (free with std::free), or 0 and nothing.
+int32_t read_archive_comment(const char* path, char** text);
+
+}  // namespace mv

@@ -1,0 +1,26 @@
+#include "extract/lz_run.h"
+
+#include "extract/error_report.h"
+#include "extract/unpack_channel.h"
+#include "unpack/lz_decoder.h"
+
+namespace mv {
+
+LzRun::LzRun(UnpackChannel& channel) : decoder_(new LzDecoder(channel)) {
+    if (!decoder_->ok()) out_of_memory();
+}
+
+LzRun::~LzRun() = default;
+
+void LzRun::decode(int64_t unpacked_size, int unpack_version, bool solid) {
+    decoder_->set_dest_size(unpacked_size);
+    decoder_->decode(unpack_version, solid);
+    if (decoder_->out_of_memory()) out_of_memory();
+}
+
+void run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid) {
+    LzRun run(channel);
+    run.decode(unpacked_size, unpack_version, solid);
+}
+
+}  // namespace mv

@@ -1,0 +1,26 @@
+// The packed-data decoder of one extraction run (or of one sub-block),
+// behind a small interface so the driver does not depend on its internals.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+namespace mv {
+
+class UnpackChannel;
+class LzDecoder;
+
+class LzRun {
+public:
+    explicit LzRun(UnpackChannel& channel);
+    ~LzRun();
+    // Decodes one entry of unpack_version (29 or 36) with the given size.
+    void decode(int64_t unpacked_size, int unpack_version, bool solid);
+
+private:
+    std::unique_ptr<LzDecoder> decoder_;
+};
+
+// A temporary decoder for one stream (sub-blocks).
+void run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid);
+
+}  // namespace mv

@@ -1,0 +1,126 @@
+#include "extract/output_policy.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/extraction_request.h"
+#include "control/sfx_context.h"
+#include "extract/error_report.h"
+#include "platform/disk_file.h"
+#include "platform/file_system.h"
+#include "platform/name_match.h"
+#include "platform/names.h"
+#include "extract/text_format.h"
+#include "ui/sfx_ui.h"
+
+namespace mv {
+
+ReplaceChoice ask_replace(char* name, int32_t capacity, uint32_t dos_time, int64_t size, bool) {
+    SfxContext& c = sfx();
+    if (c.overwrite_all) {
+        clear_attributes(name, nullptr);
+        return ReplaceChoice::Yes;
+    }
+    if (c.skip_all) return ReplaceChoice::No;
+    char edited[1024];
+    std::snprintf(edited, sizeof edited, "%s", name);
+    ReplaceAnswer a = the_ui().ask_replace(edited, sizeof edited, static_cast<uint32_t>(size), dos_time);
+    switch (a) {
+        case ReplaceAnswer::ReplaceAll:
+            c.overwrite_all = 1;
+            [[fallthrough]];
+        case ReplaceAnswer::Replace:
+            clear_attributes(name, nullptr);
+            return ReplaceChoice::Yes;
+        case ReplaceAnswer::SkipAll:
+            c.skip_all = 1;
+            [[fallthrough]];
+        case ReplaceAnswer::Skip:
+            return ReplaceChoice::No;
+        case ReplaceAnswer::Rename:
+            edited[79] = 0;  // the rename prompt returns at most 79 characters
+            std::snprintf(name, static_cast<size_t>(capacity), "%s", edited);
+            return ReplaceChoice::Rename;
+        case ReplaceAnswer::Cancel:
+        default:
+            c.state = kStateStopRequested;
+            return ReplaceChoice::Cancel;
+    }
+}
+
+bool free_short_name(const char* name, const char16_t* wide_name) {
+    FoundFile found;
+    if (!find_one(name, wide_name, found)) return false;
+    const char* long_name = name_part(found.name);
+    const char* short_name = found.short_name;
+    if (!*long_name || !*short_name) return false;
+    if (compare_nocase(long_name, short_name) == 0) return false;
+    if (compare_nocase(name_part(name), short_name) != 0) return false;
+
+    char folder[1024];
+    folder_part(name, folder);
+    char temp[1100];
+    bool chosen = false;
+    for (int n = 0; n < 10000; n += 123) {
+        char number[16];
+        std::snprintf(number, sizeof number, "rtmp%d", n);
+        format_text(temp, sizeof temp, "%s%s", folder, number);
+        if (!file_exists(temp, nullptr)) {
+            chosen = true;
+            break;
+        }
+    }
+    if (!chosen) return false;
+    char old_long[1100];
+    format_text(old_long, sizeof old_long, "%s%s", folder, long_name);
+    if (!os::move_file(old_long, temp)) return false;
+    DiskFile placeholder;
+    bool made = false;
+    if (!file_exists(name, nullptr)) made = placeholder.create(name, nullptr);
+    os::move_file(temp, old_long);
+    if (made) placeholder.close_and_delete();
+    return true;
+}
+
+bool prepare_output(ExtractionRequest&, DiskFile* file, char* name, char16_t* wide_name, uint32_t dos_time,
+                    int64_t size, bool& skipped) {
+    skipped = false;
+    bool first = true;
+    while (file_exists(name, wide_name)) {
+        if (first) {
+            first = false;
+            if (free_short_name(name, wide_name)) continue;
+        }
+        char edited[1024];
+        std::snprintf(edited, sizeof edited, "%s", name);
+        ReplaceChoice choice = ask_replace(edited, sizeof edited, dos_time, size, file == nullptr);
+        if (choice == ReplaceChoice::Yes) break;
+        if (choice == ReplaceChoice::No) {
+            skipped = true;
+            return false;
+        }
+        if (choice == ReplaceChoice::Cancel) fatal_exit(kExitUserBreak);
+        // Rename: a bare name keeps the entry's folder.
+        char renamed[1024];
+        if (name_part(edited) != edited) {
+            std::snprintf(renamed, sizeof renamed, "%s", edited);
+        } else {
+            char folder[1024];
+            folder_part(name, folder);
+            format_text(renamed, sizeof renamed, "%s%s", folder, edited);
+        }
+        std::snprintf(name, 1024, "%s", renamed);
+        if (wide_name) wide_name[0] = 0;
+    }
+    if (file) {
+        if (file->create(name, wide_name)) return true;
+        clear_attributes(name, wide_name);
+        create_folder_path(name, wide_name, true);
+        return file->create(name, wide_name);
+    }
+    clear_attributes(name, wide_name);
+    create_folder_path(name, wide_name, true);
+    return delete_file(name, wide_name);
+}
+
+}  // namespace mv

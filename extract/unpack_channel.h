@@ -1,0 +1,73 @@
+// UnpackChannel: the one path by which packed bytes reach the decoders and
+// decoded bytes leave them. Reads never pass the entry's packed size, go on
+// into the next volume when the entry continues there, and are decrypted in
+// whole cipher blocks; writes go to the output file or a memory buffer (or
+// nowhere in test mode) with a running CRC-32 and progress.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "unpack/data_channel.h"
+
+namespace mv {
+
+class ArchiveReader;
+class DiskFile;
+class HeaderDecryptor;
+struct BlockPrefix;
+
+class UnpackChannel : public DataChannel {
+public:
+    UnpackChannel();
+    ~UnpackChannel() override;
+
+    void reset();
+    void set_files(ArchiveReader* source, DiskFile* destination);
+    void set_encryption(uint32_t method, const char* password, const uint8_t* salt, bool hash_flag);
+    void set_memory_output(uint8_t* address, uint32_t size);
+    int32_t read_packed(uint8_t* buffer, uint32_t count) override;
+    void write_unpacked(const uint8_t* buffer, uint32_t count) override;
+    void copy_stored(int64_t unpacked_size);
+
+    // Continues the current entry in the next volume; installed by the
+    // volume layer. Null: a continued entry meets a missing volume.
+    using VolumeSwitch = bool (*)(ArchiveReader& source, UnpackChannel& channel, char command);
+    static void set_volume_switch(VolumeSwitch s);
+
+    bool memory_output = false;
+    uint32_t memory_room = 0;
+    uint8_t* memory_next = nullptr;
+    int64_t remaining_packed = 0;
+    bool progress_enabled = true;
+    bool test_mode = false;
+    bool skip_unpacked_crc = false;
+    ArchiveReader* source = nullptr;
+    DiskFile* destination = nullptr;
+    const BlockPrefix* header_override = nullptr;
+    std::unique_ptr<HeaderDecryptor> decryptor;
+    char volume_command = 0;
+    bool packed_continues = false;
+    bool next_volume_missing = false;
+    uint64_t archive_size = 0;
+    uint64_t packed_read = 0;
+    uint64_t unpacked_written = 0;
+    uint32_t unpacked_crc = 0xFFFFFFFFu;
+    uint32_t packed_crc = 0xFFFFFFFFu;
+    uint32_t decrypt_method = 0;
+};
+
+// A caller-owned resizable byte array.
+struct ByteArray {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    uint32_t capacity = 0;
+    ~ByteArray() { clear(); }
+    bool resize(uint32_t n);
+    void clear();
+};
+
+// Reads the data of the sub-block whose header the reader has just read
+// into memory (array) or into a file.
+bool read_sub_block_data(ArchiveReader& reader, ByteArray* array, DiskFile* file);
+
+}  // namespace mv

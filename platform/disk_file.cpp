@@ -1,0 +1,271 @@
+// DiskFile operations and the open-file table.
+#include "platform/disk_file.h"
+
+#include <cstring>
+
+#include "platform/archive_time.h"
+#include "platform/encodings.h"
+#include "platform/file_reports.h"
+
+namespace mv {
+namespace {
+
+constexpr int kTableSize = 256;
+DiskFile* g_open_files[kTableSize];  // process-wide: files with an open handle
+int g_cleanup_running = 0;
+uint32_t g_fail_write_countdown = 0;  // fault injection (tests)
+
+FileReports g_reports;
+
+[[noreturn]] void end_process(int code) {
+    if (g_reports.fatal_exit) g_reports.fatal_exit(code);
+    os::exit_process(code);
+}
+
+void report(int message_id, const char* name) {
+    if (g_reports.report) g_reports.report(message_id, name);
+}
+
+}  // namespace
+
+void set_file_reports(const FileReports& reports) { g_reports = reports; }
+const FileReports& file_reports() { return g_reports; }
+
+void DiskFile::fail_write_after(uint32_t n) { g_fail_write_countdown = n; }
+
+DiskFile::~DiskFile() {
+    if (is_open()) {
+        if (created)
+            close_and_delete();
+        else
+            close();
+    }
+}
+
+void DiskFile::store_names(const char* narrow, const char16_t* wide) {
+    wide_name[0] = 0;
+    if (wide && *wide) {
+        size_t n = 0;
+        while (wide[n] && n < 1023) ++n;
+        std::memcpy(wide_name, wide, n * sizeof(char16_t));
+        wide_name[n] = 0;
+    }
+    if (narrow && *narrow) {
+        if (narrow != name) {
+            size_t n = std::strlen(narrow);
+            if (n > 1024) n = 1024;
+            std::memmove(name, narrow, n);
+            name[n] = 0;
+        }
+    } else if (wide_name[0]) {
+        if (!wide_to_ansi(wide_name, name, 1024)) name[0] = 0;
+    } else {
+        name[0] = 0;
+    }
+}
+
+void DiskFile::register_open() {
+    for (int i = 0; i < kTableSize; ++i) {
+        if (!g_open_files[i]) {
+            g_open_files[i] = this;
+            slot_ = i;
+            return;
+        }
+    }
+    slot_ = -1;  // table full: the file is simply not registered
+}
+
+void DiskFile::unregister() {
+    if (slot_ >= 0 && g_open_files[slot_] == this) g_open_files[slot_] = nullptr;
+    slot_ = -1;
+}
+
+bool DiskFile::open(const char* narrow, const char16_t* wide, bool for_update, bool shared) {
+    os::FileHandle h = os::open_file(narrow, wide, for_update, shared || share_write);
+    created = false;
+    if (h == os::kInvalidHandle) return false;
+    handle = h;
+    store_names(narrow, wide);
+    register_open();
+    return true;
+}
+
+bool DiskFile::open_for_reading(const char* narrow, const char16_t* wide) {
+    if (open(narrow, wide, false, false)) return true;
+    char shown[1025];
+    store_names(narrow, wide);
+    std::memcpy(shown, name, sizeof shown);
+    report(kMsgCannotOpen, shown);
+    return false;
+}
+
+bool DiskFile::create(const char* narrow, const char16_t* wide) {
+    os::FileHandle h = os::create_file(narrow, wide);
+    created = true;
+    store_names(narrow, wide);
+    if (h == os::kInvalidHandle) return false;
+    handle = h;
+    register_open();
+    return true;
+}
+
+bool DiskFile::create_or_report(const char* narrow, const char16_t* wide) {
+    if (create(narrow, wide)) return true;
+    if (g_reports.set_error) g_reports.set_error(9);
+    report(kMsgCannotCreate, name);
+    return false;
+}
+
+bool DiskFile::close() {
+    bool ok = true;
+    if (is_open()) {
+        ok = os::close_file(handle);
+        if (ok || g_cleanup_running == 0) unregister();
+        handle = os::kInvalidHandle;
+        if (!ok && report_errors) {
+            ++close_count;
+            report(kMsgCloseError, name);
+            end_process(2);
+        }
+    }
+    ++close_count;
+    return ok;
+}
+
+bool DiskFile::close_and_delete() {
+    if (!delete_allowed) return false;
+    if (is_open()) close();
+    return os::delete_file(name, wide_name);
+}
+
+int32_t DiskFile::raw_read(void* buffer, uint32_t count) {
+    uint32_t done = 0;
+    if (os::read_file(handle, buffer, count, &done)) return static_cast<int32_t>(done);
+    if (count > 20000 && os::is_device(handle)) {
+        if (os::read_file(handle, buffer, 20000, &done)) return static_cast<int32_t>(done);
+    }
+    return -1;
+}
+
+int32_t DiskFile::read(void* buffer, uint32_t count) {
+    if (!is_open()) return -1;
+    int32_t n = raw_read(buffer, count);
+    if (n < 0 && report_errors) {
+        report(kMsgReadError, name);
+        end_process(2);
+    }
+    return n;
+}
+
+void DiskFile::write(const void* buffer, uint32_t count) {
+    if (count == 0) return;
+    for (;;) {
+        uint32_t done = 0;
+        bool ok;
+        if (g_fail_write_countdown > 0 && --g_fail_write_countdown == 0) {
+            ok = false;  // injected failure: nothing written
+        } else {
+            ok = is_open() && os::write_file(handle, buffer, count, &done);
+        }
+        if (ok || !report_errors) {
+            written = true;
+            return;
+        }
+        bool retry = g_reports.write_error_prompt ? g_reports.write_error_prompt(name) : false;
+        if (!retry) {
+            report(kMsgWriteError, name);
+            end_process(5);
+        }
+        // Rewrite the whole buffer from the position where this write began.
+        if (done > 0 && done < count) seek(-static_cast<int64_t>(done), SeekFrom::Current);
+    }
+}
+
+bool DiskFile::seek(int64_t offset, SeekFrom origin) {
+    if (!is_open()) return true;
+    if (offset < 0 && origin != SeekFrom::Begin) {
+        int64_t base = origin == SeekFrom::Current ? tell() : length();
+        offset += base;
+        origin = SeekFrom::Begin;
+    }
+    os::SeekOrigin o = origin == SeekFrom::Begin     ? os::SeekOrigin::Begin
+                       : origin == SeekFrom::Current ? os::SeekOrigin::Current
+                                                     : os::SeekOrigin::End;
+    if (offset < 0 || !os::seek_file(handle, offset, o)) {
+        if (report_errors) {
+            report(kMsgSeekError, name);
+            end_process(2);
+        }
+        return false;
+    }
+    return true;
+}
+
+int64_t DiskFile::tell() {
+    int64_t position = 0;
+    if (!is_open() || !os::tell_file(handle, &position)) {
+        if (report_errors && is_open()) {
+            report(kMsgSeekError, name);
+            end_process(2);
+        }
+        return -1;
+    }
+    return position;
+}
+
+int64_t DiskFile::length() {
+    PositionGuard guard(*this);
+    seek(0, SeekFrom::End);
+    return tell();
+}
+
+void DiskFile::truncate_at(int64_t offset) {
+    seek(offset, SeekFrom::Begin);
+    set_end_here();
+    seek(0, SeekFrom::Begin);
+}
+
+bool DiskFile::set_end_here() { return is_open() && os::set_end_of_file(handle); }
+
+void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access) {
+    if (!is_open()) return;
+    uint64_t m = 0, c = 0, a = 0;
+    bool has_m = modification && modification->year != 0;
+    bool has_c = creation && creation->year != 0;
+    bool has_a = access && access->year != 0;
+    if (!has_m && !has_c && !has_a) return;
+    if (has_m && !time_to_filetime(*modification, &m)) m = 0;
+    if (has_c && !time_to_filetime(*creation, &c)) c = 0;
+    if (has_a && !time_to_filetime(*access, &a)) a = 0;
+    os::set_file_times(handle, has_m ? &m : nullptr, has_c ? &c : nullptr, has_a ? &a : nullptr);
+}
+
+bool DiskFile::apply_attributes(uint32_t attributes) { return os::set_attributes(name, wide_name, attributes); }
+
+bool DiskFile::is_device() const { return is_open() && os::is_device(handle); }
+
+bool DiskFile::close_all() {
+    ++g_cleanup_running;
+    bool all = true;
+    for (int i = 0; i < kTableSize; ++i) {
+        DiskFile* f = g_open_files[i];
+        if (!f) continue;
+        f->report_errors = false;
+        bool ok = f->created ? f->close_and_delete() : f->close();
+        if (ok)
+            g_open_files[i] = nullptr;
+        else
+            all = false;
+    }
+    --g_cleanup_running;
+    return all;
+}
+
+PositionGuard::PositionGuard(DiskFile& file)
+    : file_(file), position_(file.is_open() ? file.tell() : 0), close_count_(file.close_count) {}
+
+PositionGuard::~PositionGuard() {
+    if (file_.close_count == close_count_ && file_.is_open()) file_.seek(position_, SeekFrom::Begin);
+}
+
+}  // namespace mv

@@ -1,0 +1,80 @@
+// DiskFile: one open file with its name in both forms. Every file the module
+// reads or writes goes through it. A process-wide table of open files lets a
+// fatal exit close them all and delete output that was still being written.
+#pragma once
+#include <cstdint>
+
+#include "platform/os.h"
+
+namespace mv {
+
+struct ArchiveTime;
+
+enum class SeekFrom { Begin, Current, End };
+
+class DiskFile {
+public:
+    DiskFile() = default;
+    virtual ~DiskFile();
+    DiskFile(const DiskFile&) = delete;
+    DiskFile& operator=(const DiskFile&) = delete;
+
+    bool open(const char* name, const char16_t* wide_name, bool for_update = false, bool shared = false);
+    bool open_for_reading(const char* name, const char16_t* wide_name);
+    bool create(const char* name, const char16_t* wide_name);
+    bool create_or_report(const char* name, const char16_t* wide_name);
+    bool close();
+    bool close_and_delete();
+
+    // Bytes read; -1 when the read failed and reporting is off (with
+    // reporting on, a failure ends the process with code 2).
+    int32_t read(void* buffer, uint32_t count);
+    void write(const void* buffer, uint32_t count);
+    bool seek(int64_t offset, SeekFrom origin = SeekFrom::Begin);
+    int64_t tell();
+    int64_t length();
+    void truncate_at(int64_t offset);
+    bool set_end_here();
+    void set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access);
+    bool apply_attributes(uint32_t attributes);
+    bool is_device() const;
+    bool is_open() const { return handle != os::kInvalidHandle; }
+
+    // Fatal-exit clean-up: closes every registered file, deleting those made
+    // by create. True when every one was closed.
+    static bool close_all();
+    // Fault injection for tests: the Nth write from now fails (0: never).
+    static void fail_write_after(uint32_t n);
+
+    os::FileHandle handle = os::kInvalidHandle;
+    bool written = false;
+    bool created = false;
+    bool delete_allowed = true;
+    bool report_errors = true;
+    bool share_write = false;
+    char name[1025] = {};
+    char16_t wide_name[1024] = {};
+    uint32_t close_count = 0;
+
+private:
+    void store_names(const char* narrow, const char16_t* wide);
+    void register_open();
+    void unregister();
+    int32_t raw_read(void* buffer, uint32_t count);
+    int slot_ = -1;
+};
+
+// Remembers a file's position and puts it back on release, but only if the
+// same open file is still there (its close counter is unchanged).
+class PositionGuard {
+public:
+    explicit PositionGuard(DiskFile& file);
+    ~PositionGuard();
+
+private:
+    DiskFile& file_;
+    int64_t position_;
+    uint32_t close_count_;
+};
+
+}  // namespace mv

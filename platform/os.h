@@ -1,0 +1,87 @@
+// The OS seam: plain functions named after their job. platform/win32 calls
+// the real Windows API; platform/posix is our own small layer with the same
+// behaviour on Linux. Nothing above this header includes system headers.
+//
+// Names come in two forms: narrow (ANSI code page; UTF-8 on Linux) and wide
+// (UTF-16). A wide name is used when it is given and not empty and the
+// system is of the NT family; otherwise the narrow one.
+#pragma once
+#include <cstdint>
+
+namespace mv::os {
+
+using FileHandle = intptr_t;
+inline constexpr FileHandle kInvalidHandle = -1;
+
+enum class SeekOrigin : int { Begin = 0, Current = 1, End = 2 };
+
+// Major version of the NT family, 0 on the 9x family (Linux reports 10).
+int nt_version();
+
+// Open files.
+FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool share_write);
+FileHandle create_file(const char* name, const char16_t* wide_name);
+bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done);
+bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done);
+bool seek_file(FileHandle h, int64_t offset, SeekOrigin origin);
+bool tell_file(FileHandle h, int64_t* position);
+bool close_file(FileHandle h);
+bool set_end_of_file(FileHandle h);
+bool is_device(FileHandle h);
+// File times are 100-ns units since 1601-01-01 UTC; a null pointer leaves
+// that time unchanged.
+bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* creation,
+                    const uint64_t* access);
+
+// Names.
+inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+inline constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                          kAttrFolder = 0x10, kAttrArchive = 0x20;
+uint32_t get_attributes(const char* name, const char16_t* wide_name);
+bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes);
+// 0 created; 2 path not found; 1 any other failure (e.g. it exists).
+int create_folder(const char* name, const char16_t* wide_name);
+bool delete_file(const char* name, const char16_t* wide_name);
+bool remove_folder(const char* name);
+bool move_file(const char* from, const char* to);
+bool full_path(const char* name, char* out, uint32_t capacity);
+// Sets the given times of a folder (null: unchanged).
+bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t* creation,
+                      const uint64_t* access);
+
+// Finding files by mask (name part may hold * and ?).
+struct FoundEntry {
+    char name[1024];           // found name only (no folder)
+    char16_t wide_name[1024];  // the same in UTF-16
+    char short_name[16];       // 8.3 alias, or empty
+    uint64_t size;
+    uint32_t attributes;
+    uint64_t creation_time, access_time, write_time;  // UTC file times
+};
+using FindHandle = intptr_t;
+inline constexpr FindHandle kInvalidFind = -1;
+FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* out);
+bool find_next(FindHandle h, FoundEntry* out);
+void find_close(FindHandle h);
+
+// Process.
+uint32_t tick_count();  // milliseconds
+void sleep_ms(uint32_t ms);
+bool module_path(char* out, uint32_t capacity);
+const char* command_line();  // the raw command line, module name first
+bool set_environment(const char* name, const char* value);
+bool get_environment(const char* name, char* out, uint32_t capacity);
+bool current_folder(char* out, uint32_t capacity);
+bool set_current_folder(const char* name, const char16_t* wide_name);
+bool temp_folder(char* out, uint32_t capacity);  // ends with a separator
+[[noreturn]] void exit_process(int code);
+
+// Module resources: the string table (length of the text, 0 when the id has
+// none) and whether a dialog resource of that name exists.
+int32_t load_string_resource(int id, char* out, int32_t capacity);
+bool has_dialog_resource(const char* name);
+
+// Native path separator of this system ('\\' on Windows, '/' on Linux).
+char native_separator();
+
+}  // namespace mv::os

@@ -1,0 +1,458 @@
+// Linux side of the OS seam for files, folders, finds and the process.
+// Names arrive with '\\' as the separator (archive names always use it), so
+// every name is translated to '/' here. Wide names are used only when the
+// narrow one is empty; they are converted to UTF-8.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os.h"
+
+namespace mv::os {
+namespace {
+
+// 100-ns units between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDelta = 116444736000000000ull;
+
+void append_utf8(std::string& s, uint32_t c) {
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string wide_to_utf8(const char16_t* w) {
+    std::string s;
+    for (; *w; ++w) {
+        uint32_t c = *w;
+        if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (w[1] - 0xDC00);
+            ++w;
+        }
+        append_utf8(s, c);
+    }
+    return s;
+}
+
+// The local path for a name pair: '\\' becomes '/'.
+std::string local_name(const char* name, const char16_t* wide_name) {
+    std::string s = (name && *name) ? std::string(name)
+                    : (wide_name && *wide_name) ? wide_to_utf8(wide_name)
+                                                : std::string();
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+uint64_t to_filetime(const struct timespec& t) {
+    return kEpochDelta + static_cast<uint64_t>(t.tv_sec) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
+struct timespec from_filetime(uint64_t ft) {
+    struct timespec t;
+    int64_t units = static_cast<int64_t>(ft) - static_cast<int64_t>(kEpochDelta);
+    int64_t sec = units / 10000000;
+    int64_t rem = units % 10000000;
+    if (rem < 0) {
+        rem += 10000000;
+        --sec;
+    }
+    t.tv_sec = static_cast<time_t>(sec);
+    t.tv_nsec = static_cast<long>(rem * 100);
+    return t;
+}
+
+bool set_times_common(int fd, const char* path, const uint64_t* modification, const uint64_t* access) {
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[0].tv_sec = 0;
+    ts[1] = ts[0];
+    if (access) ts[0] = from_filetime(*access);
+    if (modification) ts[1] = from_filetime(*modification);
+    if (fd >= 0) return futimens(fd, ts) == 0;
+    return path && utimensat(AT_FDCWD, path, ts, 0) == 0;
+}
+
+uint32_t attributes_of(const struct stat& st) {
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode)) a |= kAttrFolder;
+    else a |= kAttrArchive;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
+    return a;
+}
+
+struct Finder {
+    DIR* dir;
+    std::string folder;   // with trailing '/', or empty
+    std::string pattern;  // name part of the mask
+};
+
+bool fill_found(Finder* f, FoundEntry* out) {
+    for (;;) {
+        struct dirent* d = readdir(f->dir);
+        if (!d) return false;
+        if (fnmatch(f->pattern.c_str(), d->d_name, 0) != 0) continue;
+        std::string full = f->folder + d->d_name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        std::memset(out, 0, sizeof *out);
+        std::snprintf(out->name, sizeof out->name, "%s", d->d_name);
+        // Wide form: UTF-8 decoded to UTF-16 (invalid bytes map to themselves).
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(d->d_name);
+        int j = 0;
+        while (*p && j < 1022) {
+            uint32_t c = *p++;
+            int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+            if (extra) {
+                c &= (0x3F >> extra);
+                for (int k = 0; k < extra && (*p & 0xC0) == 0x80; ++k) c = (c << 6) | (*p++ & 0x3F);
+            }
+            if (c >= 0x10000 && j < 1021) {
+                out->wide_name[j++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                out->wide_name[j++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            } else {
+                out->wide_name[j++] = static_cast<char16_t>(c);
+            }
+        }
+        out->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+        out->attributes = attributes_of(st);
+        out->write_time = to_filetime(st.st_mtim);
+        out->access_time = to_filetime(st.st_atim);
+        out->creation_time = to_filetime(st.st_ctim);
+        return true;
+    }
+}
+
+}  // namespace
+
+int nt_version() { return 10; }
+
+FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool) {
+    std::string path = local_name(name, wide_name);
+    int fd = ::open(path.c_str(), (for_update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return kInvalidHandle;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return kInvalidHandle;
+    }
+    return fd;
+}
+
+FileHandle create_file(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    uint32_t total = 0;
+    uint8_t* p = static_cast<uint8_t*>(buffer);
+    while (total < count) {
+        ssize_t n = ::read(static_cast<int>(h), p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *done = total;
+            return false;
+        }
+        if (n == 0) break;
+        total += static_cast<uint32_t>(n);
+        struct stat st;
+        // Pipes and terminals return what they have; do not wait for more.
+        if (fstat(static_cast<int>(h), &st) == 0 && !S_ISREG(st.st_mode)) break;
+    }
+    *done = total;
+    return true;
+}
+
+bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
+    uint32_t total = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    while (total < count) {
+        ssize_t n = ::write(static_cast<int>(h), p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *done = total;
+            return false;
+        }
+        if (n == 0) {
+            *done = total;
+            errno = ENOSPC;
+            return false;
+        }
+        total += static_cast<uint32_t>(n);
+    }
+    *done = total;
+    return true;
+}
+
+bool seek_file(FileHandle h, int64_t offset, SeekOrigin origin) {
+    int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+    return lseek(static_cast<int>(h), static_cast<off_t>(offset), whence) >= 0;
+}
+
+bool tell_file(FileHandle h, int64_t* position) {
+    off_t p = lseek(static_cast<int>(h), 0, SEEK_CUR);
+    if (p < 0) return false;
+    *position = p;
+    return true;
+}
+
+bool close_file(FileHandle h) { return ::close(static_cast<int>(h)) == 0; }
+
+bool set_end_of_file(FileHandle h) {
+    off_t p = lseek(static_cast<int>(h), 0, SEEK_CUR);
+    return p >= 0 && ftruncate(static_cast<int>(h), p) == 0;
+}
+
+bool is_device(FileHandle h) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0) return false;
+    return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t*, const uint64_t* access) {
+    // Linux keeps no settable creation time.
+    return set_times_common(static_cast<int>(h), nullptr, modification, access);
+}
+
+uint32_t get_attributes(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0) return kInvalidAttributes;
+    return attributes_of(st);
+}
+
+bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
+    std::string path = local_name(name, wide_name);
+    struct stat st;
+    if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;  // links carry no modes of their own
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttrReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if ((mode & S_IWUSR) == 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode |= (S_IWUSR | S_IWGRP | S_IWOTH) & ~mask;
+        mode |= S_IWUSR;
+    }
+    // Archive attributes carry no Unix modes: a program (ELF or "#!") gets
+    // execute bits as the umask allows.
+    if (S_ISREG(st.st_mode)) {
+        char magic[4] = {};
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ssize_t n = ::read(fd, magic, sizeof magic);
+            ::close(fd);
+            bool program = (n >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (n >= 2 && magic[0] == '#' && magic[1] == '!');
+            if (program) {
+                mode_t mask = umask(0);
+                umask(mask);
+                mode |= (S_IXUSR | S_IXGRP | S_IXOTH) & ~mask;
+            }
+        }
+    }
+    return chmod(path.c_str(), mode) == 0;
+}
+
+int create_folder(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    if (path.empty()) return 2;
+    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    return errno == ENOENT ? 2 : 1;
+}
+
+bool delete_file(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    return !path.empty() && unlink(path.c_str()) == 0;
+}
+
+bool remove_folder(const char* name) {
+    std::string path = local_name(name, nullptr);
+    return !path.empty() && rmdir(path.c_str()) == 0;
+}
+
+bool move_file(const char* from, const char* to) {
+    std::string a = local_name(from, nullptr), b = local_name(to, nullptr);
+    return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool full_path(const char* name, char* out, uint32_t capacity) {
+    std::string path = local_name(name, nullptr);
+    std::string result;
+    if (!path.empty() && path[0] == '/') {
+        result = path;
+    } else {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return false;
+        result = std::string(cwd) + "/" + path;
+    }
+    // Fold "." and ".." components lexically, as the Windows call does.
+    std::string folded;
+    size_t i = 0;
+    while (i < result.size()) {
+        size_t j = result.find('/', i);
+        if (j == std::string::npos) j = result.size();
+        std::string part = result.substr(i, j - i);
+        if (part == "..") {
+            size_t cut = folded.rfind('/');
+            folded.resize(cut == std::string::npos ? 0 : cut);
+        } else if (!part.empty() && part != ".") {
+            folded += '/';
+            folded += part;
+        }
+        i = j + 1;
+    }
+    if (!result.empty() && result.back() == '/') folded.push_back('/');
+    if (folded.empty()) folded.push_back('/');
+    if (folded.size() + 1 > capacity) return false;
+    std::memcpy(out, folded.c_str(), folded.size() + 1);
+    return true;
+}
+
+bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t*, const uint64_t* access) {
+    std::string path = local_name(name, nullptr);
+    return set_times_common(-1, path.c_str(), modification, access);
+}
+
+FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* out) {
+    std::string m = local_name(mask, wide_mask);
+    if (m.empty()) return kInvalidFind;
+    size_t slash = m.rfind('/');
+    Finder* f = new Finder;
+    f->folder = slash == std::string::npos ? std::string() : m.substr(0, slash + 1);
+    f->pattern = slash == std::string::npos ? m : m.substr(slash + 1);
+    if (f->pattern == "*.*") f->pattern = "*";  // as on Windows: every name
+    f->dir = opendir(f->folder.empty() ? "." : f->folder.c_str());
+    if (!f->dir) {
+        delete f;
+        return kInvalidFind;
+    }
+    if (!fill_found(f, out)) {
+        closedir(f->dir);
+        delete f;
+        return kInvalidFind;
+    }
+    return reinterpret_cast<FindHandle>(f);
+}
+
+bool find_next(FindHandle h, FoundEntry* out) {
+    if (h == kInvalidFind) return false;
+    return fill_found(reinterpret_cast<Finder*>(h), out);
+}
+
+void find_close(FindHandle h) {
+    if (h == kInvalidFind) return;
+    Finder* f = reinterpret_cast<Finder*>(h);
+    closedir(f->dir);
+    delete f;
+}
+
+uint32_t tick_count() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u);
+}
+
+void sleep_ms(uint32_t ms) {
+    struct timespec t = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+bool module_path(char* out, uint32_t capacity) {
+    ssize_t n = readlink("/proc/self/exe", out, capacity - 1);
+    if (n <= 0 || static_cast<uint32_t>(n) >= capacity - 1) return false;
+    out[n] = 0;
+    return true;
+}
+
+namespace {
+std::string g_command_line;  // built once from /proc/self/cmdline
+}
+
+const char* command_line() {
+    if (g_command_line.empty()) {
+        // Rebuild a Windows-style command line: arguments joined by spaces,
+        // the module name quoted when it holds a space.
+        FILE* f = std::fopen("/proc/self/cmdline", "rb");
+        std::string raw;
+        if (f) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
+            std::fclose(f);
+        }
+        size_t i = 0;
+        bool first = true;
+        while (i < raw.size()) {
+            size_t j = raw.find('\0', i);
+            if (j == std::string::npos) j = raw.size();
+            std::string arg = raw.substr(i, j - i);
+            if (!first) g_command_line += ' ';
+            if (first && arg.find(' ') != std::string::npos) arg = "\"" + arg + "\"";
+            g_command_line += arg;
+            first = false;
+            i = j + 1;
+        }
+        if (g_command_line.empty()) g_command_line = "mossvik-sfx";
+    }
+    return g_command_line.c_str();
+}
+
+bool set_environment(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+
+bool get_environment(const char* name, char* out, uint32_t capacity) {
+    const char* v = getenv(name);
+    if (!v || std::strlen(v) + 1 > capacity) return false;
+    std::memcpy(out, v, std::strlen(v) + 1);
+    return true;
+}
+
+bool current_folder(char* out, uint32_t capacity) { return getcwd(out, capacity) != nullptr; }
+
+bool set_current_folder(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    return !path.empty() && chdir(path.c_str()) == 0;
+}
+
+bool temp_folder(char* out, uint32_t capacity) {
+    const char* t = getenv("TMPDIR");
+    std::string s = (t && *t) ? t : "/tmp";
+    if (s.back() != '/') s += '/';
+    if (s.size() + 1 > capacity) return false;
+    std::memcpy(out, s.c_str(), s.size() + 1);
+    return true;
+}
+
+void exit_process(int code) {
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+char native_separator() { return '/'; }
+
+}  // namespace mv::os

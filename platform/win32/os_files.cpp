@@ -1,0 +1,273 @@
+// Windows side of the OS seam for files, folders, finds and the process:
+// the real API, wide functions on the NT family when a wide name is given.
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/os.h"
+
+namespace mv::os {
+namespace {
+
+bool use_wide(const char16_t* wide_name) { return wide_name && *wide_name && nt_version() != 0; }
+const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+FILETIME to_ft(uint64_t v) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(v);
+    ft.dwHighDateTime = static_cast<DWORD>(v >> 32);
+    return ft;
+}
+uint64_t from_ft(const FILETIME& ft) {
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+struct Platform {
+    bool known = false;
+    DWORD id = 0, major = 0;
+};
+Platform g_platform;  // filled once on first use
+
+void copy_found(const WIN32_FIND_DATAW& w, FoundEntry* out) {
+    std::memset(out, 0, sizeof *out);
+    std::memcpy(out->wide_name, w.cFileName, sizeof(wchar_t) * (wcslen(w.cFileName) + 1));
+    WideCharToMultiByte(CP_ACP, 0, w.cFileName, -1, out->name, sizeof out->name, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, w.cAlternateFileName, -1, out->short_name, sizeof out->short_name,
+                        nullptr, nullptr);
+    out->size = (static_cast<uint64_t>(w.nFileSizeHigh) << 32) | w.nFileSizeLow;
+    out->attributes = w.dwFileAttributes;
+    out->creation_time = from_ft(w.ftCreationTime);
+    out->access_time = from_ft(w.ftLastAccessTime);
+    out->write_time = from_ft(w.ftLastWriteTime);
+}
+
+void copy_found(const WIN32_FIND_DATAA& a, FoundEntry* out) {
+    std::memset(out, 0, sizeof *out);
+    lstrcpynA(out->name, a.cFileName, sizeof out->name);
+    wchar_t wide[1024];
+    if (MultiByteToWideChar(CP_ACP, 0, a.cFileName, -1, wide, 1024))
+        std::memcpy(out->wide_name, wide, sizeof(wchar_t) * (wcslen(wide) + 1));
+    lstrcpynA(out->short_name, a.cAlternateFileName, sizeof out->short_name);
+    out->size = (static_cast<uint64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    out->attributes = a.dwFileAttributes;
+    out->creation_time = from_ft(a.ftCreationTime);
+    out->access_time = from_ft(a.ftLastAccessTime);
+    out->write_time = from_ft(a.ftLastWriteTime);
+}
+
+struct FindState {
+    HANDLE handle;
+    bool wide;
+};
+
+}  // namespace
+
+int nt_version() {
+    if (!g_platform.known) {
+        OSVERSIONINFOA info;
+        std::memset(&info, 0, sizeof info);
+        info.dwOSVersionInfoSize = sizeof info;  // 148
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        if (GetVersionExA(&info)) {
+#pragma GCC diagnostic pop
+            g_platform.id = info.dwPlatformId;
+            g_platform.major = info.dwMajorVersion;
+        }
+        g_platform.known = true;
+    }
+    return g_platform.id == VER_PLATFORM_WIN32_NT ? static_cast<int>(g_platform.major) : 0;
+}
+
+FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool share_write) {
+    DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
+    DWORD share = FILE_SHARE_READ | (share_write ? FILE_SHARE_WRITE : 0);
+    HANDLE h = use_wide(wide_name)
+                   ? CreateFileW(W(wide_name), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                   : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle create_file(const char* name, const char16_t* wide_name) {
+    HANDLE h = use_wide(wide_name)
+                   ? CreateFileW(W(wide_name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr)
+                   : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+
+bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    DWORD n = 0;
+    BOOL ok = ReadFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
+    *done = n;
+    if (!ok && GetLastError() == ERROR_BROKEN_PIPE) return true;  // end of a pipe
+    return ok != 0;
+}
+
+bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
+    DWORD n = 0;
+    BOOL ok = WriteFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
+    *done = n;
+    return ok && n == count;
+}
+
+bool seek_file(FileHandle h, int64_t offset, SeekOrigin origin) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(reinterpret_cast<HANDLE>(h), static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+bool tell_file(FileHandle h, int64_t* position) {
+    LONG high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(reinterpret_cast<HANDLE>(h), 0, &high, FILE_CURRENT);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+    *position = (static_cast<int64_t>(high) << 32) | low;
+    return true;
+}
+
+bool close_file(FileHandle h) { return CloseHandle(reinterpret_cast<HANDLE>(h)) != 0; }
+
+bool set_end_of_file(FileHandle h) { return SetEndOfFile(reinterpret_cast<HANDLE>(h)) != 0; }
+
+bool is_device(FileHandle h) {
+    DWORD type = GetFileType(reinterpret_cast<HANDLE>(h));
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* creation, const uint64_t* access) {
+    FILETIME m, c, a;
+    if (modification) m = to_ft(*modification);
+    if (creation) c = to_ft(*creation);
+    if (access) a = to_ft(*access);
+    return SetFileTime(reinterpret_cast<HANDLE>(h), creation ? &c : nullptr, access ? &a : nullptr,
+                       modification ? &m : nullptr) != 0;
+}
+
+uint32_t get_attributes(const char* name, const char16_t* wide_name) {
+    return use_wide(wide_name) ? GetFileAttributesW(W(wide_name)) : GetFileAttributesA(name);
+}
+
+bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
+    return (use_wide(wide_name) ? SetFileAttributesW(W(wide_name), attributes) : SetFileAttributesA(name, attributes)) != 0;
+}
+
+int create_folder(const char* name, const char16_t* wide_name) {
+    BOOL ok = use_wide(wide_name) ? CreateDirectoryW(W(wide_name), nullptr) : CreateDirectoryA(name, nullptr);
+    if (ok) return 0;
+    DWORD e = GetLastError();
+    return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? 2 : 1;
+}
+
+bool delete_file(const char* name, const char16_t* wide_name) {
+    return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
+}
+
+bool remove_folder(const char* name) { return RemoveDirectoryA(name) != 0; }
+
+bool move_file(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool full_path(const char* name, char* out, uint32_t capacity) {
+    char buffer[1024];
+    char* file_part = nullptr;
+    DWORD n = GetFullPathNameA(name, sizeof buffer, buffer, &file_part);
+    if (n == 0 || n >= sizeof buffer || n + 1 > capacity) return false;
+    std::memcpy(out, buffer, n + 1);
+    return true;
+}
+
+bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t* creation, const uint64_t* access) {
+    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = set_file_times(reinterpret_cast<FileHandle>(h), modification, creation, access);
+    CloseHandle(h);
+    return ok;
+}
+
+FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* out) {
+    FindState* s = new FindState;
+    s->wide = nt_version() != 0;
+    if (s->wide) {
+        WIN32_FIND_DATAW w;
+        wchar_t converted[1024];
+        const wchar_t* m = W(wide_mask);
+        if (!wide_mask || !*wide_mask) {
+            if (!MultiByteToWideChar(CP_ACP, 0, mask, -1, converted, 1024)) converted[0] = 0;
+            m = converted;
+        }
+        s->handle = FindFirstFileW(m, &w);
+        if (s->handle != INVALID_HANDLE_VALUE) copy_found(w, out);
+    } else {
+        WIN32_FIND_DATAA a;
+        s->handle = FindFirstFileA(mask, &a);
+        if (s->handle != INVALID_HANDLE_VALUE) copy_found(a, out);
+    }
+    if (s->handle == INVALID_HANDLE_VALUE) {
+        delete s;
+        return kInvalidFind;
+    }
+    return reinterpret_cast<FindHandle>(s);
+}
+
+bool find_next(FindHandle h, FoundEntry* out) {
+    if (h == kInvalidFind) return false;
+    FindState* s = reinterpret_cast<FindState*>(h);
+    if (s->wide) {
+        WIN32_FIND_DATAW w;
+        if (!FindNextFileW(s->handle, &w)) return false;
+        copy_found(w, out);
+    } else {
+        WIN32_FIND_DATAA a;
+        if (!FindNextFileA(s->handle, &a)) return false;
+        copy_found(a, out);
+    }
+    return true;
+}
+
+void find_close(FindHandle h) {
+    if (h == kInvalidFind) return;
+    FindState* s = reinterpret_cast<FindState*>(h);
+    FindClose(s->handle);
+    delete s;
+}
+
+uint32_t tick_count() { return GetTickCount(); }
+void sleep_ms(uint32_t ms) { Sleep(ms); }
+
+bool module_path(char* out, uint32_t capacity) {
+    DWORD n = GetModuleFileNameA(nullptr, out, capacity);
+    return n > 0 && n < capacity;
+}
+
+const char* command_line() { return GetCommandLineA(); }
+
+bool set_environment(const char* name, const char* value) { return SetEnvironmentVariableA(name, value) != 0; }
+
+bool get_environment(const char* name, char* out, uint32_t capacity) {
+    DWORD n = GetEnvironmentVariableA(name, out, capacity);
+    return n > 0 && n < capacity;
+}
+
+bool current_folder(char* out, uint32_t capacity) {
+    DWORD n = GetCurrentDirectoryA(capacity, out);
+    return n > 0 && n < capacity;
+}
+
+bool set_current_folder(const char* name, const char16_t* wide_name) {
+    return (use_wide(wide_name) ? SetCurrentDirectoryW(W(wide_name)) : SetCurrentDirectoryA(name)) != 0;
+}
+
+bool temp_folder(char* out, uint32_t capacity) {
+    DWORD n = GetTempPathA(capacity, out);
+    return n > 0 && n < capacity;
+}
+
+void exit_process(int code) { ExitProcess(static_cast<UINT>(code)); }
+
+char native_separator() { return '\\'; }
+
+}  // namespace mv::os

@@ -1,0 +1,203 @@
+// mossvik: makes Ulv archives and self-extracting files, lists and tests them.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "extract/archive_comment.h"
+#include "extract/error_report.h"
+#include "extract/extractor.h"
+#include "pack/archive_writer.h"
+#include "pack/folder_packer.h"
+#include "platform/crc32.h"
+#include "platform/encodings.h"
+#include "platform/lead_bytes.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  mossvik create [options] ARCHIVE PATH...    make an archive of files and folders\n"
+    "  mossvik sfx --module MODULE [options] OUTPUT PATH...\n"
+    "                                              make a self-extracting file\n"
+    "  mossvik list FILE                           list an archive or self-extracting file\n"
+    "  mossvik test FILE                           decode every entry and check its CRC\n"
+    "\n"
+    "options:\n"
+    "  --comment FILE     store FILE as the archive comment (the installer script)\n"
+    "  --module FILE      the module to put in front of the archive (sfx)\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "A folder given as PATH is stored with its contents, named relative to it.\n"
+    "Exit codes of list and test are those of the module (0 success, 3 damaged data, ...).\n";
+
+struct Options {
+    std::string comment_file;
+    std::string module_file;
+    std::vector<std::string> positional;
+};
+
+bool parse_options(int argc, char** argv, int first, Options& o) {
+    for (int i = first; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "mossvik: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--comment") {
+            if (!value(o.comment_file)) return false;
+        } else if (a == "--module") {
+            if (!value(o.module_file)) return false;
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
+            return false;
+        } else {
+            o.positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool build_archive(const Options& o, const std::vector<std::string>& paths, std::vector<uint8_t>& out) {
+    mv::pack::ArchiveWriter w;
+    w.begin(0);
+    if (!o.comment_file.empty()) {
+        std::vector<uint8_t> text;
+        if (!mv::pack::read_file_bytes(o.comment_file, text)) {
+            std::fprintf(stderr, "mossvik: cannot read %s\n", o.comment_file.c_str());
+            return false;
+        }
+        w.comment(text);
+    }
+    for (const std::string& p : paths) {
+        std::vector<mv::pack::SourceItem> items;
+        std::string error;
+        if (!mv::pack::collect_items(p, items, error)) {
+            std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+            return false;
+        }
+        for (const mv::pack::SourceItem& item : items) {
+            mv::pack::EntrySpec e = mv::pack::entry_for_item(item);
+            if (!item.folder) {
+                std::vector<uint8_t> data;
+                if (!mv::pack::read_file_bytes(item.path, data)) {
+                    std::fprintf(stderr, "mossvik: cannot read %s\n", item.path.c_str());
+                    return false;
+                }
+                e.unpacked_size = data.size();
+                e.data_crc = mv::crc32_of(data.data(), data.size());
+                e.method = mv::format::kMethodStore;
+                e.packed = std::move(data);
+            }
+            w.entry(e);
+        }
+    }
+    w.end(0);
+    out = std::move(w.bytes());
+    return true;
+}
+
+bool write_output(const std::string& path, const std::vector<uint8_t>& module, const std::vector<uint8_t>& archive,
+                  bool executable) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "mossvik: cannot create %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(module.data(), 1, module.size(), f) == module.size() &&
+              std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "mossvik: write error in %s\n", path.c_str());
+        std::remove(path.c_str());
+        return false;
+    }
+    if (executable) chmod(path.c_str(), 0755);
+    return true;
+}
+
+// Lists the entries of an archive or self-extracting file.
+int list_archive(const std::string& path) {
+    mv::ArchiveReader reader;
+    if (!reader.open_archive(path.c_str())) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
+    std::vector<uint8_t> comment;
+    if (mv::read_comment(reader, comment))
+        std::printf("comment: %u bytes\n", static_cast<unsigned>(comment.size()));
+    reader.seek(reader.archive_offset + mv::format::kSignatureSize + reader.archive.header_size, mv::SeekFrom::Begin);
+    std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
+    while (reader.read_header() > 0) {
+        if (reader.current_type == mv::format::kEndBlock) break;
+        if (reader.current_type == mv::format::kEntryBlock) {
+            const mv::EntryRecord& e = reader.entry;
+            char name[1024];
+            mv::oem_to_ansi(e.name, name, sizeof name);
+            if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
+            std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
+                        static_cast<long long>(e.full_packed_size), e.method, e.data_crc, name,
+                        e.is_folder() ? "\\" : "");
+        }
+        reader.skip_to_next();
+    }
+    return mv::error_code();
+}
+
+int test_archive(const std::string& path) {
+    mv::reset_error();
+    mv::ExtractionRequest request;
+    request.masks.add("*");
+    request.archive_names.add(path.c_str());
+    request.test_only = true;
+    mv::Extractor extractor(request);
+    extractor.run_extraction();
+    int code = mv::error_code();
+    std::printf("%s: %u entries tested, %s\n", path.c_str(), extractor.extracted_count, code == 0 ? "all OK" : "errors");
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mv::build_lead_byte_table();
+    mv::install_file_reports();
+    if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    std::string command = argv[1];
+    Options o;
+    if (!parse_options(argc, argv, 2, o)) return 2;
+    if (command == "list" || command == "test") {
+        if (o.positional.size() != 1) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return command == "list" ? list_archive(o.positional[0]) : test_archive(o.positional[0]);
+    }
+    if (command == "create" || command == "sfx") {
+        if (o.positional.size() < 2 || (command == "sfx" && o.module_file.empty())) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        std::vector<uint8_t> module;
+        if (command == "sfx" && !mv::pack::read_file_bytes(o.module_file, module)) {
+            std::fprintf(stderr, "mossvik: cannot read %s\n", o.module_file.c_str());
+            return 2;
+        }
+        std::vector<uint8_t> archive;
+        std::vector<std::string> paths(o.positional.begin() + 1, o.positional.end());
+        if (!build_archive(o, paths, archive)) return 2;
+        return write_output(o.positional[0], module, archive, command == "sfx") ? 0 : 2;
+    }
+    std::fprintf(stderr, "mossvik: unknown command %s\n", command.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
