@@ -1,0 +1,69 @@
+"""Helpers of the end-to-end tests: build self-extracting files from the
+fixtures of mv_fixture, run the Linux module in a fresh folder, and read back
+what it left there."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+BUILD = os.environ.get("MV_BUILD") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "native")
+MODULE = os.path.join(BUILD, "control", "mossvik-sfx")
+FIXTURE = os.path.join(BUILD, "tests", "mv_fixture")
+PACKER = os.path.join(BUILD, "tools", "mossvik")
+
+
+def fixture(name, out_dir):
+    path = os.path.join(out_dir, name + ".ulv")
+    if not os.path.exists(path):
+        subprocess.run([FIXTURE, name, path], check=True)
+    return path
+
+
+def make_sfx(archive, out_dir, module=MODULE, name="setup"):
+    path = os.path.join(out_dir, name)
+    with open(path, "wb") as out, open(module, "rb") as m, open(archive, "rb") as a:
+        shutil.copyfileobj(m, out)
+        shutil.copyfileobj(a, out)
+    os.chmod(path, 0o755)
+    return path
+
+
+def run(sfx, cwd, args=("-s",), stdin=b"", timeout=600, env=None):
+    """Runs the module; returns (exit code, output lines)."""
+    e = dict(os.environ)
+    e["NO_COLOR"] = "1"
+    if env:
+        e.update(env)
+    p = subprocess.run([sfx, *args], cwd=cwd, input=stdin, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=timeout, env=e)
+    return p.returncode, p.stdout.decode("utf-8", "replace").splitlines()
+
+
+def tree(root):
+    """{relative path: bytes or None for a folder}, '/' separated."""
+    out = {}
+    for base, dirs, files in os.walk(root):
+        for d in dirs:
+            out[os.path.relpath(os.path.join(base, d), root)] = None
+        for f in files:
+            with open(os.path.join(base, f), "rb") as h:
+                out[os.path.relpath(os.path.join(base, f), root)] = h.read()
+    return out
+
+
+class Workspace:
+    """A temporary folder with a fresh destination folder inside."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="mv-e2e-")
+        self.dest = os.path.join(self.root, "dest")
+        os.mkdir(self.dest)
+
+    def close(self):
+        for base, dirs, files in os.walk(self.root):
+            for n in dirs + files:
+                try:
+                    os.chmod(os.path.join(base, n), 0o755)
+                except OSError:
+                    pass
+        shutil.rmtree(self.root, ignore_errors=True)

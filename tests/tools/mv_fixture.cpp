@@ -1,0 +1,158 @@
+// Writes the test archives of the end-to-end tests: mv_fixture SCENARIO OUT.
+// Each scenario is built with our archive writer, so every fixture comes
+// from code in this repository.
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/format.h"
+#include "pack/archive_writer.h"
+#include "platform/crc32.h"
+
+using mv::pack::ArchiveWriter;
+using mv::pack::EntrySpec;
+using mv::pack::folder_entry;
+using mv::pack::stored_file;
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> pattern(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < n; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v[i] = static_cast<uint8_t>(x);
+    }
+    return v;
+}
+
+EntrySpec timed(EntrySpec e) {
+    e.dos_time = mv::pack::dos_time(2021, 6, 15, 10, 20, 30);
+    return e;
+}
+
+void nested(ArchiveWriter& w) {
+    w.entry(timed(folder_entry("top")));
+    w.entry(timed(folder_entry("top\\sub")));
+    w.entry(timed(stored_file("top\\sub\\deep.txt", bytes_of("deep file\n"))));
+    w.entry(timed(stored_file("top\\empty.txt", {})));
+    w.entry(timed(stored_file("root.bin", pattern(70000, 1))));
+    for (int i = 0; i < 200; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "many\\file%03d.txt", i);
+        w.entry(timed(stored_file(name, pattern(static_cast<size_t>(i) * 7, i))));
+    }
+    EntrySpec ro = timed(stored_file("readonly.txt", bytes_of("read only\n")));
+    ro.attributes = 0x21;
+    w.entry(ro);
+}
+
+void unicode(ArchiveWriter& w) {
+    EntrySpec a = timed(stored_file("?t?.txt", bytes_of("utf-8 form\n")));
+    a.wide_name = u"\u00e9t\u00e9.txt";
+    a.unicode = mv::pack::UnicodeForm::Utf8;
+    w.entry(a);
+    EntrySpec b = timed(stored_file("d_x.txt", bytes_of("packed form\n")));
+    b.wide_name = u"d\u0416x.txt";
+    b.unicode = mv::pack::UnicodeForm::Packed;
+    w.entry(b);
+    EntrySpec c = timed(stored_file("folder\\??.txt", bytes_of("cjk\n")));
+    c.wide_name = u"folder\\\u65e5\u672c.txt";
+    c.unicode = mv::pack::UnicodeForm::Utf8;
+    w.entry(c);
+}
+
+void hostile(ArchiveWriter& w) {
+    const char* names[] = {"..\\..\\etc\\x1",      "a\\..\\..\\b2",     "a/../b3",          "C:\\dir\\f4",
+                           "C:file5",              "C:..\\x6",          "\\\\server\\share\\dir\\f7",
+                           ".\\x8",                "..",                 "\\abs9",           "/slash10",
+                           "...\\dots11"};
+    int i = 0;
+    for (const char* n : names) w.entry(timed(stored_file(n, bytes_of(std::string("hostile ") + std::to_string(++i) + "\n"))));
+}
+
+void crc(ArchiveWriter& w) {
+    w.entry(timed(stored_file("good1.txt", bytes_of("first\n"))));
+    EntrySpec bad = timed(stored_file("bad.txt", bytes_of("damaged data\n")));
+    bad.data_crc ^= 1;
+    w.entry(bad);
+    w.entry(timed(stored_file("good2.txt", bytes_of("second\n"))));
+}
+
+void damaged_header(ArchiveWriter& w) {
+    w.entry(timed(stored_file("good1.txt", bytes_of("first\n"))));
+    size_t at = w.entry(timed(stored_file("broken.txt", bytes_of("broken header\n"))));
+    w.break_header_crc(at);
+    w.entry(timed(stored_file("good2.txt", bytes_of("second\n"))));
+}
+
+void unknown_method(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("old.bin", bytes_of("xxxx")));
+    e.method = 0x33;
+    e.unpack_version = 20;
+    w.entry(e);
+    EntrySpec s = timed(stored_file("stored20.txt", bytes_of("stored with version 20\n")));
+    s.unpack_version = 20;
+    w.entry(s);
+}
+
+void folder_over_file(ArchiveWriter& w) {
+    w.entry(timed(folder_entry("blocker")));
+    w.entry(timed(stored_file("blocker\\inside.txt", bytes_of("inside\n"))));
+}
+
+void existing(ArchiveWriter& w) {
+    w.entry(timed(stored_file("one.txt", bytes_of("new one\n"))));
+    w.entry(timed(stored_file("two.txt", bytes_of("new two\n"))));
+    w.entry(timed(stored_file("three.txt", bytes_of("new three\n"))));
+}
+
+void bad_name(ArchiveWriter& w) {
+    w.entry(timed(stored_file("what?.txt", bytes_of("question\n"))));
+    w.entry(timed(stored_file("pipe|star*.txt", bytes_of("pipe\n"))));
+}
+
+void big(ArchiveWriter& w) {
+    w.entry(timed(stored_file("big.bin", pattern(100u * 1000 * 1000, 7))));
+}
+
+void with_comment(ArchiveWriter& w) {
+    w.comment(bytes_of(";script\r\nTitle=Test\r\n"));
+    w.entry(timed(stored_file("file.txt", bytes_of("commented\n"))));
+}
+
+void empty_archive(ArchiveWriter&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::function<void(ArchiveWriter&)>> scenarios = {
+        {"nested", nested},       {"unicode", unicode},         {"hostile", hostile},
+        {"crc", crc},             {"damaged_header", damaged_header}, {"unknown_method", unknown_method},
+        {"folder_over_file", folder_over_file}, {"existing", existing}, {"bad_name", bad_name},
+        {"big", big},             {"comment", with_comment},    {"empty", empty_archive},
+        {"truncated", crc},
+    };
+    if (argc != 3 || !scenarios.count(argv[1])) {
+        std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
+        for (auto& s : scenarios) std::fprintf(stderr, " %s", s.first.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    ArchiveWriter w;
+    w.begin();
+    scenarios[argv[1]](w);
+    w.end();
+    if (std::string(argv[1]) == "truncated") w.truncate(w.size() - 30);
+    FILE* f = std::fopen(argv[2], "wb");
+    if (!f) return 1;
+    std::fwrite(w.bytes().data(), 1, w.size(), f);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
