@@ -1,0 +1,154 @@
+// SHA-1: context handling, padding and the portable compression. The message
+// schedule runs in a 16-word ring (W[t] in slot t mod 16), so after the 80
+// rounds the ring holds W[64..79]; with protect_input clear that ring is what a
+// block compressed straight from the caller's data is left holding.
+// The SHA-extension compression (sha1_shani.cpp) is picked at run time and
+// gives the same chaining words; it never writes its input, so the overwrite
+// is then done by sha1_schedule_tail.
+#include "crypt/sha1.h"
+
+#include <cstring>
+
+#include "crypt/cpu_features.h"
+#include "crypt/secure_wipe.h"
+
+namespace mv {
+namespace {
+
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline uint32_t load_be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void store_le32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Compresses whole blocks that are only read.
+inline void compress_readonly(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    if (count == 0) return;
+#if defined(__i386__) || defined(__x86_64__)
+    if (crypto_features().sha) {
+        sha1_compress_shani(state, blocks, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i) sha1_compress_portable(state, blocks + 64 * i, nullptr);
+}
+
+// Compresses one block of the caller's data where it lies and leaves it
+// holding W[64..79].
+inline void compress_overwriting(uint32_t state[5], uint8_t* block) {
+#if defined(__i386__) || defined(__x86_64__)
+    if (crypto_features().sha) {
+        sha1_compress_shani(state, block, 1);
+        sha1_schedule_tail(block, block);
+        return;
+    }
+#endif
+    sha1_compress_portable(state, block, block);
+}
+
+}  // namespace
+
+void sha1_compress_portable(uint32_t state[5], const uint8_t* block, uint8_t* schedule_out) {
+    uint32_t w[16];
+    for (int t = 0; t < 16; ++t) w[t] = load_be32(block + 4 * t);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+
+// One round: f is the round function, k the constant; the schedule word is
+// computed in its ring slot for t >= 16.
+#define MV_SHA1_W(t) \
+    (w[(t) & 15] = rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define MV_SHA1_ROUND(t, f, k, wt)                       \
+    do {                                                 \
+        uint32_t tmp = rotl(a, 5) + (f) + e + (k) + (wt); \
+        e = d;                                           \
+        d = c;                                           \
+        c = rotl(b, 30);                                 \
+        b = a;                                           \
+        a = tmp;                                         \
+    } while (0)
+
+    for (int t = 0; t < 16; ++t) MV_SHA1_ROUND(t, (b & c) | (~b & d), 0x5A827999u, w[t]);
+    for (int t = 16; t < 20; ++t) MV_SHA1_ROUND(t, (b & c) | (~b & d), 0x5A827999u, MV_SHA1_W(t));
+    for (int t = 20; t < 40; ++t) MV_SHA1_ROUND(t, b ^ c ^ d, 0x6ED9EBA1u, MV_SHA1_W(t));
+    for (int t = 40; t < 60; ++t) MV_SHA1_ROUND(t, (b & c) | (b & d) | (c & d), 0x8F1BBCDCu, MV_SHA1_W(t));
+    for (int t = 60; t < 80; ++t) MV_SHA1_ROUND(t, b ^ c ^ d, 0xCA62C1D6u, MV_SHA1_W(t));
+#undef MV_SHA1_ROUND
+#undef MV_SHA1_W
+
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    if (schedule_out != nullptr) {
+        for (int t = 0; t < 16; ++t) store_le32(schedule_out + 4 * t, w[t]);
+    }
+}
+
+void sha1_schedule_tail(const uint8_t* block, uint8_t* out) {
+    uint32_t w[16];
+    for (int t = 0; t < 16; ++t) w[t] = load_be32(block + 4 * t);
+    for (int t = 16; t < 80; ++t) {
+        w[t & 15] = rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+    }
+    for (int t = 0; t < 16; ++t) store_le32(out + 4 * t, w[t]);
+}
+
+void sha1_compress_blocks(uint32_t state[5], const uint8_t* blocks, size_t count) {
+    compress_readonly(state, blocks, count);
+}
+
+void sha1_init(Sha1& ctx) {
+    ctx.h[0] = 0x67452301u;
+    ctx.h[1] = 0xEFCDAB89u;
+    ctx.h[2] = 0x98BADCFEu;
+    ctx.h[3] = 0x10325476u;
+    ctx.h[4] = 0xC3D2E1F0u;
+    ctx.count = 0;
+}
+
+void sha1_update(Sha1& ctx, uint8_t* data, size_t length, bool protect_input) {
+    if (length == 0) return;
+    size_t j = static_cast<size_t>((ctx.count >> 3) & 63);
+    ctx.count += static_cast<uint64_t>(length) << 3;
+    size_t i = 0;
+    if (j + length > 63) {
+        i = 64 - j;
+        std::memcpy(ctx.buffer + j, data, i);
+        compress_readonly(ctx.h, ctx.buffer, 1);  // own buffer: scratch either way
+        if (protect_input) {
+            // Compressing a private copy leaves the caller's bytes as they are,
+            // exactly like reading them in place.
+            const size_t blocks = (length - i) / 64;
+            compress_readonly(ctx.h, data + i, blocks);
+            i += blocks * 64;
+        } else {
+            for (; i + 63 < length; i += 64) compress_overwriting(ctx.h, data + i);
+        }
+        j = 0;
+    }
+    std::memcpy(ctx.buffer + j, data + i, length - i);
+}
+
+void sha1_final(Sha1& ctx, Sha1Digest& out, bool protect_input) {
+    uint8_t count_bytes[8];
+    for (int k = 0; k < 8; ++k) count_bytes[k] = uint8_t(ctx.count >> (56 - 8 * k));
+    uint8_t pad = 0x80;
+    sha1_update(ctx, &pad, 1, protect_input);
+    while ((ctx.count & 0x1F8) != 0x1C0) {
+        pad = 0;
+        sha1_update(ctx, &pad, 1, protect_input);
+    }
+    sha1_update(ctx, count_bytes, 8, protect_input);
+    for (int k = 0; k < 5; ++k) out.h[k] = ctx.h[k];
+    secure_wipe(&ctx, sizeof ctx);
+}
+
+}  // namespace mv
