@@ -60,26 +60,53 @@ void sha1_compress_portable(uint32_t state[5], const uint8_t* block, uint8_t* sc
     for (int t = 0; t < 16; ++t) w[t] = load_be32(block + 4 * t);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
-// One round: f is the round function, k the constant; the schedule word is
-// computed in its ring slot for t >= 16.
+// Fully unrolled rounds with the five working words renamed from round to
+// round instead of moved. W(t) computes schedule word t in its ring slot.
 #define MV_SHA1_W(t) \
     (w[(t) & 15] = rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
-#define MV_SHA1_ROUND(t, f, k, wt)                       \
-    do {                                                 \
-        uint32_t tmp = rotl(a, 5) + (f) + e + (k) + (wt); \
-        e = d;                                           \
-        d = c;                                           \
-        c = rotl(b, 30);                                 \
-        b = a;                                           \
-        a = tmp;                                         \
+#define MV_SHA1_F1(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
+#define MV_SHA1_F2(x, y, z) ((x) ^ (y) ^ (z))
+#define MV_SHA1_F3(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
+#define MV_SHA1_R(v, wv, x, y, z, f, k, wt)          \
+    do {                                             \
+        z += rotl(v, 5) + f(wv, x, y) + (k) + (wt);  \
+        wv = rotl(wv, 30);                           \
     } while (0)
+// Five rounds; after them the words are back in their starting roles.
+#define MV_SHA1_R5(t, f, k, W)                    \
+    MV_SHA1_R(a, b, c, d, e, f, k, W((t) + 0));   \
+    MV_SHA1_R(e, a, b, c, d, f, k, W((t) + 1));   \
+    MV_SHA1_R(d, e, a, b, c, f, k, W((t) + 2));   \
+    MV_SHA1_R(c, d, e, a, b, f, k, W((t) + 3));   \
+    MV_SHA1_R(b, c, d, e, a, f, k, W((t) + 4))
+#define MV_SHA1_W0(t) w[t]
 
-    for (int t = 0; t < 16; ++t) MV_SHA1_ROUND(t, (b & c) | (~b & d), 0x5A827999u, w[t]);
-    for (int t = 16; t < 20; ++t) MV_SHA1_ROUND(t, (b & c) | (~b & d), 0x5A827999u, MV_SHA1_W(t));
-    for (int t = 20; t < 40; ++t) MV_SHA1_ROUND(t, b ^ c ^ d, 0x6ED9EBA1u, MV_SHA1_W(t));
-    for (int t = 40; t < 60; ++t) MV_SHA1_ROUND(t, (b & c) | (b & d) | (c & d), 0x8F1BBCDCu, MV_SHA1_W(t));
-    for (int t = 60; t < 80; ++t) MV_SHA1_ROUND(t, b ^ c ^ d, 0xCA62C1D6u, MV_SHA1_W(t));
-#undef MV_SHA1_ROUND
+    MV_SHA1_R5(0, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W0);
+    MV_SHA1_R5(5, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W0);
+    MV_SHA1_R5(10, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W0);
+    MV_SHA1_R(a, b, c, d, e, MV_SHA1_F1, 0x5A827999u, w[15]);
+    MV_SHA1_R(e, a, b, c, d, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W(16));
+    MV_SHA1_R(d, e, a, b, c, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W(17));
+    MV_SHA1_R(c, d, e, a, b, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W(18));
+    MV_SHA1_R(b, c, d, e, a, MV_SHA1_F1, 0x5A827999u, MV_SHA1_W(19));
+    MV_SHA1_R5(20, MV_SHA1_F2, 0x6ED9EBA1u, MV_SHA1_W);
+    MV_SHA1_R5(25, MV_SHA1_F2, 0x6ED9EBA1u, MV_SHA1_W);
+    MV_SHA1_R5(30, MV_SHA1_F2, 0x6ED9EBA1u, MV_SHA1_W);
+    MV_SHA1_R5(35, MV_SHA1_F2, 0x6ED9EBA1u, MV_SHA1_W);
+    MV_SHA1_R5(40, MV_SHA1_F3, 0x8F1BBCDCu, MV_SHA1_W);
+    MV_SHA1_R5(45, MV_SHA1_F3, 0x8F1BBCDCu, MV_SHA1_W);
+    MV_SHA1_R5(50, MV_SHA1_F3, 0x8F1BBCDCu, MV_SHA1_W);
+    MV_SHA1_R5(55, MV_SHA1_F3, 0x8F1BBCDCu, MV_SHA1_W);
+    MV_SHA1_R5(60, MV_SHA1_F2, 0xCA62C1D6u, MV_SHA1_W);
+    MV_SHA1_R5(65, MV_SHA1_F2, 0xCA62C1D6u, MV_SHA1_W);
+    MV_SHA1_R5(70, MV_SHA1_F2, 0xCA62C1D6u, MV_SHA1_W);
+    MV_SHA1_R5(75, MV_SHA1_F2, 0xCA62C1D6u, MV_SHA1_W);
+#undef MV_SHA1_W0
+#undef MV_SHA1_R5
+#undef MV_SHA1_R
+#undef MV_SHA1_F3
+#undef MV_SHA1_F2
+#undef MV_SHA1_F1
 #undef MV_SHA1_W
 
     state[0] += a;
