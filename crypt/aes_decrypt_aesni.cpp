@@ -29,15 +29,20 @@ MV_AES_ENTRY void aes_cbc_decrypt_aesni(const uint32_t round_keys[kAesRoundKeyWo
     while (blocks >= kLanes) {
         __m128i c[kLanes];
         __m128i s[kLanes];
+#pragma GCC unroll 8
         for (size_t i = 0; i < kLanes; ++i) {
             c[i] = _mm_loadu_si128(p + i);
             s[i] = _mm_xor_si128(c[i], k[10]);
         }
+#pragma GCC unroll 9
         for (int r = 9; r >= 1; --r) {
+#pragma GCC unroll 8
             for (size_t i = 0; i < kLanes; ++i) s[i] = _mm_aesdec_si128(s[i], k[r]);
         }
+#pragma GCC unroll 8
         for (size_t i = 0; i < kLanes; ++i) s[i] = _mm_aesdeclast_si128(s[i], k[0]);
         _mm_storeu_si128(p, _mm_xor_si128(s[0], prev));
+#pragma GCC unroll 8
         for (size_t i = 1; i < kLanes; ++i) _mm_storeu_si128(p + i, _mm_xor_si128(s[i], c[i - 1]));
         prev = c[kLanes - 1];
         p += kLanes;

@@ -5,10 +5,12 @@
 // table bytes.
 #include "crypt/aes_tables.h"
 
+#include "crypt/zero_storage.h"
+
 namespace mv {
 namespace {
 
-AesTables g_tables;  // process-wide, built once
+MV_ZERO_STORAGE AesTables g_tables;  // process-wide, built once
 
 inline uint32_t rotl32(uint32_t x, int n) { return n == 0 ? x : (x << n) | (x >> (32 - n)); }
 inline uint8_t rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }

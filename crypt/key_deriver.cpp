@@ -9,11 +9,12 @@
 #include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
 #include "crypt/sha1.h"
+#include "crypt/zero_storage.h"
 
 namespace mv {
 namespace {
 
-KeyDeriver g_deriver;  // zero-initialised: four unused entries, next slot 0
+MV_ZERO_STORAGE KeyDeriver g_deriver;  // zero-initialised: four unused entries, next slot 0
 
 bool entry_matches(const KeyCacheEntry& e, const char* password, const uint8_t* salt, bool protect_input) {
     if (e.password[0] == 0 || std::strcmp(e.password, password) != 0) return false;
