@@ -28,6 +28,7 @@ bool entry_matches(const KeyCacheEntry& e, const char* password, const uint8_t* 
 KeyDeriver& key_deriver() { return g_deriver; }
 
 void derive_key_uncached(const char* password, const uint8_t* salt, bool protect_input, AesKeyIv& out) {
+    if (password == nullptr) password = "";
     char16_t units[kMaxPasswordUnits];
     const size_t unit_count = password_converter()(password, units, kMaxPasswordUnits);
 
@@ -68,6 +69,7 @@ void derive_key_uncached(const char* password, const uint8_t* salt, bool protect
 }
 
 void derive_key(const char* password, const uint8_t* salt, bool protect_input, AesKeyIv& out) {
+    if (password == nullptr) password = "";
     const size_t password_length = std::strlen(password);
     const bool cacheable = password_length > 0 && password_length <= kMaxPasswordUnits;
     if (cacheable) {

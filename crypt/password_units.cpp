@@ -41,12 +41,15 @@ size_t utf8_password_units(const char* narrow, char16_t* units, size_t capacity)
             code = (code << 6) | (p[k] & 0x3Fu);
         }
         if (!complete) break;
+        if (n == capacity) break;
         if (code <= 0xFFFF) {
-            if (n + 1 > capacity) break;
             units[n++] = static_cast<char16_t>(code);
         } else {
-            if (code > 0x10FFFF || n + 2 > capacity) break;
+            if (code > 0x10FFFF) break;
+            // The limit counts units, so a pair that straddles it keeps its
+            // first half, as any other conversion cut to that many units would.
             units[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            if (n == capacity) break;
             units[n++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
         }
         p += 1 + more;

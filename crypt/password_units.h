@@ -13,8 +13,9 @@ namespace mv {
 // needs more keeps its first capacity units.
 using PasswordToUnits = size_t (*)(const char* narrow, char16_t* units, size_t capacity);
 
-// The default: UTF-8 decoding that stops at the first sequence it cannot read
-// and never splits a surrogate pair at the capacity limit.
+// The default: UTF-8 decoding that stops at the first sequence it cannot read;
+// exactly the first capacity units are kept, even when that cuts a surrogate
+// pair, so the result equals any full conversion cut to that length.
 size_t utf8_password_units(const char* narrow, char16_t* units, size_t capacity);
 
 // The conversion the key derivation uses (process-wide; the default until set).

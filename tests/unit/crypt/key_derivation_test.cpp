@@ -272,8 +272,9 @@ TEST(PasswordUnits, Utf8Decoding) {
     EXPECT_EQ(u[1], 0x20AC);
     EXPECT_EQ(u[2], 0xD834);
     EXPECT_EQ(u[3], 0xDD1E);
-    // A pair that does not fit whole is not split; decoding stops at a broken sequence.
-    EXPECT_EQ(utf8_password_units("a\xf0\x9d\x84\x9e", u, 2), 1u);
+    // The limit counts units, also inside a pair; decoding stops at a broken sequence.
+    EXPECT_EQ(utf8_password_units("a\xf0\x9d\x84\x9e", u, 2), 2u);
+    EXPECT_EQ(u[1], 0xD834);
     EXPECT_EQ(utf8_password_units("ab\xc3(cd", u, 8), 2u);
     EXPECT_EQ(utf8_password_units("abcdef", u, 3), 3u);
 }
