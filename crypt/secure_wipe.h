@@ -1,12 +1,11 @@
-// Overwrites secrets with zero bytes in a way the compiler cannot drop.
+// Overwrites secrets (passwords, keys, chaining values, hash states) with zero
+// bytes in a way the optimiser cannot drop as a dead store: the writes go
+// through a volatile pointer and a compiler barrier follows them.
 #pragma once
 #include <cstddef>
 
 namespace mv {
 
-inline void secure_wipe(void* data, size_t size) {
-    volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-    while (size--) *p++ = 0;
-}
+void secure_wipe(void* data, size_t size);
 
 }  // namespace mv

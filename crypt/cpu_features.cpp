@@ -1,0 +1,64 @@
+// cpuid probe for AES-NI and the SHA extensions. Only x86 (32 and 64 bit) has
+// them; on other processors both flags stay false and the portable code runs.
+#include "crypt/cpu_features.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace mv {
+namespace {
+
+CpuFeatures probe() {
+    CpuFeatures f;
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0) return f;
+    const unsigned max_leaf = a;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return f;
+    const bool sse2 = (d & bit_SSE2) != 0;
+    const bool ssse3 = (c & bit_SSSE3) != 0;
+    const bool sse41 = (c & bit_SSE4_1) != 0;
+    const bool simd = sse2 && ssse3 && sse41;
+    f.aes = simd && (c & bit_AES) != 0;
+    if (max_leaf >= 7) {
+        __cpuid_count(7, 0, a, b, c, d);
+        f.sha = simd && (b & bit_SHA) != 0;
+    }
+#endif
+    return f;
+}
+
+struct FeatureState {
+    CpuFeatures detected;
+    CpuFeatures active;
+    bool probed = false;
+};
+
+FeatureState g_state;  // process-wide: the processor does not change
+
+void ensure_probed() {
+    if (g_state.probed) return;
+    g_state.detected = probe();
+    g_state.active = g_state.detected;
+    g_state.probed = true;
+}
+
+}  // namespace
+
+const CpuFeatures& crypto_features() {
+    ensure_probed();
+    return g_state.active;
+}
+
+const CpuFeatures& detected_crypto_features() {
+    ensure_probed();
+    return g_state.detected;
+}
+
+void force_portable_crypto(bool portable) {
+    ensure_probed();
+    g_state.active = portable ? CpuFeatures{} : g_state.detected;
+}
+
+}  // namespace mv
