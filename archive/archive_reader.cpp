@@ -17,18 +17,12 @@
 namespace mv {
 namespace {
 
-std::unique_ptr<HeaderDecryptor> (*g_decryptor_factory)() = nullptr;
-
 uint16_t header_crc_of(const uint8_t* data, uint32_t end) {
     if (end <= 2) return static_cast<uint16_t>(~crc32_update(0xFFFFFFFFu, data, 0));
     return static_cast<uint16_t>(~crc32_update(0xFFFFFFFFu, data + 2, end - 2));
 }
 
 }  // namespace
-
-void ArchiveReader::set_header_decryptor_factory(std::unique_ptr<HeaderDecryptor> (*factory)()) {
-    g_decryptor_factory = factory;
-}
 
 ArchiveReader::ArchiveReader(ExtractionRequest* request) : request_(request) {
     if (!request_) {
@@ -120,7 +114,7 @@ void ArchiveReader::report_corrupt(const char* name) { report_error(message_text
 
 uint32_t ArchiveReader::read_header() {
     block_start = tell();
-    HeaderDecryptor* decryptor = nullptr;
+    AesDecryptor* decryptor = nullptr;
     bool encrypted = encrypted_headers && block_start >= archive_offset + 20;
     if (encrypted) {
         uint8_t salt[format::kSaltSize];
@@ -130,13 +124,8 @@ uint32_t ArchiveReader::read_header() {
             close();
             fatal_exit(kExitUserBreak);
         }
-        if (!header_decryptor_ && g_decryptor_factory) header_decryptor_ = g_decryptor_factory();
-        if (!header_decryptor_) {
-            // No cipher in this build: treat as unreadable.
-            return 0;
-        }
-        header_decryptor_->set_key(r.password, salt, archive.encrypt_version >= 36);
-        decryptor = header_decryptor_.get();
+        set_key(header_decryptor_, r.password, salt, archive.encrypt_version >= 36, false);
+        decryptor = &header_decryptor_;
     }
     header_.reset(decryptor);
 

@@ -9,6 +9,7 @@
 #include "archive/block_records.h"
 #include "archive/extraction_request.h"
 #include "archive/header_buffer.h"
+#include "crypt/aes_decryptor.h"
 #include "platform/disk_file.h"
 
 namespace mv {
@@ -49,10 +50,6 @@ public:
     EntryRecord service;  // the current ServiceBlock
     EndRecord end;
 
-    // Decryptor for encrypted headers (installed by the extraction layer,
-    // which owns the cipher); null means encrypted headers cannot be read.
-    static void set_header_decryptor_factory(std::unique_ptr<HeaderDecryptor> (*factory)());
-
 private:
     bool find_signature();
     void parse_entry(EntryRecord& r, HeaderBuffer& h, bool is_service);
@@ -63,7 +60,7 @@ private:
 
     ExtractionRequest* request_;
     std::unique_ptr<ExtractionRequest> own_request_;
-    std::unique_ptr<HeaderDecryptor> header_decryptor_;
+    AesDecryptor header_decryptor_;  // one CBC chain per encrypted header
     HeaderBuffer header_;
 };
 

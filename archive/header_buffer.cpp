@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "crypt/aes_decryptor.h"
 #include "platform/disk_file.h"
 
 namespace mv {
 
-void HeaderBuffer::reset(HeaderDecryptor* decryptor) {
+void HeaderBuffer::reset(AesDecryptor* decryptor) {
     data_.clear();
     taken_ = 0;
     cursor_ = 0;
@@ -34,7 +35,7 @@ uint32_t HeaderBuffer::take(DiskFile& file, uint32_t count) {
         if (n < 0) n = 0;
         uint32_t whole = static_cast<uint32_t>(n) & ~15u;
         data_.resize(old + whole);
-        if (whole) decryptor_->decrypt(data_.data() + old, whole);
+        if (whole) decrypt(*decryptor_, data_.data() + old, whole);
         if (n == 0) return 0;
         available = static_cast<uint32_t>(data_.size()) - taken_;
         if (available < count) count = available;

@@ -8,11 +8,11 @@
 namespace mv {
 
 class DiskFile;
-class HeaderDecryptor;
+class AesDecryptor;
 
 class HeaderBuffer {
 public:
-    void reset(HeaderDecryptor* decryptor);
+    void reset(AesDecryptor* decryptor);
     // Takes count more header bytes from the file; returns how many arrived.
     uint32_t take(DiskFile& file, uint32_t count);
 
@@ -33,16 +33,7 @@ private:
     std::vector<uint8_t> data_;  // bytes read (and decrypted) so far
     uint32_t taken_ = 0;
     uint32_t cursor_ = 0;
-    HeaderDecryptor* decryptor_ = nullptr;
-};
-
-// Decryption of encrypted headers: CBC over whole 16-byte blocks, one chain
-// per header, keyed from the password and the header's salt.
-class HeaderDecryptor {
-public:
-    virtual ~HeaderDecryptor() = default;
-    virtual void set_key(const char* password, const uint8_t salt[8], bool new_scheme) = 0;
-    virtual void decrypt(uint8_t* data, uint32_t size) = 0;
+    AesDecryptor* decryptor_ = nullptr;
 };
 
 }  // namespace mv

@@ -6,7 +6,10 @@
 #include "control/command_line.h"
 #include "control/messages.h"
 #include "control/sfx_context.h"
+#include "crypt/key_deriver.h"
+#include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
+#include "platform/encodings.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
 #include "extract/extractor.h"
@@ -18,6 +21,19 @@
 
 namespace mv {
 namespace {
+
+// Passwords are hashed as UTF-16 units of the ANSI text.
+size_t ansi_password_units(const char* narrow, char16_t* units, size_t capacity) {
+    char16_t wide[1024];
+    if (!ansi_to_wide(narrow, wide, 1024)) wide[0] = 0;
+    size_t n = 0;
+    while (wide[n] && n < capacity) {
+        units[n] = wide[n];
+        ++n;
+    }
+    secure_wipe(wide, sizeof wide);
+    return n;
+}
 
 void show_default_text() {
     char text[1024];
@@ -160,6 +176,7 @@ void sfx_main() {
     build_lead_byte_table();
     install_file_reports();
     set_pre_exit_step(wait_for_close);
+    set_password_converter(ansi_password_units);
 
     CommandLine cl;
     parse_command_line(os::command_line(), cl);
@@ -177,6 +194,7 @@ void sfx_main() {
     c.dialog = false;
 
     secure_wipe(c.password, sizeof c.password);
+    wipe_key_cache();
     if (c.script_length > 0) std::free(c.script);
     c.script = nullptr;
     if (error_code() == 0 && c.state != kStateRunning) set_error(kExitUserBreak);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
-#include "archive/header_buffer.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
 #include "platform/crc32.h"
@@ -13,17 +12,11 @@
 namespace mv {
 namespace {
 UnpackChannel::VolumeSwitch g_volume_switch = nullptr;
-std::unique_ptr<HeaderDecryptor> (*g_cipher_factory)() = nullptr;
 }  // namespace
-
-void set_channel_cipher_factory(std::unique_ptr<HeaderDecryptor> (*factory)()) { g_cipher_factory = factory; }
 
 void UnpackChannel::set_volume_switch(VolumeSwitch s) { g_volume_switch = s; }
 
-UnpackChannel::UnpackChannel() {
-    if (g_cipher_factory) decryptor = g_cipher_factory();
-    reset();
-}
+UnpackChannel::UnpackChannel() { reset(); }
 
 UnpackChannel::~UnpackChannel() = default;
 
@@ -52,7 +45,7 @@ void UnpackChannel::set_encryption(uint32_t method, const char* password, const 
     bool has_password = password && password[0];
     decrypt_method = has_password ? method : 0;
     // Methods below 29 are not encrypted with this cipher: no key is set.
-    if (has_password && method >= 29 && decryptor) decryptor->set_key(password, salt, hash_flag);
+    set_key(decryptor, password, salt, hash_flag, method < 29);
 }
 
 void UnpackChannel::set_memory_output(uint8_t* address, uint32_t size) {
@@ -91,10 +84,7 @@ int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
         keep_responsive();
         return -1;
     }
-    if (decrypt_method != 0 && decryptor && total > 0) {
-        uint32_t whole = (static_cast<uint32_t>(total) + 15) & ~15u;
-        decryptor->decrypt(buffer, whole);
-    }
+    if (decrypt_method != 0 && total > 0) decrypt(decryptor, buffer, (total + 15) & ~int64_t{15});
     keep_responsive();
     return static_cast<int32_t>(total);
 }

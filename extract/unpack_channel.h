@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "crypt/aes_decryptor.h"
 #include "unpack/data_channel.h"
 
 namespace mv {
 
 class ArchiveReader;
 class DiskFile;
-class HeaderDecryptor;
 struct BlockPrefix;
 
 class UnpackChannel : public DataChannel {
@@ -44,7 +44,7 @@ public:
     ArchiveReader* source = nullptr;
     DiskFile* destination = nullptr;
     const BlockPrefix* header_override = nullptr;
-    std::unique_ptr<HeaderDecryptor> decryptor;
+    AesDecryptor decryptor;
     char volume_command = 0;
     bool packed_continues = false;
     bool next_volume_missing = false;
