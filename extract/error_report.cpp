@@ -5,6 +5,8 @@
 
 #include "control/messages.h"
 #include "control/sfx_context.h"
+#include "crypt/key_deriver.h"
+#include "crypt/secure_wipe.h"
 #include "extract/text_format.h"
 #include "platform/disk_file.h"
 #include "platform/file_reports.h"
@@ -88,6 +90,8 @@ void fatal_exit(int code) {
     set_error(code);
     DiskFile::close_all();
     if (g_pre_exit_step) g_pre_exit_step();
+    secure_wipe(sfx().password, sizeof sfx().password);
+    wipe_key_cache();
     os::exit_process(code);
 }
 
