@@ -42,6 +42,7 @@ public:
         load_ui_components();
         handlers_ = &handlers;
         info_used_ = false;
+        show_before_install_ = false;
         INT_PTR result = DialogBoxParamA(module_instance(), "STARTDLG", nullptr, start_procedure,
                                          reinterpret_cast<LPARAM>(this));
         dialog_ = nullptr;
@@ -56,10 +57,14 @@ public:
         if (!dialog_) return;
         WPARAM command = MAKEWPARAM(IDC_INSTALL, BN_CLICKED);
         LPARAM button = reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL));
-        if (synchronous)
+        if (synchronous) {
             SendMessageA(dialog_, WM_COMMAND, command, button);
-        else
+        } else {
+            // The modal loop would handle the posted press before it first
+            // shows the window; the press shows it itself (see below).
+            show_before_install_ = true;
             PostMessageA(dialog_, WM_COMMAND, command, button);
+        }
     }
     void show_start_dialog() override {
         if (dialog_) ShowWindow(dialog_, SW_SHOWNORMAL);
@@ -164,6 +169,7 @@ private:
     StartDialogHandlers* handlers_ = nullptr;
     bool rich_info_ = false;
     bool info_used_ = false;
+    bool show_before_install_ = false;
 };
 
 void Win32Ui::write_info_line(const char* text, bool error) {
@@ -252,6 +258,11 @@ INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, 
         if (!ui || HIWORD(wparam) != BN_CLICKED) return FALSE;
         switch (LOWORD(wparam)) {
         case IDC_INSTALL:
+            if (ui->show_before_install_) {
+                ui->show_before_install_ = false;
+                ShowWindow(window, SW_SHOWNORMAL);
+                UpdateWindow(window);
+            }
             if (ui->handlers_) ui->handlers_->on_install();
             return TRUE;
         case IDC_CANCEL:
