@@ -1,0 +1,228 @@
+"""Helpers for the tests that run Windows programs under Wine (standard library
+only). Each test class gets its own throw-away Wine prefix and its own Xvfb
+display, so classes neither share state nor need a desktop. Windows are driven
+with win_driver.exe, which waits for windows instead of sleeping; screenshots
+of the display go to build/artifacts/.
+
+Environment: MV_SOURCE (source tree), MV_WIN_BUILD (the cross build with the
+win_helpers target built). Without wine or Xvfb the tests are skipped; without
+the built helpers they fail, since that is a build fault.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+SOURCE = Path(os.environ.get("MV_SOURCE") or Path(__file__).resolve().parents[2])
+WIN_BUILD = Path(os.environ.get("MV_WIN_BUILD") or SOURCE / "build" / "windows")
+HELPERS = WIN_BUILD / "tools" / "win32"
+ARTIFACTS = SOURCE / "build" / "artifacts"
+FIXTURES = Path(__file__).resolve().parent / "fixtures"
+CROSS_CC = "i686-w64-mingw32-gcc-win32"
+
+# Titles and control ids of the module's dialogs (resources/dialogs.rc).
+START_TITLE = "Mossvik self-extracting archive"
+LICENSE_TITLE = "License"
+PASSWORD_TITLE = "Enter password"
+NEXT_VOLUME_TITLE = "Next volume is required"
+REPLACE_TITLE = "Confirm file replace"
+RENAME_TITLE = "Rename"
+
+
+def find_wine():
+    """Path of the wine launcher, or None."""
+    return shutil.which("wine")
+
+
+def missing_tools():
+    """Names of the host tools the Wine tests need but cannot find."""
+    needed = ["wine", "wineboot", "wineserver", "Xvfb", "import", CROSS_CC]
+    return [tool for tool in needed if not shutil.which(tool)]
+
+
+def helper(name):
+    """A built Windows helper program (win_driver.exe, ui_demo.exe)."""
+    path = HELPERS / name
+    if not path.is_file():
+        raise AssertionError(f"{path} is missing: build it with scripts/build.sh windows")
+    return path
+
+
+def cross_compile(source, output, shared=False, defines=()):
+    """Builds a small Windows program or DLL from a C fixture."""
+    command = [CROSS_CC, "-O2", "-Wall", "-Werror", "-static-libgcc", "-o", str(output), str(source)]
+    if shared:
+        command.insert(1, "-shared")
+    command += [f"-D{d}" for d in defines]
+    subprocess.run(command, check=True)
+    return Path(output)
+
+
+def windows_path(path):
+    """The path of a Linux file as a program under Wine sees it (drive Z:)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class XDisplay:
+    """A private Xvfb server on a display number it picks itself."""
+
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        # Xvfb writes the display number once it accepts clients.
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.name = f":{number}"
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class WineSession:
+    """A Wine prefix of its own (32-bit) with a display; start() boots it."""
+
+    def __init__(self, name):
+        self.name = name
+        self.root = Path(tempfile.mkdtemp(prefix=f"mv-wine-{name}-"))
+        self.prefix = self.root / "prefix"
+        self.display = None
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": str(self.prefix),
+            "WINEARCH": "win32",
+            "WINEDEBUG": "-all",
+            # No prompts to install the .NET and HTML engines in a new prefix.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LC_ALL": "C.UTF-8",
+        })
+
+    def start(self):
+        self.display = XDisplay()
+        self.env["DISPLAY"] = self.display.name
+        subprocess.run(["wineboot", "-i"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        # Wine draws its own captions and frames (no window manager on Xvfb),
+        # so screenshots show the titles.
+        for value in ("Decorated", "Managed"):
+            self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"])
+        self.wait_idle()
+        return self
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.display:
+            self.display.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def wait_idle(self):
+        """Waits until every process of this prefix has ended."""
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
+
+    def wine(self, args, cwd=None, timeout=120, env=None):
+        """Runs `wine args...`; returns (exit code, stdout)."""
+        result = subprocess.run(["wine", *map(str, args)], cwd=cwd, env=env or self.env, timeout=timeout,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return result.returncode, result.stdout.decode("latin-1").replace("\r\n", "\n")
+
+    def run(self, exe, args=(), cwd=None, timeout=120, env=None):
+        """Runs a Windows program to its end: (exit code, stdout)."""
+        return self.wine([exe, *args], cwd=cwd or Path(exe).parent, timeout=timeout, env=env)
+
+    def spawn(self, exe, args=(), cwd=None, env=None):
+        """Starts a Windows program in the background; finish() collects it."""
+        return subprocess.Popen(["wine", str(exe), *map(str, args)], cwd=cwd or Path(exe).parent,
+                                env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def finish(process, timeout=60):
+        """Waits for a spawned program: (exit code, stdout)."""
+        try:
+            out, _ = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, _ = process.communicate()
+            raise
+        return process.returncode, out.decode("latin-1").replace("\r\n", "\n")
+
+    def drive(self, *commands, timeout=60):
+        """Runs win_driver.exe with a command sequence: (exit code, stdout)."""
+        return self.run(helper("win_driver.exe"), commands, timeout=timeout)
+
+    def screenshot(self, name):
+        """Saves the whole display as build/artifacts/<name>.png."""
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / f"{name}.png"
+        subprocess.run(["import", "-display", self.display.name, "-window", "root", str(path)], check=True,
+                       timeout=60)
+        return path
+
+    def reg_query(self, key, value):
+        """The data of a registry value as text, or None when it is absent."""
+        code, out = self.wine(["reg", "query", key, "/v", value])
+        if code != 0:
+            return None
+        for line in out.splitlines():
+            parts = line.split(None, 2)
+            if len(parts) >= 2 and parts[0].lower() == value.lower() and parts[1].startswith("REG_"):
+                return parts[2] if len(parts) == 3 else ""
+        return None
+
+
+def colour_count(png, rgb):
+    """How many pixels of exactly this colour a PNG holds (ImageMagick)."""
+    result = subprocess.run(["convert", str(png), "-format", "%c", "histogram:info:-"], check=True,
+                            stdout=subprocess.PIPE, timeout=60)
+    wanted = "#%02X%02X%02X" % rgb
+    total = 0
+    for line in result.stdout.decode("latin-1").splitlines():
+        if wanted in line.upper():
+            total += int(line.split(":")[0].strip())
+    return total
+
+
+class WineTestCase(unittest.TestCase):
+    """Base class: one Wine session per test class."""
+
+    session = None
+
+    @classmethod
+    def setUpClass(cls):
+        missing = missing_tools()
+        if missing:
+            raise unittest.SkipTest("not installed: " + ", ".join(missing))
+        cls.session = WineSession(cls.__name__).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.session:
+            cls.session.stop()
+            cls.session = None
+
+    def make_folder(self, name):
+        """A fresh folder inside the session's root."""
+        path = Path(tempfile.mkdtemp(prefix=name + "-", dir=self.session.root))
+        return path
+
+
+def values(output):
+    """key=value lines of a program's output as a dict (last one wins)."""
+    result = {}
+    for line in output.splitlines():
+        key, sep, value = line.partition("=")
+        if sep:
+            result[key.strip()] = value
+    return result

@@ -1,0 +1,158 @@
+// ui_demo: runs the module's dialogs through the UI interface with scripted
+// handlers, so tests under Wine can drive each dialog and check what the
+// interface hands back. It prints its results as key=value lines and exits
+// with 0 when the dialog ended with OK/Accept/Install, 1 otherwise.
+//   ui_demo load                          harden the DLL search and load the UI libraries
+//   ui_demo start [title=T] [progress=P/T] [install=sync|post] [text=HTML]
+//   ui_demo license TITLE TEXT
+//   ui_demo password NAME
+//   ui_demo nextvol NAME
+//   ui_demo replace NAME SIZE DOSTIME
+//   ui_demo rename NAME
+//   ui_demo writeerror TEXT
+// The start dialog: the first Install writes a normal and an error line,
+// moves the progress bar to 50 % and relabels the button "Close"; the second
+// ends the dialog with 1. Cancel ends it with 0.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dll_safety.h"
+#include "ui/sfx_ui.h"
+
+namespace {
+
+constexpr int kNameCapacity = 1024;
+
+const char* option(int argc, char** argv, const char* key) {
+    size_t n = std::strlen(key);
+    for (int i = 2; i < argc; ++i)
+        if (std::strncmp(argv[i], key, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
+    return nullptr;
+}
+
+class DemoHandlers final : public mv::StartDialogHandlers {
+public:
+    DemoHandlers(int argc, char** argv) : argc_(argc), argv_(argv) {}
+
+    void on_init() override {
+        mv::SfxUi& ui = mv::the_ui();
+        if (const char* title = option(argc_, argv_, "title")) ui.set_title(title);
+        const char* text = option(argc_, argv_, "text");
+        ui.show_start_text(text ? text : "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"
+                                          "<li>Use <b>Browse</b> button to select the destination &amp; more.</li></ul>");
+        ui.add_destination_choice("C:\\choice");
+        if (const char* progress = option(argc_, argv_, "progress")) {
+            char* end = nullptr;
+            unsigned long position = std::strtoul(progress, &end, 10);
+            unsigned long total = end && *end == '/' ? std::strtoul(end + 1, nullptr, 10) : 0;
+            ui.set_progress(static_cast<uint32_t>(position), static_cast<uint32_t>(total));
+        }
+        if (const char* install = option(argc_, argv_, "install")) ui.press_install(std::strcmp(install, "sync") == 0);
+    }
+    void on_install() override {
+        mv::SfxUi& ui = mv::the_ui();
+        ++installs_;
+        std::printf("install=%d visible=%d\n", installs_, visible_now() ? 1 : 0);
+        if (finished_) {
+            ui.end_start_dialog(1);
+            return;
+        }
+        char destination[kNameCapacity];
+        ui.get_destination(destination, sizeof(destination));
+        std::printf("destination=%s\n", destination);
+        ui.focus_info_window();
+        ui.write_info_line("Extracting readme.txt", false);
+        ui.write_info_line("CRC failed in broken.bin", true);
+        ui.write_info_line("Extracting after.txt", false);
+        ui.set_progress(3000000, 6000000);
+        ui.set_control_text(mv::kIdInstall, "Close");
+        ui.enable_control(mv::kIdBrowse, false);
+        finished_ = true;
+        std::fflush(stdout);
+    }
+    void on_cancel() override { mv::the_ui().end_start_dialog(0); }
+
+private:
+    // Whether the start dialog is on screen while the handler runs.
+    static bool visible_now() {
+        HWND window = FindWindowA("#32770", nullptr);
+        return window && IsWindowVisible(window);
+    }
+
+    int argc_;
+    char** argv_;
+    int installs_ = 0;
+    bool finished_ = false;
+};
+
+int run(int argc, char** argv) {
+    mv::SfxUi& ui = mv::the_ui();
+    const char* what = argv[1];
+    char name[kNameCapacity] = "";
+    if (argc >= 3) std::snprintf(name, sizeof(name), "%s", argv[2]);
+
+    if (std::strcmp(what, "load") == 0) {
+        const char* names[] = {"riched32.dll", "riched20.dll", "COMCTL32.DLL", "shlwapi.dll"};
+        for (const char* library : names)
+            std::printf("%s=%s\n", library, mv::load_system_library(library) ? "loaded" : "absent");
+        return 0;
+    }
+    if (std::strcmp(what, "start") == 0) {
+        DemoHandlers handlers(argc, argv);
+        int result = ui.run_start_dialog(handlers);
+        std::printf("result=%d\n", result);
+        return result == 1 ? 0 : 1;
+    }
+    if (std::strcmp(what, "license") == 0 && argc >= 4) {
+        bool accepted = ui.run_license_dialog(argv[2], argv[3]);
+        std::printf("accepted=%d\n", accepted ? 1 : 0);
+        return accepted ? 0 : 1;
+    }
+    if (std::strcmp(what, "password") == 0) {
+        char password[128];
+        bool ok = ui.ask_password(name, password, sizeof(password));
+        std::printf("ok=%d\npassword=%s\n", ok ? 1 : 0, password);
+        return ok ? 0 : 1;
+    }
+    if (std::strcmp(what, "nextvol") == 0) {
+        bool ok = ui.ask_next_volume(name, sizeof(name));
+        std::printf("ok=%d\nname=%s\n", ok ? 1 : 0, name);
+        return ok ? 0 : 1;
+    }
+    if (std::strcmp(what, "replace") == 0 && argc >= 5) {
+        uint32_t size = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+        uint32_t dos_time = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0));
+        mv::ReplaceAnswer answer = ui.ask_replace(name, sizeof(name), size, dos_time);
+        std::printf("answer=%c\nname=%s\n", static_cast<char>(answer), name);
+        return answer == mv::ReplaceAnswer::Cancel ? 1 : 0;
+    }
+    if (std::strcmp(what, "rename") == 0) {
+        bool ok = ui.ask_rename(name, sizeof(name));
+        std::printf("ok=%d\nname=%s\nlength=%u\n", ok ? 1 : 0, name, static_cast<unsigned>(std::strlen(name)));
+        return ok ? 0 : 1;
+    }
+    if (std::strcmp(what, "writeerror") == 0) {
+        SetLastError(1234);
+        bool retry = ui.write_error_prompt(name);
+        std::printf("retry=%d\nlast_error=%lu\n", retry ? 1 : 0, GetLastError());
+        return retry ? 0 : 1;
+    }
+    std::fprintf(stderr, "ui_demo: unknown or incomplete command %s\n", what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    mv::harden_dll_search();
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: ui_demo COMMAND [arguments]\n");
+        return 2;
+    }
+    int status = run(argc, argv);
+    std::fflush(stdout);
+    return status;
+}

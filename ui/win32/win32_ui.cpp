@@ -1,0 +1,288 @@
+// The Windows backend of SfxUi: the start dialog "STARTDLG" run modally with
+// the flow's handlers, its info window (a rich edit put in place of control
+// 103, so error lines can be bold dark red), progress bar, destination field
+// and Browse button, message boxes, the message pump, and the prompts. The
+// start dialog procedure only dispatches: initialisation sets up the controls
+// and calls on_init, buttons 1 and 2 call on_install and on_cancel.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+
+#include "resources/resource_ids.h"
+#include "ui/sfx_ui.h"
+#include "ui/win32/prompt_dialogs.h"
+#include "ui/win32/win32_support.h"
+
+namespace mv {
+namespace {
+
+using namespace win32ui;
+
+constexpr LPARAM kInfoTextLimit = 4194304;
+constexpr WPARAM kEndOfText = 100000000;   // past any text: selects the end
+constexpr COLORREF kErrorColour = RGB(160, 0, 0);
+constexpr uint32_t kMessageChooseFolder = 100;
+constexpr uint32_t kMessageError = 126;
+
+// Percentage shown for position of total: large values are scaled down by
+// 256 first so that position * 100 cannot overflow 32 bits.
+uint32_t progress_percent(uint32_t position, uint32_t total) {
+    if (position > 1000000) {
+        position /= 256;
+        total /= 256;
+    }
+    if (total == 0) return 0;
+    if (position > total) return 100;
+    return position * 100 / total;
+}
+
+class Win32Ui final : public SfxUi {
+public:
+    int run_start_dialog(StartDialogHandlers& handlers) override {
+        load_ui_components();
+        handlers_ = &handlers;
+        info_used_ = false;
+        show_before_install_ = false;
+        INT_PTR result = DialogBoxParamA(module_instance(), "STARTDLG", nullptr, start_procedure,
+                                         reinterpret_cast<LPARAM>(this));
+        dialog_ = nullptr;
+        handlers_ = nullptr;
+        return static_cast<int>(result);
+    }
+    void end_start_dialog(int result) override {
+        if (dialog_) EndDialog(dialog_, result);
+    }
+    bool start_dialog_exists() const override { return dialog_ != nullptr; }
+    void press_install(bool synchronous) override {
+        if (!dialog_) return;
+        WPARAM command = MAKEWPARAM(IDC_INSTALL, BN_CLICKED);
+        LPARAM button = reinterpret_cast<LPARAM>(GetDlgItem(dialog_, IDC_INSTALL));
+        if (synchronous) {
+            SendMessageA(dialog_, WM_COMMAND, command, button);
+        } else {
+            // The modal loop would handle the posted press before it first
+            // shows the window; the press shows it itself (see below).
+            show_before_install_ = true;
+            PostMessageA(dialog_, WM_COMMAND, command, button);
+        }
+    }
+    void show_start_dialog() override {
+        if (dialog_) ShowWindow(dialog_, SW_SHOWNORMAL);
+    }
+    void set_title(const char* text) override {
+        if (dialog_) SetWindowTextA(dialog_, text);
+    }
+    void set_destination(const char* path) override {
+        if (dialog_) SetDlgItemTextA(dialog_, IDC_DESTINATION, path);
+    }
+    void add_destination_choice(const char* path) override {
+        if (dialog_) SendDlgItemMessageA(dialog_, IDC_DESTINATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
+    }
+    void get_destination(char* out, int capacity) override {
+        if (capacity <= 0) return;
+        out[0] = 0;
+        if (dialog_) GetDlgItemTextA(dialog_, IDC_DESTINATION, out, capacity < kPathCapacity ? capacity : kPathCapacity);
+    }
+    void enable_control(int id, bool enabled) override {
+        if (dialog_) EnableWindow(GetDlgItem(dialog_, id), enabled);
+    }
+    void set_control_text(int id, const char* text) override {
+        if (dialog_) SetDlgItemTextA(dialog_, id, text);
+    }
+    void focus_info_window() override {
+        if (dialog_) SetFocus(GetDlgItem(dialog_, IDC_INFO));
+    }
+
+    void show_start_text(const char* html) override {
+        HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
+        if (!info) return;
+        char* text = html_to_plain_text(html);
+        SetWindowTextA(info, text);
+        delete[] text;
+    }
+    void write_info_line(const char* text, bool error) override;
+    void clear_info_window() override {
+        HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
+        if (!info) return;
+        SendMessageA(info, EM_SETSEL, 0, -1);
+        SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+    }
+    void set_progress(uint32_t position, uint32_t total) override {
+        if (dialog_) SendDlgItemMessageA(dialog_, IDC_PROGRESS, PBM_SETPOS, progress_percent(position, total), 0);
+    }
+
+    bool run_license_dialog(const char* title, const char* html) override {
+        return win32ui::run_license_dialog(dialog_, title, html);
+    }
+    bool ask_password(const char* shown_name, char* out, int capacity) override {
+        return run_password_dialog(dialog_, shown_name, out, capacity);
+    }
+    bool ask_next_volume(char* name_in_out, int capacity) override {
+        return run_next_volume_dialog(dialog_, name_in_out, capacity);
+    }
+    ReplaceAnswer ask_replace(char* name_in_out, int capacity, uint32_t size, uint32_t dos_time) override {
+        return run_replace_dialog(dialog_, name_in_out, capacity, size, dos_time);
+    }
+    bool ask_rename(char* name_in_out, int capacity) override {
+        return run_rename_dialog(dialog_, name_in_out, capacity);
+    }
+    bool write_error_prompt(const char* text) override {
+        DWORD last_error = GetLastError();
+        int answer = MessageBoxA(dialog_, text, message(kMessageError), MB_RETRYCANCEL | MB_ICONWARNING);
+        SetLastError(last_error);
+        return answer == IDRETRY;
+    }
+    bool ask_yes_no(const char* text, const char* caption) override {
+        return MessageBoxA(dialog_, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    }
+    void message_box(const char* text, const char* caption) override {
+        MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    }
+
+    void pump_one_message() override {
+        MSG msg;
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // leave WM_QUIT for the outer loop
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    void wait_for_user_close() override {
+        MSG msg;
+        if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+private:
+    static INT_PTR CALLBACK start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
+    void init_start_dialog(HWND window);
+    void replace_info_control();
+    void browse_destination();
+
+    HWND dialog_ = nullptr;
+    StartDialogHandlers* handlers_ = nullptr;
+    bool rich_info_ = false;
+    bool info_used_ = false;
+    bool show_before_install_ = false;
+};
+
+void Win32Ui::write_info_line(const char* text, bool error) {
+    HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
+    if (!info) return;
+    if (!info_used_) {  // the first line replaces the start text
+        info_used_ = true;
+        ShowWindow(info, SW_SHOW);
+        clear_info_window();
+    }
+    CHARFORMATA format = {};
+    format.cbSize = sizeof(format);
+    SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+    if (rich_info_) {
+        format.dwMask = error ? (CFM_BOLD | CFM_COLOR) : CFM_BOLD;
+        format.dwEffects = error ? CFE_BOLD : 0;
+        format.crTextColor = kErrorColour;
+        SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text ? text : ""));
+    SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+    if (rich_info_ && error) {
+        format.dwMask = CFM_BOLD | CFM_COLOR;
+        format.dwEffects = CFE_AUTOCOLOR;
+        SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+// Puts a rich edit in place of control 103 with the same rectangle, id, tab
+// position and font. Without the rich edit class the plain edit stays.
+void Win32Ui::replace_info_control() {
+    rich_info_ = false;
+    HWND old_control = GetDlgItem(dialog_, IDC_INFO);
+    if (!old_control) return;
+    RECT box;
+    GetWindowRect(old_control, &box);
+    MapWindowPoints(nullptr, dialog_, reinterpret_cast<POINT*>(&box), 2);
+    SetWindowLongPtrA(old_control, GWLP_ID, 0);
+    HWND rich = CreateWindowExA(0, "RichEdit", "",
+                                WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_READONLY |
+                                    ES_AUTOVSCROLL | ES_MULTILINE,
+                                box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1, dialog_,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_INFO)), module_instance(), nullptr);
+    if (!rich) {
+        SetWindowLongPtrA(old_control, GWLP_ID, IDC_INFO);
+        return;
+    }
+    SetWindowPos(rich, old_control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    DestroyWindow(old_control);
+    SendMessageA(rich, WM_SETFONT, SendMessageA(dialog_, WM_GETFONT, 0, 0), FALSE);
+    SendMessageA(rich, EM_EXLIMITTEXT, 0, kInfoTextLimit);
+    rich_info_ = true;
+}
+
+void Win32Ui::init_start_dialog(HWND window) {
+    dialog_ = window;
+    if (HICON icon = module_icon()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (HBITMAP bitmap = module_bitmap())
+        SendDlgItemMessageA(window, IDC_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    replace_info_control();
+    SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    char folder[kPathCapacity] = "";
+    GetCurrentDirectoryA(sizeof(folder), folder);
+    SetDlgItemTextA(window, IDC_DESTINATION, folder);
+    enable_path_completion(GetDlgItem(window, IDC_DESTINATION));
+}
+
+void Win32Ui::browse_destination() {
+    char folder[kPathCapacity];
+    if (browse_folder(dialog_, message(kMessageChooseFolder), folder)) SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
+}
+
+INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    call_dialog_hook(window, msg, "STARTDLG");
+    switch (msg) {
+    case WM_INITDIALOG: {
+        auto* ui = reinterpret_cast<Win32Ui*>(lparam);
+        SetWindowLongPtrA(window, DWLP_USER, lparam);
+        ui->init_start_dialog(window);
+        if (ui->handlers_) ui->handlers_->on_init();
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrA(window, DWLP_USER));
+        if (!ui || HIWORD(wparam) != BN_CLICKED) return FALSE;
+        switch (LOWORD(wparam)) {
+        case IDC_INSTALL:
+            if (ui->show_before_install_) {
+                ui->show_before_install_ = false;
+                ShowWindow(window, SW_SHOWNORMAL);
+                UpdateWindow(window);
+            }
+            if (ui->handlers_) ui->handlers_->on_install();
+            return TRUE;
+        case IDC_CANCEL:
+            if (ui->handlers_) ui->handlers_->on_cancel();
+            return TRUE;
+        case IDC_BROWSE:
+            ui->browse_destination();
+            return TRUE;
+        }
+        return FALSE;
+    }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+SfxUi& the_ui() {
+    static Win32Ui ui;
+    return ui;
+}
+
+}  // namespace mv
