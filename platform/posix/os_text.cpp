@@ -9,7 +9,6 @@
 // instead of about 1450 single pairs.
 #include "platform/os_text.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace mv::os {
