@@ -9,7 +9,6 @@
 // instead of about 1450 single pairs.
 #include "platform/os_text.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace mv::os {
@@ -327,9 +326,11 @@ bool utc_to_local_file_time(uint64_t utc, uint64_t* local) {
     struct tm tm;
     if (!localtime_r(&t, &tm)) return false;
     int64_t shift = static_cast<int64_t>(tm.tm_gmtoff) * kTicksPerSecond;
-    int64_t result = static_cast<int64_t>(utc) + shift;
-    if (result < 0) return false;
-    *local = static_cast<uint64_t>(result);
+    int64_t value = static_cast<int64_t>(utc);
+    // The shifted value must stay inside 0 .. kMaxFileTime.
+    if (shift > 0 && value > static_cast<int64_t>(kMaxFileTime) - shift) return false;
+    if (shift < 0 && value < -shift) return false;
+    *local = static_cast<uint64_t>(value + shift);
     return true;
 }
 
@@ -349,9 +350,10 @@ bool local_to_utc_file_time(uint64_t local, uint64_t* utc) {
     int64_t near_epoch = seconds - kUnixEpochSeconds;
     if (t == static_cast<time_t>(-1) && (near_epoch < -2 * 86400 || near_epoch > 2 * 86400))
         return false;
-    int64_t result = (static_cast<int64_t>(t) + kUnixEpochSeconds) * kTicksPerSecond + fraction;
-    if (result < 0) return false;
-    *utc = static_cast<uint64_t>(result);
+    int64_t utc_seconds = static_cast<int64_t>(t) + kUnixEpochSeconds;
+    if (utc_seconds < 0 || utc_seconds > (static_cast<int64_t>(kMaxFileTime) - fraction) / kTicksPerSecond)
+        return false;
+    *utc = static_cast<uint64_t>(utc_seconds * kTicksPerSecond + fraction);
     return true;
 }
 

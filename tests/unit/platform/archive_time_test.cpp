@@ -142,6 +142,20 @@ TEST(FileTime, InvalidFieldsGiveNoFileTime) {
     EXPECT_EQ(t.year, 0u);
 }
 
+TEST(FileTime, EndOfTheCalendarUnderAZoneEastOfUtc) {
+    // The local shift must not carry the largest file times past the end.
+    TimeZone cet("CET-1CEST,M3.5.0,M10.5.0/3");
+    ArchiveTime t = make_time(2004, 1, 1, 0, 0, 0);
+    EXPECT_FALSE(time_from_filetime(t, 0x7FFFFFFFFFFFFFF1ull));
+    EXPECT_EQ(t.year, 0u);
+    ASSERT_TRUE(time_from_filetime(t, 0x7FFF000000000000ull));
+    EXPECT_EQ(t.year, 30827u);
+    uint64_t ft;
+    EXPECT_TRUE(time_to_filetime(t, &ft));
+    EXPECT_EQ(ft, 0x7FFF000000000000ull);
+    EXPECT_FALSE(time_to_filetime(make_time(30828, 1, 1, 0, 0, 0), &ft));
+}
+
 TEST(Compare, NotGivenTimesAreOldest) {
     TimeZone utc("UTC0");
     ArchiveTime given = make_time(2004, 2, 29, 13, 45, 31);
