@@ -5,14 +5,22 @@
 namespace mv {
 
 void NameList::add(const char* name, const char16_t* wide_name) {
-    names_.emplace_back(name ? name : "");
-    wide_names_.emplace_back(wide_name ? wide_name : u"");
+    narrow_at_.push_back(static_cast<uint32_t>(narrow_.size()));
+    for (const char* p = name ? name : ""; *p; ++p) narrow_.push_back(*p);
+    narrow_.push_back(0);
+    if (wide_name && *wide_name) {
+        wide_at_.push_back(static_cast<uint32_t>(wide_.size()));
+        for (const char16_t* w = wide_name; *w; ++w) wide_.push_back(*w);
+        wide_.push_back(0);
+    } else {
+        wide_at_.push_back(UINT32_MAX);
+    }
 }
 
 bool NameList::next(const char** name, const char16_t** wide) {
-    if (cursor_ >= names_.size()) return false;
-    *name = names_[cursor_].c_str();
-    *wide = wide_names_[cursor_].empty() ? nullptr : wide_names_[cursor_].c_str();
+    if (cursor_ >= narrow_at_.size()) return false;
+    *name = narrow_.data() + narrow_at_[cursor_];
+    *wide = wide_at_[cursor_] == UINT32_MAX ? nullptr : wide_.data() + wide_at_[cursor_];
     ++cursor_;
     return true;
 }

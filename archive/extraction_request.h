@@ -1,7 +1,6 @@
 // What one extraction run is asked to do, and the name lists it holds.
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace mv {
@@ -14,11 +13,13 @@ public:
     void rewind() { cursor_ = 0; }
     // Next name; wide is null when the name has no wide form. False at the end.
     bool next(const char** name, const char16_t** wide);
-    uint32_t count() const { return static_cast<uint32_t>(names_.size()); }
+    uint32_t count() const { return static_cast<uint32_t>(narrow_at_.size()); }
 
 private:
-    std::vector<std::string> names_;
-    std::vector<std::u16string> wide_names_;
+    // Packed storage: offsets of each name into one buffer per form.
+    std::vector<char> narrow_;
+    std::vector<char16_t> wide_;
+    std::vector<uint32_t> narrow_at_, wide_at_;  // wide_at_ = UINT32_MAX: none
     uint32_t cursor_ = 0;
 };
 

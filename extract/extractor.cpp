@@ -16,6 +16,7 @@
 #include "platform/name_match.h"
 #include "platform/names.h"
 #include "platform/names_safe.h"
+#include "platform/text_copy.h"
 
 namespace mv {
 namespace {
@@ -63,7 +64,7 @@ void Extractor::extract_archive(const char* name, const char16_t* wide_name) {
         if (has_extension(name, "ulv")) set_error(kExitWarning);
         return;
     }
-    std::snprintf(archive_name, sizeof archive_name, "%s", name);
+    copy_text(archive_name, sizeof archive_name, name);
     channel.reset();
     channel.archive_size = static_cast<uint64_t>(reader.length());
     channel.volume_command = request_.command;
@@ -113,7 +114,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         safe_wide_name(e.wide_name, wide_entry);
         char converted[1024];
         if (wide_to_ansi(wide_entry, converted, sizeof converted) && is_valid_name(converted))
-            std::snprintf(entry_name, sizeof entry_name, "%s", converted);
+            copy_text(entry_name, sizeof entry_name, converted);
     }
     safe_name(entry_name, entry_name);
 

@@ -12,6 +12,7 @@
 #include "platform/names.h"
 #include "extract/text_format.h"
 #include "ui/sfx_ui.h"
+#include "platform/text_copy.h"
 
 namespace mv {
 
@@ -23,7 +24,7 @@ ReplaceChoice ask_replace(char* name, int32_t capacity, uint32_t dos_time, int64
     }
     if (c.skip_all) return ReplaceChoice::No;
     char edited[1024];
-    std::snprintf(edited, sizeof edited, "%s", name);
+    copy_text(edited, sizeof edited, name);
     ReplaceAnswer a = the_ui().ask_replace(edited, sizeof edited, static_cast<uint32_t>(size), dos_time);
     switch (a) {
         case ReplaceAnswer::ReplaceAll:
@@ -39,7 +40,7 @@ ReplaceChoice ask_replace(char* name, int32_t capacity, uint32_t dos_time, int64
             return ReplaceChoice::No;
         case ReplaceAnswer::Rename:
             edited[79] = 0;  // the rename prompt returns at most 79 characters
-            std::snprintf(name, static_cast<size_t>(capacity), "%s", edited);
+            copy_text(name, static_cast<size_t>(capacity), edited);
             return ReplaceChoice::Rename;
         case ReplaceAnswer::Cancel:
         default:
@@ -62,8 +63,8 @@ bool free_short_name(const char* name, const char16_t* wide_name) {
     char temp[1100];
     bool chosen = false;
     for (int n = 0; n < 10000; n += 123) {
-        char number[16];
-        std::snprintf(number, sizeof number, "rtmp%d", n);
+        char number[16] = "rtmp";
+        format_decimal(n, number + 4);
         format_text(temp, sizeof temp, "%s%s", folder, number);
         if (!file_exists(temp, nullptr)) {
             chosen = true;
@@ -92,7 +93,7 @@ bool prepare_output(ExtractionRequest&, DiskFile* file, char* name, char16_t* wi
             if (free_short_name(name, wide_name)) continue;
         }
         char edited[1024];
-        std::snprintf(edited, sizeof edited, "%s", name);
+        copy_text(edited, sizeof edited, name);
         ReplaceChoice choice = ask_replace(edited, sizeof edited, dos_time, size, file == nullptr);
         if (choice == ReplaceChoice::Yes) break;
         if (choice == ReplaceChoice::No) {
@@ -103,13 +104,13 @@ bool prepare_output(ExtractionRequest&, DiskFile* file, char* name, char16_t* wi
         // Rename: a bare name keeps the entry's folder.
         char renamed[1024];
         if (name_part(edited) != edited) {
-            std::snprintf(renamed, sizeof renamed, "%s", edited);
+            copy_text(renamed, sizeof renamed, edited);
         } else {
             char folder[1024];
             folder_part(name, folder);
             format_text(renamed, sizeof renamed, "%s%s", folder, edited);
         }
-        std::snprintf(name, 1024, "%s", renamed);
+        copy_text(name, 1024, renamed);
         if (wide_name) wide_name[0] = 0;
     }
     if (file) {

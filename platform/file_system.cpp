@@ -5,6 +5,7 @@
 
 #include "platform/encodings.h"
 #include "platform/names.h"
+#include "platform/text_copy.h"
 
 namespace mv {
 namespace {
@@ -41,7 +42,7 @@ void fill_found(const char* mask, const char16_t* wide_mask, const os::FoundEntr
         ansi_to_wide(f.name, f.wide_name, 1024);
     }
     if (is_plain_ascii(f.wide_name)) f.wide_name[0] = 0;
-    std::snprintf(f.short_name, sizeof f.short_name, "%s", e.short_name);
+    copy_text(f.short_name, sizeof f.short_name, e.short_name);
     f.size = e.size;
     f.attributes = e.attributes;
     f.is_folder = is_folder_attributes(e.attributes);
@@ -134,14 +135,14 @@ void full_path(const char* name, char* out) {
     if (os::full_path(name, buffer, sizeof buffer)) {
         std::memcpy(out, buffer, std::strlen(buffer) + 1);
     } else if (out != name) {
-        std::snprintf(out, 1024, "%s", name);
+        copy_text(out, 1024, name);
     }
 }
 
 FileFinder::~FileFinder() { close_find(*this); }
 
 void start_find(FileFinder& finder, const char* mask) {
-    std::snprintf(finder.mask, sizeof finder.mask, "%s", mask);
+    copy_text(finder.mask, sizeof finder.mask, mask);
     if (finder.wide_mask[0] == 0) ansi_to_wide(finder.mask, finder.wide_mask, 1024);
     finder.first = true;
 }

@@ -139,7 +139,10 @@ bool is_drive_letter(const char* path) {
 void path_root(const char* path, char* out) {
     out[0] = 0;
     if (is_drive_letter(path)) {
-        std::snprintf(out, kNameSize, "%c:\\", path[0]);
+        out[0] = path[0];
+        out[1] = ':';
+        out[2] = '\\';
+        out[3] = 0;
         return;
     }
     if (path[0] != '\\' || path[1] != '\\') return;
