@@ -19,7 +19,9 @@ class DialogTest(winelib.WineTestCase):
         self.work = self.make_folder("dialogs")
 
     def demo(self, *args):
-        return self.session.spawn(winelib.helper("ui_demo.exe"), args, cwd=self.work)
+        process = self.session.spawn(winelib.helper("ui_demo.exe"), args, cwd=self.work)
+        self.addCleanup(winelib.reap, process)
+        return process
 
     def drive(self, *commands):
         code, out = self.session.drive(*commands)
@@ -105,6 +107,27 @@ class DialogTest(winelib.WineTestCase):
                 # Each press prints whether the window was on screen.
                 self.assertIn(f"install=1 visible={visible}\n", self.last_output)
                 self.assertIn("install=2 visible=1\n", self.last_output)
+
+    def test_browse_cancelled_leaves_the_destination(self):
+        demo = self.demo("start")
+        title = f"title={winelib.START_TITLE}"
+        before = self.text_of(winelib.START_TITLE, 101)
+        self.drive("wait", title, "click", "id=102", "wait", "class=#32770", "title=Browse for Folder", "close",
+                   "gone")
+        self.assertEqual(self.text_of(winelib.START_TITLE, 101), before)
+        self.drive("wait", title, "click", "id=2", "gone")
+        self.assertEqual(self.finish(demo)[0], 1)
+
+    def test_every_dialog_calls_the_hook_with_its_name(self):
+        (self.work / "a.txt").write_bytes(b"a")
+        cases = [(("start",), "STARTDLG", 2), (("license", "", "text"), "LICENSEDLG", 2),
+                 (("password", "x"), "GETPASSWORD1", 2), (("nextvol", "x"), "ASKNEXTVOL", 2),
+                 (("replace", "a.txt", "1", "0"), "REPLACEFILEDLG", 113), (("rename", "x"), "RENAMEDLG", 2)]
+        for args, name, cancel in cases:
+            with self.subTest(dialog=name):
+                demo = self.demo("--hook", *args)
+                self.drive("wait", f"title={name}/font", "click", f"id={cancel}", "gone")
+                self.finish(demo)
 
     # ---- license ------------------------------------------------------------
 
@@ -192,7 +215,7 @@ class DialogTest(winelib.WineTestCase):
 
     def test_replace_answers(self):
         (self.work / "a.txt").write_bytes(b"a")
-        for command, answer in ((("click", "id=108"), "Y"), (("click", "id=111"), "A"), (("click", "id=109"), "N"),
+        for command, answer in ((("click", "id=108"), "Y"), (("click", "text=Yes to &All"), "A"), (("click", "id=109"), "N"),
                                 (("click", "id=112"), "L"), (("click", "id=113"), "C"), (("close",), "C")):
             with self.subTest(command=command, answer=answer):
                 demo = self.replace_demo("a.txt")

@@ -38,7 +38,7 @@ def find_wine():
 
 def missing_tools():
     """Names of the host tools the Wine tests need but cannot find."""
-    needed = ["wine", "wineboot", "wineserver", "Xvfb", "import", CROSS_CC]
+    needed = ["wine", "wineboot", "wineserver", "Xvfb", "import", "convert", CROSS_CC]
     return [tool for tool in needed if not shutil.which(tool)]
 
 
@@ -180,6 +180,13 @@ class WineSession:
             if len(parts) >= 2 and parts[0].lower() == value.lower() and parts[1].startswith("REG_"):
                 return parts[2] if len(parts) == 3 else ""
         return None
+
+
+def reap(process):
+    """Ends a spawned program that a failed test left running."""
+    if process.poll() is None:
+        process.kill()
+    process.communicate()
 
 
 def colour_count(png, rgb):
