@@ -254,6 +254,17 @@ class DialogTest(winelib.WineTestCase):
                 self.assertEqual((code, result["retry"]), (code_wanted, retry))
                 self.assertEqual(result["last_error"], "1234")
 
+    def test_message_boxes(self):
+        cases = [(("yesno", "Keep the temporary folder?", "Question"), 6, "yes", "1"),
+                 (("yesno", "Keep the temporary folder?", "Question"), 7, "yes", "0"),
+                 (("message", "Errors encountered", "Error"), 1, "shown", "1")]
+        for args, button, key, value in cases:
+            with self.subTest(args=args, button=button):
+                demo = self.demo(*args)
+                out = self.drive("wait", f"title={args[2]}", "list", "click", f"id={button}", "gone")
+                self.assertIn(args[1], out)
+                self.assertEqual(self.finish(demo)[1][key], value)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,8 @@
 //   ui_demo replace NAME SIZE DOSTIME
 //   ui_demo rename NAME
 //   ui_demo writeerror TEXT
+//   ui_demo yesno TEXT CAPTION
+//   ui_demo message TEXT CAPTION
 // A leading --hook installs a dialog hook that renames every dialog to
 // "<resource name>/font" (or "/nofont" when the set-font message did not
 // reach the hook before the initialisation), so tests can see that each
@@ -155,6 +157,16 @@ int run(int argc, char** argv) {
         bool retry = ui.write_error_prompt(name);
         std::printf("retry=%d\nlast_error=%lu\n", retry ? 1 : 0, GetLastError());
         return retry ? 0 : 1;
+    }
+    if (std::strcmp(what, "yesno") == 0 && argc >= 4) {
+        bool yes = ui.ask_yes_no(argv[2], argv[3]);
+        std::printf("yes=%d\n", yes ? 1 : 0);
+        return yes ? 0 : 1;
+    }
+    if (std::strcmp(what, "message") == 0 && argc >= 4) {
+        ui.message_box(argv[2], argv[3]);
+        std::printf("shown=1\n");
+        return 0;
     }
     std::fprintf(stderr, "ui_demo: unknown or incomplete command %s\n", what);
     return 2;
