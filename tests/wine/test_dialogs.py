@@ -58,17 +58,16 @@ class DialogTest(winelib.WineTestCase):
         self.assertNotIn("<", start_text)
         self.assertEqual(self.text_of(winelib.START_TITLE, 101), winelib.windows_path(self.work))
 
-        out = self.drive("wait", title, "click", "id=1", "wait", title, "gettext", "id=1", "getpos", "id=104",
+        out = self.drive("wait", title, "click", "id=1", "waittext", "id=1", "value=Close", "getpos", "id=104",
                          "state", "id=102", "gettext", "id=103")
-        lines = out.splitlines()
-        self.assertEqual(lines[2], "Close", out)
+        lines = out.splitlines()[1:]  # after the "window" line of wait
         # 3,000,000 of 6,000,000: both are scaled down by 256 first (integer
         # division), which gives 11718 * 100 / 23437 = 49.
-        self.assertEqual(lines[3], "49")
-        self.assertEqual(lines[4], "enabled=0 visible=1")
-        self.assertEqual(lines[5:8], ["Extracting readme.txt", "CRC failed in broken.bin", "Extracting after.txt"])
-        shot = self.session.screenshot("start_dialog_after_install")
-        self.assertGreater(winelib.colour_count(shot, ERROR_RED), 20, "the error line is not dark red")
+        self.assertEqual(lines[0], "49")
+        self.assertEqual(lines[1], "enabled=0 visible=1")
+        self.assertEqual(lines[2:5], ["Extracting readme.txt", "CRC failed in broken.bin", "Extracting after.txt"])
+        _, red = self.session.screenshot_showing("start_dialog_after_install", ERROR_RED, minimum=20)
+        self.assertGreaterEqual(red, 20, "the error line is not dark red")
 
         self.drive("wait", title, "click", "id=1", "gone")
         code, result = self.finish(demo)

@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -169,6 +170,18 @@ class WineSession:
         subprocess.run(["import", "-display", self.display.name, "-window", "root", str(path)], check=True,
                        timeout=60)
         return path
+
+    def screenshot_showing(self, name, rgb, minimum=1, timeout=15):
+        """Screenshots until at least `minimum` pixels have colour rgb (the
+        window repaints when its message loop is idle) or the time is up;
+        returns (path, pixel count) of the last one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            path = self.screenshot(name)
+            count = colour_count(path, rgb)
+            if count >= minimum or time.monotonic() >= deadline:
+                return path, count
+            time.sleep(0.2)
 
     def reg_query(self, key, value):
         """The data of a registry value as text, or None when it is absent."""
