@@ -19,7 +19,9 @@ class DialogTest(winelib.WineTestCase):
         self.work = self.make_folder("dialogs")
 
     def demo(self, *args):
-        return self.session.spawn(winelib.helper("ui_demo.exe"), args, cwd=self.work)
+        process = self.session.spawn(winelib.helper("ui_demo.exe"), args, cwd=self.work)
+        self.addCleanup(winelib.reap, process)
+        return process
 
     def drive(self, *commands):
         code, out = self.session.drive(*commands)
@@ -56,17 +58,16 @@ class DialogTest(winelib.WineTestCase):
         self.assertNotIn("<", start_text)
         self.assertEqual(self.text_of(winelib.START_TITLE, 101), winelib.windows_path(self.work))
 
-        out = self.drive("wait", title, "click", "id=1", "wait", title, "gettext", "id=1", "getpos", "id=104",
+        out = self.drive("wait", title, "click", "id=1", "waittext", "id=1", "value=Close", "getpos", "id=104",
                          "state", "id=102", "gettext", "id=103")
-        lines = out.splitlines()
-        self.assertEqual(lines[2], "Close", out)
+        lines = out.splitlines()[1:]  # after the "window" line of wait
         # 3,000,000 of 6,000,000: both are scaled down by 256 first (integer
         # division), which gives 11718 * 100 / 23437 = 49.
-        self.assertEqual(lines[3], "49")
-        self.assertEqual(lines[4], "enabled=0 visible=1")
-        self.assertEqual(lines[5:8], ["Extracting readme.txt", "CRC failed in broken.bin", "Extracting after.txt"])
-        shot = self.session.screenshot("start_dialog_after_install")
-        self.assertGreater(winelib.colour_count(shot, ERROR_RED), 20, "the error line is not dark red")
+        self.assertEqual(lines[0], "49")
+        self.assertEqual(lines[1], "enabled=0 visible=1")
+        self.assertEqual(lines[2:5], ["Extracting readme.txt", "CRC failed in broken.bin", "Extracting after.txt"])
+        _, red = self.session.screenshot_showing("start_dialog_after_install", ERROR_RED, minimum=20)
+        self.assertGreaterEqual(red, 20, "the error line is not dark red")
 
         self.drive("wait", title, "click", "id=1", "gone")
         code, result = self.finish(demo)
@@ -105,6 +106,27 @@ class DialogTest(winelib.WineTestCase):
                 # Each press prints whether the window was on screen.
                 self.assertIn(f"install=1 visible={visible}\n", self.last_output)
                 self.assertIn("install=2 visible=1\n", self.last_output)
+
+    def test_browse_cancelled_leaves_the_destination(self):
+        demo = self.demo("start")
+        title = f"title={winelib.START_TITLE}"
+        before = self.text_of(winelib.START_TITLE, 101)
+        self.drive("wait", title, "click", "id=102", "wait", "class=#32770", "title=Browse for Folder", "close",
+                   "gone")
+        self.assertEqual(self.text_of(winelib.START_TITLE, 101), before)
+        self.drive("wait", title, "click", "id=2", "gone")
+        self.assertEqual(self.finish(demo)[0], 1)
+
+    def test_every_dialog_calls_the_hook_with_its_name(self):
+        (self.work / "a.txt").write_bytes(b"a")
+        cases = [(("start",), "STARTDLG", 2), (("license", "", "text"), "LICENSEDLG", 2),
+                 (("password", "x"), "GETPASSWORD1", 2), (("nextvol", "x"), "ASKNEXTVOL", 2),
+                 (("replace", "a.txt", "1", "0"), "REPLACEFILEDLG", 113), (("rename", "x"), "RENAMEDLG", 2)]
+        for args, name, cancel in cases:
+            with self.subTest(dialog=name):
+                demo = self.demo("--hook", *args)
+                self.drive("wait", f"title={name}/font", "click", f"id={cancel}", "gone")
+                self.finish(demo)
 
     # ---- license ------------------------------------------------------------
 
@@ -192,7 +214,7 @@ class DialogTest(winelib.WineTestCase):
 
     def test_replace_answers(self):
         (self.work / "a.txt").write_bytes(b"a")
-        for command, answer in ((("click", "id=108"), "Y"), (("click", "id=111"), "A"), (("click", "id=109"), "N"),
+        for command, answer in ((("click", "id=108"), "Y"), (("click", "text=Yes to &All"), "A"), (("click", "id=109"), "N"),
                                 (("click", "id=112"), "L"), (("click", "id=113"), "C"), (("close",), "C")):
             with self.subTest(command=command, answer=answer):
                 demo = self.replace_demo("a.txt")
@@ -230,6 +252,17 @@ class DialogTest(winelib.WineTestCase):
                 code, result = self.finish(demo)
                 self.assertEqual((code, result["retry"]), (code_wanted, retry))
                 self.assertEqual(result["last_error"], "1234")
+
+    def test_message_boxes(self):
+        cases = [(("yesno", "Keep the temporary folder?", "Question"), 6, "yes", "1"),
+                 (("yesno", "Keep the temporary folder?", "Question"), 7, "yes", "0"),
+                 (("message", "Errors encountered", "Error"), 1, "shown", "1")]
+        for args, button, key, value in cases:
+            with self.subTest(args=args, button=button):
+                demo = self.demo(*args)
+                out = self.drive("wait", f"title={args[2]}", "list", "click", f"id={button}", "gone")
+                self.assertIn(args[1], out)
+                self.assertEqual(self.finish(demo)[1][key], value)
 
 
 if __name__ == "__main__":

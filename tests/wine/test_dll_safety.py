@@ -71,9 +71,11 @@ class DllSafetyTest(winelib.WineTestCase):
         # The whole dialog path: rich edit, progress bar, path completion.
         folder = self.planted_folder(winelib.helper("ui_demo.exe"))
         demo = self.session.spawn(folder / "ui_demo.exe", ["start"], env=self.env)
+        self.addCleanup(winelib.reap, demo)
         code, listing = self.session.drive("wait", f"title={winelib.START_TITLE}", "list", "click", "id=2")
         status, out = self.session.finish(demo)
         self.assertEqual(code, 0, listing)
+        self.assertEqual(status, 1, out)
         self.assertIn("result=0", out)
         self.assertRegex(listing, r"(?im)^103\trichedit")
         self.assertEqual(self.markers(folder), [])

@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
@@ -38,7 +39,7 @@ def find_wine():
 
 def missing_tools():
     """Names of the host tools the Wine tests need but cannot find."""
-    needed = ["wine", "wineboot", "wineserver", "Xvfb", "import", CROSS_CC]
+    needed = ["wine", "wineboot", "wineserver", "Xvfb", "import", "convert", CROSS_CC]
     return [tool for tool in needed if not shutil.which(tool)]
 
 
@@ -170,6 +171,18 @@ class WineSession:
                        timeout=60)
         return path
 
+    def screenshot_showing(self, name, rgb, minimum=1, timeout=15):
+        """Screenshots until at least `minimum` pixels have colour rgb (the
+        window repaints when its message loop is idle) or the time is up;
+        returns (path, pixel count) of the last one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            path = self.screenshot(name)
+            count = colour_count(path, rgb)
+            if count >= minimum or time.monotonic() >= deadline:
+                return path, count
+            time.sleep(0.2)
+
     def reg_query(self, key, value):
         """The data of a registry value as text, or None when it is absent."""
         code, out = self.wine(["reg", "query", key, "/v", value])
@@ -180,6 +193,13 @@ class WineSession:
             if len(parts) >= 2 and parts[0].lower() == value.lower() and parts[1].startswith("REG_"):
                 return parts[2] if len(parts) == 3 else ""
         return None
+
+
+def reap(process):
+    """Ends a spawned program that a failed test left running."""
+    if process.poll() is None:
+        process.kill()
+    process.communicate()
 
 
 def colour_count(png, rgb):

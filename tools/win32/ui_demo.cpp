@@ -10,6 +10,12 @@
 //   ui_demo replace NAME SIZE DOSTIME
 //   ui_demo rename NAME
 //   ui_demo writeerror TEXT
+//   ui_demo yesno TEXT CAPTION
+//   ui_demo message TEXT CAPTION
+// A leading --hook installs a dialog hook that renames every dialog to
+// "<resource name>/font" (or "/nofont" when the set-font message did not
+// reach the hook before the initialisation), so tests can see that each
+// dialog procedure calls the hook with its own name.
 // The start dialog: the first Install writes a normal and an error line,
 // moves the progress bar to 50 % and relabels the button "Close"; the second
 // ends the dialog with 1. Cancel ends it with 0.
@@ -20,6 +26,7 @@
 #include <cstring>
 
 #include "platform/dll_safety.h"
+#include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
 
 namespace {
@@ -31,6 +38,17 @@ const char* option(int argc, char** argv, const char* key) {
     for (int i = 2; i < argc; ++i)
         if (std::strncmp(argv[i], key, n) == 0 && argv[i][n] == '=') return argv[i] + n + 1;
     return nullptr;
+}
+
+void naming_hook(void* window, uint32_t message, const char* dialog_name) {
+    static bool font_seen = false;
+    if (message == WM_SETFONT) font_seen = true;
+    if (message == WM_INITDIALOG) {
+        char title[64];
+        std::snprintf(title, sizeof(title), "%s/%s", dialog_name, font_seen ? "font" : "nofont");
+        SetWindowTextA(static_cast<HWND>(window), title);
+        font_seen = false;
+    }
 }
 
 class DemoHandlers final : public mv::StartDialogHandlers {
@@ -140,6 +158,16 @@ int run(int argc, char** argv) {
         std::printf("retry=%d\nlast_error=%lu\n", retry ? 1 : 0, GetLastError());
         return retry ? 0 : 1;
     }
+    if (std::strcmp(what, "yesno") == 0 && argc >= 4) {
+        bool yes = ui.ask_yes_no(argv[2], argv[3]);
+        std::printf("yes=%d\n", yes ? 1 : 0);
+        return yes ? 0 : 1;
+    }
+    if (std::strcmp(what, "message") == 0 && argc >= 4) {
+        ui.message_box(argv[2], argv[3]);
+        std::printf("shown=1\n");
+        return 0;
+    }
     std::fprintf(stderr, "ui_demo: unknown or incomplete command %s\n", what);
     return 2;
 }
@@ -148,6 +176,11 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     mv::harden_dll_search();
+    if (argc >= 2 && std::strcmp(argv[1], "--hook") == 0) {
+        mv::g_dialog_hook = naming_hook;
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: ui_demo COMMAND [arguments]\n");
         return 2;

@@ -7,6 +7,7 @@
 //   click (id=N | text=T) [timeout=MS]                BM_CLICK on an enabled button
 //   settext (id=N | text=T) value=V                   WM_SETTEXT
 //   gettext (id=N | text=T)                           prints the text
+//   waittext (id=N | text=T) value=V [timeout=MS]     until the control's text is V
 //   getpos id=N                                       prints a progress bar position
 //   state (id=N | text=T)                             prints "enabled=0|1 visible=0|1"
 //   list                                              prints "id<TAB>class<TAB>text" per child
@@ -38,7 +39,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "getpos", "state", "list", "close"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -172,6 +173,19 @@ int run_command(const char* verb, const Options& options, HWND* current) {
         SendMessageA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
         std::printf("%s\n", text);
         return 0;
+    }
+    if (std::strcmp(verb, "waittext") == 0) {
+        // A control's text is read through the target's message loop, so
+        // once it shows the value, the handler that set it has returned.
+        if (!options.value) return 2;
+        static char text[kTextCapacity];
+        DWORD start = GetTickCount();
+        for (;;) {
+            SendMessageA(child, WM_GETTEXT, sizeof(text), reinterpret_cast<LPARAM>(text));
+            if (std::strcmp(text, options.value) == 0) return 0;
+            if (GetTickCount() - start >= options.timeout) return fail("control text", options);
+            Sleep(kPollMs);
+        }
     }
     if (std::strcmp(verb, "getpos") == 0) {
         std::printf("%ld\n", static_cast<long>(SendMessageA(child, PBM_GETPOS, 0, 0)));
