@@ -12,11 +12,13 @@
 #include "platform/encodings.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
+#include "extract/info_log.h"
 #include "extract/extractor.h"
 #include "extract/text_format.h"
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
+#include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
@@ -177,6 +179,8 @@ void sfx_main() {
     install_file_reports();
     set_pre_exit_step(wait_for_close);
     set_password_converter(ansi_password_units);
+    g_message_text_source = [](uint32_t id) { return message_text(static_cast<int>(id)); };
+    open_info_log();
 
     CommandLine cl;
     parse_command_line(os::command_line(), cl);

@@ -7,6 +7,7 @@
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/secure_wipe.h"
+#include "extract/info_log.h"
 #include "extract/text_format.h"
 #include "platform/disk_file.h"
 #include "platform/file_reports.h"
@@ -26,6 +27,7 @@ void write_line(const char* text, bool error) {
         c.info_window_used = true;
     }
     the_ui().write_info_line(text, error);
+    log_info_line(text, error);
 }
 
 void file_report(int message_id, const char* name) { report_error(message_text(message_id), name); }

@@ -1,4 +1,9 @@
-// Process entry of the module.
+// Process entry of the module. Library search is restricted to the system
+// folder before anything else can load a library.
 #include "control/start_flow.h"
+#include "platform/dll_safety.h"
 
-int main() { mv::sfx_main(); }
+int main() {
+    mv::harden_dll_search();
+    mv::sfx_main();
+}

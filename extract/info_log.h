@@ -1,0 +1,13 @@
+// An optional copy of the information window in a file, for unattended runs
+// and for tests that compare what the Linux and Windows modules report: when
+// the environment variable MOSSVIK_SFX_LOG names a file, every line written
+// to the information window is appended to it ("E " before error lines,
+// "I " before normal ones). Passwords never reach the information window.
+#pragma once
+
+namespace mv {
+
+void open_info_log();
+void log_info_line(const char* text, bool error);
+
+}  // namespace mv
