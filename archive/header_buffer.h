@@ -8,7 +8,7 @@
 namespace mv {
 
 class DiskFile;
-class AesDecryptor;
+struct AesDecryptor;
 
 class HeaderBuffer {
 public:

@@ -138,6 +138,9 @@ void install_action() {
     if (c.error_lines > 0) {
         c.finished = 1;
         ui.set_control_text(kIdInstall, message_text(kMsgClose));
+        // Error lines make the window visible (a silent run kept it hidden),
+        // so the summary box stands over the lines it summarises.
+        ui.show_start_dialog();
         int code = error_code();
         int id = code == kExitCreate ? kMsgCreateSummary : code == kExitCrc ? kMsgCorruptSummary : kMsgErrorsSummary;
         ui.message_box(message_text(id), message_text(kMsgError));

@@ -67,7 +67,11 @@ public:
         }
     }
     void show_start_dialog() override {
-        if (dialog_) ShowWindow(dialog_, SW_SHOWNORMAL);
+        if (!dialog_) return;
+        ShowWindow(dialog_, SW_SHOWNORMAL);
+        // The dialog manager selects an edit's whole text when it takes the
+        // focus; the info window keeps its caret at the end instead.
+        SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
     void set_title(const char* text) override {
         if (dialog_) SetWindowTextA(dialog_, text);
@@ -90,7 +94,9 @@ public:
         if (dialog_) SetDlgItemTextA(dialog_, id, text);
     }
     void focus_info_window() override {
-        if (dialog_) SetFocus(GetDlgItem(dialog_, IDC_INFO));
+        if (!dialog_) return;
+        SetFocus(GetDlgItem(dialog_, IDC_INFO));
+        SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
 
     void show_start_text(const char* html) override {
