@@ -128,6 +128,14 @@ class DialogTest(winelib.WineTestCase):
                 self.drive("wait", f"title={name}/font", "click", f"id={cancel}", "gone")
                 self.finish(demo)
 
+    def test_synchronous_install_can_end_the_dialog_unseen(self):
+        # The silent road: Install pressed during initialisation ends the
+        # dialog before it is ever shown.
+        code, out = self.session.run(winelib.helper("ui_demo.exe"), ["start", "install=sync", "end=1"],
+                                     cwd=self.work, timeout=60)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(out.splitlines(), ["install=1 visible=0", "result=1"])
+
     # ---- license ------------------------------------------------------------
 
     def test_license_accept_and_decline(self):

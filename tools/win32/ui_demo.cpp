@@ -3,7 +3,7 @@
 // interface hands back. It prints its results as key=value lines and exits
 // with 0 when the dialog ended with OK/Accept/Install, 1 otherwise.
 //   ui_demo load                          harden the DLL search and load the UI libraries
-//   ui_demo start [title=T] [progress=P/T] [install=sync|post] [text=HTML]
+//   ui_demo start [title=T] [progress=P/T] [install=sync|post] [end=1] [text=HTML]
 //   ui_demo license TITLE TEXT
 //   ui_demo password NAME
 //   ui_demo nextvol NAME
@@ -18,7 +18,8 @@
 // dialog procedure calls the hook with its own name.
 // The start dialog: the first Install writes a normal and an error line,
 // moves the progress bar to 50 % and relabels the button "Close"; the second
-// ends the dialog with 1. Cancel ends it with 0.
+// ends the dialog with 1 (with end=1 already the first does). Cancel ends it
+// with 0.
 #include <windows.h>
 
 #include <cstdio>
@@ -74,7 +75,7 @@ public:
         mv::SfxUi& ui = mv::the_ui();
         ++installs_;
         std::printf("install=%d visible=%d\n", installs_, visible_now() ? 1 : 0);
-        if (finished_) {
+        if (finished_ || option(argc_, argv_, "end")) {
             ui.end_start_dialog(1);
             return;
         }
@@ -94,10 +95,18 @@ public:
     void on_cancel() override { mv::the_ui().end_start_dialog(0); }
 
 private:
-    // Whether the start dialog is on screen while the handler runs.
+    // Whether a dialog of this thread (the start dialog) is on screen while
+    // the handler runs.
+    static BOOL CALLBACK note_visible(HWND window, LPARAM visible) {
+        char class_name[16] = "";
+        GetClassNameA(window, class_name, sizeof(class_name));
+        if (std::strcmp(class_name, "#32770") == 0 && IsWindowVisible(window)) *reinterpret_cast<bool*>(visible) = true;
+        return TRUE;
+    }
     static bool visible_now() {
-        HWND window = FindWindowA("#32770", nullptr);
-        return window && IsWindowVisible(window);
+        bool visible = false;
+        EnumThreadWindows(GetCurrentThreadId(), note_visible, reinterpret_cast<LPARAM>(&visible));
+        return visible;
     }
 
     int argc_;

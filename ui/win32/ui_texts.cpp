@@ -104,7 +104,8 @@ const char* name_part(const char* path) {
 char* html_to_plain_text(const char* html) {
     if (!html) html = "";
     size_t n = std::strlen(html);
-    // A tag of at least 3 bytes yields at most 4 ("\r\n- "), a byte at most 2.
+    // No input byte yields more than two output bytes (a character with the
+    // space pending before it; a tag of three or more bytes at most "\r\n-").
     PlainWriter w{new char[2 * n + 3]};
     const char* skip_until = nullptr;  // contents of script/style/title are not text
     for (const char* p = html; *p;) {
@@ -126,7 +127,7 @@ char* html_to_plain_text(const char* html) {
                     w.pending_space = true;
                 }
             } else if (tag_is(tag, "p") || tag_is(tag, "div") || tag_is(tag, "ul") || tag_is(tag, "ol") ||
-                       tag_is(tag, "tr") || tag_is(tag, "table") || (tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
+                       tag_is(tag, "tr") || tag_is(tag, "table") || (lower(tag[0]) == 'h' && tag[1] >= '1' && tag[1] <= '6')) {
                 w.end_line();
             }
             p = end + 1;
