@@ -69,8 +69,10 @@ public:
     void show_start_dialog() override {
         if (!dialog_) return;
         ShowWindow(dialog_, SW_SHOWNORMAL);
-        // The dialog manager selects an edit's whole text when it takes the
-        // focus; the info window keeps its caret at the end instead.
+        // The dialog manager selects an edit's whole text when activation
+        // gives it the focus back; the info window keeps its caret at the end
+        // instead (posted, so it runs after the activation).
+        SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
     void set_title(const char* text) override {
@@ -94,7 +96,8 @@ public:
         if (dialog_) SetDlgItemTextA(dialog_, id, text);
     }
     void focus_info_window() override {
-        if (!dialog_) return;
+        // A hidden dialog (a silent run) gets the focus when it is shown.
+        if (!dialog_ || !IsWindowVisible(dialog_)) return;
         SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
@@ -143,6 +146,10 @@ public:
     }
     void message_box(const char* text, const char* caption) override {
         MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONEXCLAMATION);
+        // Closing the box gives the focus back to the info window, and the
+        // dialog manager then selects all of its text: keep the caret at the end.
+        if (dialog_ && GetFocus() == GetDlgItem(dialog_, IDC_INFO))
+            SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
 
     void pump_one_message() override {
