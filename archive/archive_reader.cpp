@@ -17,6 +17,14 @@
 namespace mv {
 namespace {
 
+// next_block + size without overflow: a hostile size saturates, and the walk
+// then meets the end of the file.
+int64_t add_offset(int64_t base, int64_t size) {
+    int64_t sum;
+    if (__builtin_add_overflow(base, size, &sum)) return size < 0 ? INT64_MIN : INT64_MAX;
+    return sum;
+}
+
 uint16_t header_crc_of(const uint8_t* data, uint32_t end) {
     if (end <= 2) return static_cast<uint16_t>(~crc32_update(0xFFFFFFFFu, data, 0));
     return static_cast<uint16_t>(~crc32_update(0xFFFFFFFFu, data + 2, end - 2));
@@ -178,7 +186,7 @@ uint32_t ArchiveReader::read_header() {
             EntryRecord& r = is_service ? service : entry;
             static_cast<BlockPrefix&>(r) = prefix;
             parse_entry(r, header_, is_service);
-            next_block += r.full_packed_size;
+            next_block = add_offset(next_block, r.full_packed_size);
             uint32_t covered = (prefix.block_flags & format::kEntryOldComment) ? header_.cursor() : header_.taken();
             if (covered > header_.taken()) covered = header_.taken();
             if (header_crc_of(header_.data(), covered) != prefix.header_crc) {
@@ -386,7 +394,15 @@ void ArchiveReader::read_ext_time(EntryRecord& r, HeaderBuffer& h) {
     }
 }
 
-void ArchiveReader::skip_to_next() { seek(next_block, SeekFrom::Begin); }
+// A block that claims to end beyond the file leaves the reader at the file's
+// end, where the next header read reports the unexpected end (a seek that
+// far would fail and end the process instead).
+void ArchiveReader::skip_to_next() {
+    int64_t target = next_block;
+    int64_t size = length();
+    if (target > size) target = size;
+    seek(target < 0 ? 0 : target, SeekFrom::Begin);
+}
 
 uint32_t ArchiveReader::find_block(uint8_t type) {
     for (uint32_t count = 1;; ++count) {

@@ -125,7 +125,13 @@ bool Extractor::process_entry(ArchiveReader& reader) {
 
     // 8-9.
     channel.packed_continues = (e.block_flags & format::kEntryContinuedInNext) != 0;
-    reader.seek(reader.next_block - e.full_packed_size, SeekFrom::Begin);
+    {
+        // The packed data ends at next_block; a hostile size cannot move the
+        // file beyond its end (such a seek would be a fatal error).
+        int64_t start = reader.next_block - e.full_packed_size;
+        int64_t size = reader.length();
+        reader.seek(start < 0 ? 0 : start > size ? size : start, SeekFrom::Begin);
+    }
     bool solid_skip = false;
     if (!selected) {
         if (!reader.is_solid) return true;

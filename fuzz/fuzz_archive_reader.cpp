@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ void init() {
     int fd = mkstemp(name);
     if (fd >= 0) close(fd);
     g_path = name;
+    // The process must not end on any input: a fatal exit shows up as a crash
+    // with its stack, so the fuzzer reports it.
+    mv::set_pre_exit_step([] { std::abort(); });
     // A password is at hand, so encrypted headers never prompt.
     std::strcpy(mv::sfx().password, "fuzz");
 }

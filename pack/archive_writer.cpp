@@ -79,7 +79,8 @@ size_t ArchiveWriter::entry_like(uint8_t type, const EntrySpec& e) {
     size_t at = out_.size();
     uint16_t flags = e.extra_flags;
     if (e.folder) flags |= kEntryFolderMask;
-    bool high = e.high_sizes || e.packed.size() > 0xFFFFFFFFull || e.unpacked_size > 0xFFFFFFFFull;
+    uint64_t packed = e.claimed_packed_size ? e.claimed_packed_size : e.packed.size();
+    bool high = e.high_sizes || packed > 0xFFFFFFFFull || e.unpacked_size > 0xFFFFFFFFull;
     if (high) flags |= kEntryHighSizes;
     if (e.has_salt) flags |= kEntrySalt;
     if (e.ext_time.present) flags |= kEntryExtTime;
@@ -97,7 +98,6 @@ size_t ArchiveWriter::entry_like(uint8_t type, const EntrySpec& e) {
         field.insert(field.end(), p.begin(), p.end());
     }
 
-    uint64_t packed = e.packed.size();
     uint32_t unpacked_low = e.unknown_size ? 0xFFFFFFFFu : static_cast<uint32_t>(e.unpacked_size);
     std::vector<uint8_t> h;
     put16v(h, 0);

@@ -37,6 +37,7 @@ struct EntrySpec {
     bool folder = false;
     bool high_sizes = false;      // force the 64-bit size fields
     bool unknown_size = false;    // unpacked_size 0xFFFFFFFF without high sizes
+    uint64_t claimed_packed_size = 0;  // tests: a packed size other than the data's (0: the data's)
     bool has_salt = false;
     uint8_t salt[8] = {};
     ExtTime ext_time;

@@ -272,6 +272,29 @@ TEST_F(Reader, NonAdvancingBlockEndsTheWalk) {
     EXPECT_EQ(next(r2), 0u);
 }
 
+// Sizes that point far beyond the file end the walk as a truncated archive,
+// never as a failed seek (which would end the process).
+TEST_F(Reader, PackedSizeBeyondTheFile) {
+    for (uint64_t claimed : {uint64_t{1} << 40, uint64_t{0x7FFFFFFFFFFFFFF0ull}, ~uint64_t{0}}) {
+        SetUp();
+        reports.clear();
+        ArchiveWriter w;
+        w.begin();
+        EntrySpec e = pack::stored_file("a.txt", {'h', 'i'});
+        e.claimed_packed_size = claimed;
+        w.entry(e);
+        w.end();
+        ArchiveReader r;
+        ASSERT_TRUE(open(w.bytes(), r));
+        for (int i = 0; i < 4 && next(r) > 0; ++i) {
+        }
+        EXPECT_TRUE(reports.find("Unexpected end of archive") != std::string::npos ||
+                    reports.find("header is corrupt") != std::string::npos)
+            << claimed << ": " << reports;
+        EXPECT_NE(error_code(), 0);
+    }
+}
+
 TEST_F(Reader, ArchiveHeaderCorrupt) {
     ArchiveWriter w;
     size_t at = w.begin();
