@@ -66,6 +66,19 @@ std::string local_name(const char* name, const char16_t* wide_name) {
     return s;
 }
 
+// Names the Windows file system refuses are refused here too, so that an
+// archive gives the same tree on both systems (the extraction driver then
+// repairs such names the same way): the last component may not hold
+// ? * < > | " : or control characters.
+bool acceptable_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(path[i]);
+        if (c < 32 || std::strchr("?*<>|\":", c)) return false;
+    }
+    return true;
+}
+
 uint64_t to_filetime(const struct timespec& t) {
     return kEpochDelta + static_cast<uint64_t>(t.tv_sec) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
 }
@@ -164,6 +177,10 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
 
 FileHandle create_file(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
+    if (!acceptable_name(path)) {
+        errno = EINVAL;
+        return kInvalidHandle;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd < 0 ? kInvalidHandle : fd;
 }
@@ -282,6 +299,7 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
 int create_folder(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
     if (path.empty()) return 2;
+    if (!acceptable_name(path)) return 1;
     if (mkdir(path.c_str(), 0777) == 0) return 0;
     return errno == ENOENT ? 2 : 1;
 }

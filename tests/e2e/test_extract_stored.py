@@ -127,6 +127,12 @@ class StoredExtraction(unittest.TestCase):
                 self.assertEqual(code, expected_code, lines)
                 self.assertEqual(sfxlib.tree(self.ws.dest), expected)
 
+    def test_name_that_cannot_be_created_is_repaired(self):
+        code, lines = self.extract("bad_name")
+        self.assertEqual(code, 9)
+        self.assertEqual(lines.count("Cannot create what?.txt"), 1)
+        self.assertEqual(sfxlib.tree(self.ws.dest), {"what_.txt": b"question\n", "pipe_star_.txt": b"pipe\n"})
+
     def test_empty_archive_warns(self):
         code, lines = self.extract("empty")
         self.assertEqual(code, 1)
