@@ -183,6 +183,10 @@ void sfx_main() {
     set_pre_exit_step(wait_for_close);
     set_password_converter(ansi_password_units);
     g_message_text_source = [](uint32_t id) { return message_text(static_cast<int>(id)); };
+    g_window_text_translator = [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
+        translate(text, out, capacity, dialog_name, TextKind::WindowText);
+    };
+    g_right_to_left = reading_right_to_left;
     open_info_log();
 
     CommandLine cl;
@@ -195,6 +199,7 @@ void sfx_main() {
     if (!os::module_path(c.module_path, sizeof c.module_path)) c.module_path[0] = 0;
     os::set_environment("sfxname", c.module_path);
     load_translations(c.module_path);
+    install_translating_dialog_hook();
 
     StartDialog dialog;
     the_ui().run_start_dialog(dialog);

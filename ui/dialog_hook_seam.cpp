@@ -5,5 +5,7 @@ namespace mv {
 
 DialogHook g_dialog_hook = nullptr;
 MessageTextSource g_message_text_source = nullptr;
+WindowTextTranslator g_window_text_translator = nullptr;
+ReadingDirection g_right_to_left = nullptr;
 
 }  // namespace mv

@@ -19,4 +19,17 @@ extern DialogHook g_dialog_hook;
 using MessageTextSource = const char* (*)(uint32_t id);
 extern MessageTextSource g_message_text_source;
 
+// Translation of a dialog's window texts (title and control texts, the
+// scale entry for the empty text) with the dialog's resource name as
+// context, and the reading direction; set by the control layer.
+using WindowTextTranslator = void (*)(const char* text, char* out, int32_t capacity, const char* dialog_name);
+extern WindowTextTranslator g_window_text_translator;
+using ReadingDirection = bool (*)();  // true: right to left
+extern ReadingDirection g_right_to_left;
+
+// Installs the backend's translating hook as g_dialog_hook (Windows: titles
+// and control texts translated, dialogs scaled and mirrored; elsewhere the
+// backend's own prompts translate their texts and this does nothing).
+void install_translating_dialog_hook();
+
 }  // namespace mv

@@ -1,7 +1,7 @@
 // Scaling arithmetic of translated dialogs.
 #include <gtest/gtest.h>
 
-#include "control/dialog_scaling.h"
+#include "ui/dialog_scaling.h"
 
 namespace mv {
 namespace {

@@ -1,4 +1,4 @@
-#include "control/dialog_scaling.h"
+#include "ui/dialog_scaling.h"
 
 namespace mv {
 namespace {

@@ -1,0 +1,73 @@
+// The dialog hook of translated modules: on the set-font message (sent while
+// a dialog is created) it mirrors the dialog for right-to-left reading; on
+// the initialisation message it translates the title and every child text
+// with the dialog's resource name as context, and scales the dialog and its
+// children by the table's "w*h" entry.
+#include <windows.h>
+
+#include "ui/dialog_hook_seam.h"
+#include "ui/dialog_scaling.h"
+
+namespace mv {
+namespace {
+
+Rect rect_of(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
+
+void translate_text(HWND window, const char* dialog_name) {
+    char text[1024];
+    GetWindowTextA(window, text, sizeof text);
+    if (!text[0]) return;
+    char out[1024];
+    g_window_text_translator(text, out, sizeof out, dialog_name);
+    SetWindowTextA(window, out);
+}
+
+void translate_dialog(HWND dialog, const char* dialog_name) {
+    char value[256];
+    g_window_text_translator("", value, sizeof value, dialog_name);
+    DialogScale scale = parse_dialog_scale(value);
+
+    RECT wr, cr;
+    GetWindowRect(dialog, &wr);
+    GetClientRect(dialog, &cr);
+    Rect window = rect_of(wr);
+    DialogFrame frame = dialog_frame(window, rect_of(cr));
+    if (scale.on()) {
+        int32_t width, height;
+        scaled_dialog_size(rect_of(cr), frame, scale, &width, &height);
+        SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    }
+    translate_text(dialog, dialog_name);
+
+    frame.dy -= GetSystemMetrics(SM_CYDLGFRAME);
+    HWND first = GetWindow(dialog, GW_CHILD);
+    HWND child = first;
+    for (int count = 0; child && count < 512; ++count) {
+        translate_text(child, dialog_name);
+        if (scale.on()) {
+            RECT r;
+            GetWindowRect(child, &r);
+            Rect placed = scaled_child(rect_of(r), window, frame, scale);
+            SetWindowPos(child, nullptr, placed.left, placed.top, placed.right - placed.left,
+                         placed.bottom - placed.top, SWP_NOZORDER);
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+        if (child == first) break;
+    }
+}
+
+void translating_hook(void* window, uint32_t message, const char* dialog_name) {
+    HWND dialog = static_cast<HWND>(window);
+    if (message == WM_SETFONT) {
+        if (g_right_to_left && g_right_to_left())
+            SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) | 0x00400000L);
+    } else if (message == WM_INITDIALOG && g_window_text_translator) {
+        translate_dialog(dialog, dialog_name);
+    }
+}
+
+}  // namespace
+
+void install_translating_dialog_hook() { g_dialog_hook = translating_hook; }
+
+}  // namespace mv
