@@ -13,6 +13,7 @@ to prefer native copies as below, would take it from the program's folder for
 those imports, which no program can prevent.
 """
 import shutil
+import subprocess
 import sys
 import unittest
 from pathlib import Path
@@ -78,6 +79,30 @@ class DllSafetyTest(winelib.WineTestCase):
         self.assertEqual(status, 1, out)
         self.assertIn("result=0", out)
         self.assertRegex(listing, r"(?im)^103\trichedit")
+        self.assertEqual(self.markers(folder), [])
+
+    def test_module_extracts_beside_planted_libraries(self):
+        # The real module in a downloads-like folder full of planted DLLs:
+        # it shows its start window (no -s), extracts on Install, and never
+        # loads one of them.
+        folder = self.planted_folder()
+        fixture = subprocess.run([str(winelib.SOURCE / "build" / "native" / "tests" / "mv_fixture"), "nested",
+                                  str(folder / "a.ulv")], check=True)
+        del fixture
+        setup = folder / "setup.exe"
+        setup.write_bytes((winelib.WIN_BUILD / "control" / "mossvik-sfx.exe").read_bytes() +
+                          (folder / "a.ulv").read_bytes())
+        dest = folder / "dest"
+        dest.mkdir()
+        env = dict(self.env)
+        process = self.session.spawn(setup, [], cwd=dest, env=env)
+        self.addCleanup(winelib.reap, process)
+        code, out = self.session.drive("wait", f"title={winelib.START_TITLE}", "timeout=60000",
+                                       "click", "id=1", "gone", "timeout=120000")
+        self.assertEqual(code, 0, out)
+        status, _ = self.session.finish(process, timeout=120)
+        self.assertEqual(status, 0)
+        self.assertTrue((dest / "top" / "sub" / "deep.txt").is_file())
         self.assertEqual(self.markers(folder), [])
 
 
