@@ -44,6 +44,8 @@ class ReplacePrompts(winelib.WineTestCase):
         title = f"title={winelib.REPLACE_TITLE}"
         name = self.drive("wait", title, "timeout=60000", "gettext", "id=101")
         self.assertIn("one.txt", name)
+        # The buttons must be there and enabled before the picture is taken.
+        self.assertIn("enabled=1 visible=1", self.drive("wait", title, "state", "id=113"))
         self.session.screenshot("replace-prompt-module")
         self.drive("wait", title, "click", "id=108", "gone")          # Yes
         self.assertIn("two.txt", self.drive("wait", title, "gettext", "id=101"))
