@@ -16,6 +16,11 @@ for path in sys.argv[1:]:
         if at >= 0:
             print(f"{path}: contains the {what} at offset {at}")
             bad = 1
+    # The archive is searched for only up to offset 524,272, so a module must
+    # stay far below that: half of it is the hard limit here.
     print(f"{path}: {len(data)} bytes")
+    if len(data) > 262144:
+        print(f"{path}: larger than 262,144 bytes")
+        bad = 1
 sys.exit(bad)
 PY
