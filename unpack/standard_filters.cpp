@@ -1,0 +1,244 @@
+// Built-in forms of the seven standard filter programs. They compute exactly
+// what the programs compute over the machine's memory, but as straight loops:
+// the x86 filters look for the opcode bytes eight at a time, the others run
+// one pass per channel with no address masking, which is safe because every
+// filter first checks that its block and parameters keep all accesses inside
+// the memory. When they would not, the filter refuses and changes nothing
+// (we skip rather than clamp: a clamped filter would still produce wrong
+// bytes, and skipping keeps the damaged block visible to the CRC check).
+#include "unpack/standard_filters.h"
+
+#include <cstring>
+
+#include "unpack/filter_vm.h"
+#include "unpack/vm_memory_access.h"
+
+namespace mv {
+
+uint32_t find_standard_program(uint32_t length, uint32_t crc) {
+    for (const StandardProgramSignature& s : kStandardPrograms)
+        if (s.length == length && s.crc == crc) return s.type;
+    return kFilterNone;
+}
+
+namespace {
+
+// Index of the first byte in [from, end) that is 0xE8 (or 0xE9 when e9),
+// or end.
+uint32_t find_call_opcode(const uint8_t* mem, uint32_t from, uint32_t end, bool e9) {
+    if (!e9) {
+        const void* hit = std::memchr(mem + from, 0xE8, end - from);
+        return hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint32_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, mem + i, 8);
+        // Bytes equal to E8 or E9 become zero; test for any zero byte.
+        uint64_t x = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0xE8E8E8E8E8E8E8E8ull;
+        if ((x - kOnes) & ~x & kHighs) break;
+    }
+    for (; i < end; ++i)
+        if ((mem[i] & 0xFE) == 0xE8) return i;
+    return end;
+}
+
+// x86 calls (and jumps): absolute targets written by the packer become
+// relative again. o is the position of the operand in the output file.
+void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+    if (length >= kInPlaceFilterLimit || length <= 4) return;
+    const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
+    uint32_t i = 0;
+    while (i < end) {
+        i = find_call_opcode(mem, i, end, e9);
+        if (i >= end) break;
+        ++i;
+        const uint32_t o = i + file_pos;
+        const int32_t a = static_cast<int32_t>(vm_load32(mem + i));
+        if (a < 0) {
+            if (static_cast<int32_t>(static_cast<uint32_t>(a) + o) >= 0)
+                vm_store32(mem + i, static_cast<uint32_t>(a) + 0x1000000u);
+        } else if (a < 0x1000000) {
+            vm_store32(mem + i, static_cast<uint32_t>(a) - o);
+        }
+        i += 4;
+    }
+}
+
+uint32_t get_bundle_bits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
+    return (vm_load32(bundle + pos / 8) >> (pos % 8)) & ((1u << count) - 1);
+}
+
+void set_bundle_bits(uint8_t* bundle, uint32_t pos, uint32_t count, uint32_t value) {
+    const uint32_t mask = ((1u << count) - 1) << (pos % 8);
+    uint32_t w = vm_load32(bundle + pos / 8);
+    w = (w & ~mask) | ((value << (pos % 8)) & mask);
+    vm_store32(bundle + pos / 8, w);
+}
+
+// Itanium bundles: the 20-bit branch displacements of slots whose template
+// marks a branch, made relative to the bundle number again.
+void filter_itanium(uint8_t* mem, uint32_t length, uint32_t file_pos) {
+    if (length >= kInPlaceFilterLimit) return;
+    static const uint8_t kSlotMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+    uint32_t f = file_pos >> 4;
+    for (uint32_t i = 0; i + 21 < length; i += 16, ++f) {
+        uint8_t* bundle = mem + i;
+        const int32_t t = (bundle[0] & 0x1F) - 16;
+        if (t < 0) continue;
+        const uint32_t mask = kSlotMasks[t];
+        for (uint32_t s = 0; s < 3; ++s) {
+            if (!((mask >> s) & 1)) continue;
+            const uint32_t p = 41 * s + 5;
+            if (get_bundle_bits(bundle, p + 37, 4) != 5) continue;
+            const uint32_t v = get_bundle_bits(bundle, p + 13, 20);
+            set_bundle_bits(bundle, p + 13, 20, (v - f) & 0xFFFFF);
+        }
+    }
+}
+
+// Delta: the input holds, channel after channel, the differences of each
+// channel's bytes; the output (behind the input) interleaves the channels.
+void filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
+    vm_store32(mem + kVmOutputAddressAddress, length);
+    if (length >= kCopyFilterLimit) return;
+    const uint8_t* src = mem;
+    uint8_t* dst = mem + length;
+    const uint32_t used = channels < length ? channels : length;
+    for (uint32_t c = 0; c < used; ++c) {
+        uint8_t p = 0;
+        if (used == 1) {
+            for (uint32_t d = 0; d < length; ++d) dst[d] = p = static_cast<uint8_t>(p - src[d]);
+            break;
+        }
+        for (uint64_t d = c; d < length; d += channels) dst[d] = p = static_cast<uint8_t>(p - *src++);
+    }
+}
+
+int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
+
+// RGB image rows: each colour channel predicted from its left, upper and
+// upper-left neighbours, then red and blue restored relative to green.
+void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
+    if (length >= kCopyFilterLimit) {
+        vm_store32(mem + kVmOutputAddressAddress, length);
+        return;
+    }
+    const int64_t w = static_cast<int32_t>(width - 3);
+    const int64_t g = static_cast<int32_t>(green);
+    const int64_t len = length;
+    // The upper neighbour lies ahead of the row when w is negative.
+    if (w < 0 && len > 0 && len + (len - 1 - w) > static_cast<int64_t>(kVmMemoryMask)) return;
+    if (g < len - 2 && len + g < 0) return;
+    vm_store32(mem + kVmOutputAddressAddress, length);
+
+    const uint8_t* src = mem;
+    uint8_t* d = mem + length;
+    for (uint32_t c = 0; c < 3; ++c) {
+        uint32_t p = 0;
+        for (int64_t i = c; i < len; i += 3) {
+            const int64_t u = i - w;
+            uint32_t prediction = p;
+            if (u >= 3) {
+                const int32_t up = d[u], ul = d[u - 3], left = static_cast<int32_t>(p);
+                const int32_t pa = abs32(up - ul), pb = abs32(left - ul), pc = abs32(up + left - 2 * ul);
+                prediction = (pa <= pb && pa <= pc) ? p : (pb <= pc ? static_cast<uint32_t>(up) : static_cast<uint32_t>(ul));
+            }
+            p = (prediction - *src++) & 0xFF;
+            d[i] = static_cast<uint8_t>(p);
+        }
+    }
+    for (int64_t i = g; i < len - 2; i += 3) {
+        d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
+        d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);
+    }
+}
+
+// Audio: per channel an adaptive linear predictor over the last three
+// deltas, its three weights steered every 32 samples by which of seven
+// candidate corrections would have erred least.
+void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
+    vm_store32(mem + kVmOutputAddressAddress, length);
+    if (length >= kCopyFilterLimit) return;
+    const uint8_t* src = mem;
+    uint8_t* d = mem + length;
+    const uint32_t used = channels < length ? channels : length;
+    for (uint32_t c = 0; c < used; ++c) {
+        uint32_t prev_byte = 0;
+        int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+        uint32_t e[7] = {};
+        uint32_t n = 0;
+        for (uint64_t i = c; i < length; i += channels, ++n) {
+            d3 = d2;
+            d2 = prev_delta - d1;
+            d1 = prev_delta;
+            const uint32_t prediction =
+                ((8 * prev_byte + static_cast<uint32_t>(k1 * d1) + static_cast<uint32_t>(k2 * d2) +
+                  static_cast<uint32_t>(k3 * d3)) >> 3) & 0xFF;
+            const uint32_t x = *src++;
+            const uint32_t result = (prediction - x) & 0xFF;
+            d[i] = static_cast<uint8_t>(result);
+            prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - prev_byte));
+            prev_byte = result;
+            const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
+            e[0] += abs32(ex);
+            e[1] += abs32(ex - d1);
+            e[2] += abs32(ex + d1);
+            e[3] += abs32(ex - d2);
+            e[4] += abs32(ex + d2);
+            e[5] += abs32(ex - d3);
+            e[6] += abs32(ex + d3);
+            if ((n & 31) == 0) {
+                uint32_t best = 0, least = e[0];
+                for (uint32_t j = 1; j < 7; ++j)
+                    if (e[j] < least) least = e[j], best = j;
+                for (uint32_t& v : e) v = 0;
+                switch (best) {
+                    case 1: if (k1 >= -16) --k1; break;
+                    case 2: if (k1 < 16) ++k1; break;
+                    case 3: if (k2 >= -16) --k2; break;
+                    case 4: if (k2 < 16) ++k2; break;
+                    case 5: if (k3 >= -16) --k3; break;
+                    case 6: if (k3 < 16) ++k3; break;
+                    default: break;
+                }
+            }
+        }
+    }
+}
+
+// Case: 2 escapes the next byte; an escaped byte other than 2 was upper case.
+void filter_case(uint8_t* mem, uint32_t length) {
+    if (length >= kCopyFilterLimit) return;
+    uint32_t src = 0, dst = length;
+    while (src < length) {
+        uint8_t b = mem[src++];
+        if (b == 2) {
+            b = mem[src++];  // at most address length: still inside the memory
+            if (b != 2) b = static_cast<uint8_t>(b - 32);
+        }
+        mem[dst++] = b;
+    }
+    vm_store32(mem + kVmOutputSizeAddress, dst - length);
+    vm_store32(mem + kVmOutputAddressAddress, length);
+}
+
+}  // namespace
+
+void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
+    const uint32_t length = regs[4], file_pos = regs[6];
+    switch (type) {
+        case kFilterE8: filter_x86(memory, length, file_pos, false); break;
+        case kFilterE8E9: filter_x86(memory, length, file_pos, true); break;
+        case kFilterItanium: filter_itanium(memory, length, file_pos); break;
+        case kFilterDelta: filter_delta(memory, length, regs[0]); break;
+        case kFilterRgb: filter_rgb(memory, length, regs[0], regs[1]); break;
+        case kFilterAudio: filter_audio(memory, length, regs[0]); break;
+        case kFilterCase: filter_case(memory, length); break;
+        default: break;
+    }
+}
+
+}  // namespace mv
