@@ -49,7 +49,7 @@ void put_operand(BitWriter& w, const VmAsmOperand& op, bool byte_mode) {
             break;
         case VmOperandKind::kMemory:
             if (!op.indexed) {
-                w.put(0xF, 4);  // 01 1 1
+                w.put(0x7, 4);  // 01 1 1
                 w.number(op.base);
             } else if (op.base == 0) {
                 w.put(0x10 | op.reg, 6);  // 01 0 rrr

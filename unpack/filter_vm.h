@@ -90,7 +90,11 @@ public:
     // run the same programs through the interpreter.
     void set_standard_recognition(bool on) { recognise_standard_ = on; }
 
-    // Commands of the last run (jumps and steps counted against the budget).
+    // The command budget of a run (25,000,000); fuzzers lower it to keep
+    // endless programs quick. Values below 1 mean 1.
+    void set_budget(int32_t steps) { budget_ = steps < 1 ? 1 : steps; }
+
+    // Budget steps the last run used.
     int64_t last_run_steps() const { return last_run_steps_; }
 
 private:
@@ -98,6 +102,7 @@ private:
 
     std::unique_ptr<uint8_t[]> memory_;
     bool recognise_standard_ = true;
+    int32_t budget_ = kVmBudget;
     int64_t last_run_steps_ = 0;
 };
 

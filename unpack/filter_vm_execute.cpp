@@ -40,7 +40,7 @@ bool FilterVm::run(VmCode& code, uint32_t* R) {
     VmCommand* commands = code.commands.data();
     const uint32_t count = static_cast<uint32_t>(code.commands.size());
     uint32_t flags = 0;
-    int32_t budget = kVmBudget;
+    int32_t budget = budget_;
     uint32_t ip = 0;
     bool ok = true;
 
@@ -231,7 +231,7 @@ bool FilterVm::run(VmCode& code, uint32_t* R) {
 failed:
     ok = false;
 done:
-    last_run_steps_ = static_cast<int64_t>(kVmBudget) - budget;
+    last_run_steps_ = static_cast<int64_t>(budget_) - budget;
     return ok;
 }
 
