@@ -8,6 +8,7 @@
 // bytes, and skipping keeps the damaged block visible to the CRC check).
 #include "unpack/standard_filters.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "unpack/filter_vm.h"
@@ -119,8 +120,67 @@ void filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
 
 int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
 
+// One predicted byte: the neighbour (left, upper, upper left) nearest to
+// left + upper - upper left, minus the input byte. Branch-free: the choice
+// depends on the data and would be mispredicted.
+inline uint32_t rgb_step(int32_t up, int32_t ul, int32_t left, uint8_t in) {
+    const int32_t a = up - ul, b = left - ul;
+    const int32_t pa = abs32(a), pb = abs32(b), pc = abs32(a + b);
+    const bool take_left = (pa <= pb) & (pa <= pc);
+    const int32_t other = pb <= pc ? up : ul;
+    return static_cast<uint32_t>((take_left ? left : other) - in) & 0xFF;
+}
+
+// The usual layout (rows of whole pixels, w a multiple of 3 and not
+// negative): the three channels are independent chains, run side by side.
+void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint32_t w) {
+    uint32_t n[3];
+    for (uint32_t c = 0; c < 3; ++c) n[c] = c < length ? (length - c + 2) / 3 : 0;
+    const uint8_t* in[3] = {src, src + n[0], src + n[0] + n[1]};
+    uint32_t p[3] = {0, 0, 0};
+    const uint32_t full = n[2];  // pixels with all three channels
+    const uint32_t first_row = std::min<uint32_t>(full, (w + 3) / 3);
+    uint32_t k = 0;
+    for (; k < first_row; ++k)
+        for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
+    const uint8_t* upper = d - w;
+    for (; k < full; ++k) {
+        const uint32_t i = 3 * k;
+        const uint32_t r0 = rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[0]), *in[0]++);
+        const uint32_t r1 = rgb_step(upper[i + 1], upper[i - 2], static_cast<int32_t>(p[1]), *in[1]++);
+        const uint32_t r2 = rgb_step(upper[i + 2], upper[i - 1], static_cast<int32_t>(p[2]), *in[2]++);
+        d[i] = static_cast<uint8_t>(p[0] = r0);
+        d[i + 1] = static_cast<uint8_t>(p[1] = r1);
+        d[i + 2] = static_cast<uint8_t>(p[2] = r2);
+    }
+    for (uint32_t c = 0; c < 2; ++c) {  // the last, partial pixel
+        const uint32_t i = 3 * full + c;
+        if (i >= length) break;
+        if (i >= w + 3)
+            d[i] = static_cast<uint8_t>(rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[c]), *in[c]));
+        else
+            d[i] = static_cast<uint8_t>((p[c] - *in[c]) & 0xFF);
+    }
+}
+
 // RGB image rows: each colour channel predicted from its left, upper and
 // upper-left neighbours, then red and blue restored relative to green.
+// Any other row width: one channel after the other, exactly in the order
+// the format defines (an upper neighbour of another channel may or may not
+// be decoded yet).
+void rgb_channels_one_by_one(const uint8_t* src, uint8_t* d, uint32_t length, int64_t w) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        uint32_t p = 0;
+        for (int64_t i = c; i < length; i += 3) {
+            const int64_t u = i - w;
+            uint32_t value = (p - *src) & 0xFF;
+            if (u >= 3) value = rgb_step(d[u], d[u - 3], static_cast<int32_t>(p), *src);
+            ++src;
+            d[i] = static_cast<uint8_t>(p = value);
+        }
+    }
+}
+
 void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
     if (length >= kCopyFilterLimit) {
         vm_store32(mem + kVmOutputAddressAddress, length);
@@ -129,27 +189,17 @@ void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
     const int64_t w = static_cast<int32_t>(width - 3);
     const int64_t g = static_cast<int32_t>(green);
     const int64_t len = length;
-    // The upper neighbour lies ahead of the row when w is negative.
+    // Refuse what would leave the memory: an upper neighbour far ahead (a
+    // negative w) or a green position far before the output.
     if (w < 0 && len > 0 && len + (len - 1 - w) > static_cast<int64_t>(kVmMemoryMask)) return;
     if (g < len - 2 && len + g < 0) return;
     vm_store32(mem + kVmOutputAddressAddress, length);
 
-    const uint8_t* src = mem;
     uint8_t* d = mem + length;
-    for (uint32_t c = 0; c < 3; ++c) {
-        uint32_t p = 0;
-        for (int64_t i = c; i < len; i += 3) {
-            const int64_t u = i - w;
-            uint32_t prediction = p;
-            if (u >= 3) {
-                const int32_t up = d[u], ul = d[u - 3], left = static_cast<int32_t>(p);
-                const int32_t pa = abs32(up - ul), pb = abs32(left - ul), pc = abs32(up + left - 2 * ul);
-                prediction = (pa <= pb && pa <= pc) ? p : (pb <= pc ? static_cast<uint32_t>(up) : static_cast<uint32_t>(ul));
-            }
-            p = (prediction - *src++) & 0xFF;
-            d[i] = static_cast<uint8_t>(p);
-        }
-    }
+    if (w >= 0 && w % 3 == 0)
+        rgb_channels_together(mem, d, length, static_cast<uint32_t>(w));
+    else
+        rgb_channels_one_by_one(mem, d, length, w);
     for (int64_t i = g; i < len - 2; i += 3) {
         d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
         d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);

@@ -73,7 +73,7 @@ TEST(StandardPrograms, InterpretedEqualsBuiltIn) {
         for (uint32_t channels : {1u, 2u, 3u, 4u, 7u, 40u})
             for (uint32_t type : {kFilterDelta, kFilterAudio})
                 expect_same(type, random_block(rng, size, type), channels, 0, 0, rng(), seed++);
-        for (uint32_t width : {6u, 9u, 30u, 300u})
+        for (uint32_t width : {0u, 1u, 2u, 6u, 7u, 9u, 10u, 30u, 300u})
             for (uint32_t green : {0u, 1u, 2u}) expect_same(kFilterRgb, random_block(rng, size, kFilterRgb), 0, width, green, 0, seed++);
     }
 }
