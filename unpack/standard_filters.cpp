@@ -260,15 +260,21 @@ void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
 }
 
 // Case: 2 escapes the next byte; an escaped byte other than 2 was upper case.
+// Runs between escapes are copied whole (the output lies behind the input,
+// so they never overlap).
 void filter_case(uint8_t* mem, uint32_t length) {
     if (length >= kCopyFilterLimit) return;
     uint32_t src = 0, dst = length;
     while (src < length) {
-        uint8_t b = mem[src++];
-        if (b == 2) {
-            b = mem[src++];  // at most address length: still inside the memory
-            if (b != 2) b = static_cast<uint8_t>(b - 32);
-        }
+        const void* hit = std::memchr(mem + src, 2, length - src);
+        const uint32_t run = hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) - src : length - src;
+        std::memcpy(mem + dst, mem + src, run);
+        src += run;
+        dst += run;
+        if (src >= length) break;
+        uint8_t b = mem[src + 1];  // at most address length: still inside the memory
+        src += 2;
+        if (b != 2) b = static_cast<uint8_t>(b - 32);
         mem[dst++] = b;
     }
     vm_store32(mem + kVmOutputSizeAddress, dst - length);

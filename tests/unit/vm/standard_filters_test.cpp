@@ -29,6 +29,8 @@ TEST(CaseFilter, EscapesBecomeUpperCase) {
         {{2, 2, 2, 97}, {2, 65}},
         {{'a', 2, 'b', 'c'}, {'a', 'B', 'c'}},
         {{}, {}},
+        // A trailing escape takes the byte at address L: the first output byte.
+        {{'a', 2}, {'a', 'A'}},
     };
     for (bool built_in : {true, false})
         for (const auto& t : cases) EXPECT_EQ(run_standard(kFilterCase, t.in, 0, built_in).output, t.out);
