@@ -208,54 +208,65 @@ void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
 
 // Audio: per channel an adaptive linear predictor over the last three
 // deltas, its three weights steered every 32 samples by which of seven
-// candidate corrections would have erred least.
+// candidate corrections would have erred least. Each sample depends on the
+// one before (about ten cycles of latency per sample); decoding several
+// channels side by side was tried and was slower, the state no longer fits
+// in registers.
+struct AudioChannel {
+    const uint8_t* in = nullptr;
+    uint32_t prev_byte = 0;
+    int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    uint32_t e[7] = {};
+    uint32_t n = 0;
+};
+
+inline uint8_t audio_step(AudioChannel& s) {
+    s.d3 = s.d2;
+    s.d2 = s.prev_delta - s.d1;
+    s.d1 = s.prev_delta;
+    const uint32_t prediction = ((8 * s.prev_byte + static_cast<uint32_t>(s.k1 * s.d1) +
+                                  static_cast<uint32_t>(s.k2 * s.d2) + static_cast<uint32_t>(s.k3 * s.d3)) >> 3) & 0xFF;
+    const uint32_t x = *s.in++;
+    const uint32_t result = (prediction - x) & 0xFF;
+    s.prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - s.prev_byte));
+    s.prev_byte = result;
+    const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
+    s.e[0] += abs32(ex);
+    s.e[1] += abs32(ex - s.d1);
+    s.e[2] += abs32(ex + s.d1);
+    s.e[3] += abs32(ex - s.d2);
+    s.e[4] += abs32(ex + s.d2);
+    s.e[5] += abs32(ex - s.d3);
+    s.e[6] += abs32(ex + s.d3);
+    if ((s.n++ & 31) == 0) {
+        uint32_t best = 0, least = s.e[0];
+        for (uint32_t j = 1; j < 7; ++j)
+            if (s.e[j] < least) least = s.e[j], best = j;
+        for (uint32_t& v : s.e) v = 0;
+        switch (best) {
+            case 1: if (s.k1 >= -16) --s.k1; break;
+            case 2: if (s.k1 < 16) ++s.k1; break;
+            case 3: if (s.k2 >= -16) --s.k2; break;
+            case 4: if (s.k2 < 16) ++s.k2; break;
+            case 5: if (s.k3 >= -16) --s.k3; break;
+            case 6: if (s.k3 < 16) ++s.k3; break;
+            default: break;
+        }
+    }
+    return static_cast<uint8_t>(result);
+}
+
 void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     vm_store32(mem + kVmOutputAddressAddress, length);
     if (length >= kCopyFilterLimit) return;
-    const uint8_t* src = mem;
     uint8_t* d = mem + length;
     const uint32_t used = channels < length ? channels : length;
+    const uint8_t* in = mem;
     for (uint32_t c = 0; c < used; ++c) {
-        uint32_t prev_byte = 0;
-        int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-        uint32_t e[7] = {};
-        uint32_t n = 0;
-        for (uint64_t i = c; i < length; i += channels, ++n) {
-            d3 = d2;
-            d2 = prev_delta - d1;
-            d1 = prev_delta;
-            const uint32_t prediction =
-                ((8 * prev_byte + static_cast<uint32_t>(k1 * d1) + static_cast<uint32_t>(k2 * d2) +
-                  static_cast<uint32_t>(k3 * d3)) >> 3) & 0xFF;
-            const uint32_t x = *src++;
-            const uint32_t result = (prediction - x) & 0xFF;
-            d[i] = static_cast<uint8_t>(result);
-            prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - prev_byte));
-            prev_byte = result;
-            const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
-            e[0] += abs32(ex);
-            e[1] += abs32(ex - d1);
-            e[2] += abs32(ex + d1);
-            e[3] += abs32(ex - d2);
-            e[4] += abs32(ex + d2);
-            e[5] += abs32(ex - d3);
-            e[6] += abs32(ex + d3);
-            if ((n & 31) == 0) {
-                uint32_t best = 0, least = e[0];
-                for (uint32_t j = 1; j < 7; ++j)
-                    if (e[j] < least) least = e[j], best = j;
-                for (uint32_t& v : e) v = 0;
-                switch (best) {
-                    case 1: if (k1 >= -16) --k1; break;
-                    case 2: if (k1 < 16) ++k1; break;
-                    case 3: if (k2 >= -16) --k2; break;
-                    case 4: if (k2 < 16) ++k2; break;
-                    case 5: if (k3 >= -16) --k3; break;
-                    case 6: if (k3 < 16) ++k3; break;
-                    default: break;
-                }
-            }
-        }
+        AudioChannel s;
+        s.in = in;
+        for (uint64_t i = c; i < length; i += channels) d[i] = audio_step(s);
+        in = s.in;
     }
 }
 
