@@ -1,9 +1,9 @@
 // Matching a program to a row of the standard table. The CRC-32 is affine in
 // the message bits and the check byte rule (all bytes XOR to zero) is linear,
-// so the check byte and the bits behind the final command (which are never
-// run) are found by solving 40
-// linear equations over GF(2); every bit behind the body is offered as a free
-// bit, so the equations almost always have full rank.
+// so the check byte and the bits behind the final command (never run) are
+// found by solving 40 linear equations over GF(2). Every bit behind the body
+// is offered as a free bit, so the equations almost always have full rank
+// once there are a few more free bits than equations.
 #include <cstring>
 
 #include "pack/filter_programs.h"

@@ -32,12 +32,17 @@ void expect_same(uint32_t type, const std::vector<uint8_t>& block, uint32_t chan
                  uint64_t file_pos, uint32_t seed) {
     const FilterSetup setup = filter_setup(type, static_cast<uint32_t>(block.size()), channels, width, green);
     ASSERT_FALSE(setup.program.empty());
+    // The registers as the decoder builds them: its defaults (R3 the global
+    // area, R4 the length, R5 the execution count), then those the record sets.
+    uint32_t regs[7] = {0, 0, 0, kVmGlobalAddress, static_cast<uint32_t>(block.size()), 7 + seed, 0};
+    for (int i = 0; i < 7; ++i)
+        if (setup.register_mask & (1 << i)) regs[i] = setup.registers[i];
     FilterVm built_in, interpreted;
     interpreted.set_standard_recognition(false);
     test::fill_with_noise(built_in, seed);
     test::fill_with_noise(interpreted, seed);
-    const test::FilterRun a = test::run_filter(built_in, setup.program, setup.registers, block, file_pos);
-    const test::FilterRun b = test::run_filter(interpreted, setup.program, setup.registers, block, file_pos);
+    const test::FilterRun a = test::run_filter(built_in, setup.program, regs, block, file_pos);
+    const test::FilterRun b = test::run_filter(interpreted, setup.program, regs, block, file_pos);
     EXPECT_GT(b.steps, 1) << "the interpreter ran the program";
     EXPECT_FALSE(b.disabled);
     ASSERT_EQ(a.output.size(), b.output.size()) << "type " << type << " size " << block.size();
