@@ -3,6 +3,7 @@
 // the kind our packer writes. Both machines start from the same noisy memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "pack/filter_programs.h"
@@ -23,6 +24,17 @@ std::vector<uint8_t> random_block(std::mt19937& rng, uint32_t size, uint32_t kin
             case kFilterE8E9: x = (v & 7) == 0 ? static_cast<uint8_t>(0xE8 + ((v >> 3) & 1)) : static_cast<uint8_t>(v >> 8); break;
             case kFilterCase: x = (v & 3) == 0 ? 2 : static_cast<uint8_t>(v >> 8); break;
             default: x = static_cast<uint8_t>((v >> 8) % ((v & 1) ? 256 : 9)); break;
+        }
+    }
+    if (kind == kFilterE8 || kind == kFilterE8E9) {
+        // Operands near the interesting bounds: small negative ones (targets
+        // before the call), small positive ones and ones near 0x1000000.
+        for (size_t i = 0; i + 5 <= b.size(); ++i) {
+            if ((b[i] & 0xFE) != 0xE8 || rng() % 2) continue;
+            const int32_t pick[3] = {-static_cast<int32_t>(rng() % 0x40000), static_cast<int32_t>(rng() % 0x40000),
+                                     0x1000000 - 0x20000 + static_cast<int32_t>(rng() % 0x40000)};
+            const int32_t v = pick[rng() % 3];
+            std::memcpy(&b[i + 1], &v, 4);
         }
     }
     return b;
@@ -71,7 +83,7 @@ TEST(StandardPrograms, InterpretedEqualsBuiltIn) {
     uint32_t seed = 1;
     for (uint32_t size : sizes) {
         for (uint32_t type : {kFilterE8, kFilterE8E9, kFilterItanium, kFilterCase}) {
-            const uint64_t pos = (type == kFilterItanium) ? (rng() & ~15u) : rng() % 0x2000000;
+            const uint64_t pos = (type == kFilterItanium) ? (rng() & ~15u) : rng() % 0x80000;
             expect_same(type, random_block(rng, size, type), 0, 0, 0, pos, seed++);
             expect_same(type, random_block(rng, size, type), 0, 0, 0, 0, seed++);
         }
