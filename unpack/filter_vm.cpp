@@ -1,37 +1,52 @@
-// Placeholder filter machine: prepares nothing and runs every program as the
-// identity on the block that was put into memory.
+// The filter machine's memory and a run's frame: the memory is allocated once
+// and kept (later runs may read what earlier ones left), a run starts from the
+// program's registers and global data, and its output window is taken from
+// the global area afterwards, empty when it would reach past the memory.
 #include "unpack/filter_vm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "unpack/vm_memory_access.h"
 
 namespace mv {
 
 bool FilterVm::ensure_memory() {
-    if (!memory_) memory_.reset(new (std::nothrow) uint8_t[kMemorySize + 4]());
+    if (!memory_) memory_.reset(new (std::nothrow) uint8_t[kVmMemorySize + 4]());
     return memory_ != nullptr;
 }
 
-void FilterVm::prepare(const uint8_t*, uint32_t size, FilterProgram& program) {
-    program.code = std::make_shared<VmCode>();
-    program.code->size = size;
-}
-
 void FilterVm::set_memory(uint32_t address, const uint8_t* data, uint32_t size) {
-    if (!memory_ || address >= kMemorySize) return;
-    if (size > kMemorySize - address) size = kMemorySize - address;
-    std::memmove(memory_.get() + address, data, size);
+    if (!memory_ || address >= kVmMemorySize || size == 0) return;
+    const uint32_t count = std::min(size, kVmMemorySize - address);
+    std::memmove(memory_.get() + address, data, count);
 }
 
 void FilterVm::execute(FilterProgram& program) {
-    // The block length is the 32-bit value at offset 0x1C of the global data.
-    uint32_t length = program.init_registers[4];
-    if (program.global_data.size() >= 0x20) {
-        const uint8_t* g = program.global_data.data() + 0x1C;
-        length = g[0] | (g[1] << 8) | (g[2] << 16) | (static_cast<uint32_t>(g[3]) << 24);
-    }
     program.output_address = 0;
-    program.output_size = length & (kMemorySize - 1);
+    program.output_size = 0;
+    last_run_steps_ = 0;
+    if (!memory_ || !program.code) return;
+    uint8_t* mem = memory_.get();
+
+    uint32_t regs[8];
+    std::memcpy(regs, program.init_registers, sizeof program.init_registers);
+    regs[7] = kVmMemorySize;
+    const uint32_t global_size = static_cast<uint32_t>(std::min<size_t>(program.global_data.size(), kVmGlobalSize));
+    if (global_size) std::memcpy(mem + kVmGlobalAddress, program.global_data.data(), global_size);
+    const uint32_t static_size =
+        static_cast<uint32_t>(std::min<size_t>(program.static_data.size(), kVmGlobalSize - global_size));
+    if (static_size) std::memcpy(mem + kVmGlobalAddress + global_size, program.static_data.data(), static_size);
+
+    if (!run(*program.code, regs)) program.code->disabled = true;
+
+    const uint32_t address = vm_load32(mem + kVmOutputAddressAddress) & kVmMemoryMask;
+    const uint32_t size = vm_load32(mem + kVmOutputSizeAddress) & kVmMemoryMask;
+    if (address + size < kVmMemorySize) {
+        program.output_address = address;
+        program.output_size = size;
+    }
 }
 
 }  // namespace mv

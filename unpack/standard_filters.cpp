@@ -1,0 +1,311 @@
+// Built-in forms of the seven standard filter programs. They compute exactly
+// what the programs compute over the machine's memory, but as straight loops:
+// the x86 filters look for the opcode bytes eight at a time, the others run
+// one pass per channel with no address masking, which is safe because every
+// filter first checks that its block and parameters keep all accesses inside
+// the memory. When they would not, the filter refuses and changes nothing
+// (we skip rather than clamp: a clamped filter would still produce wrong
+// bytes, and skipping keeps the damaged block visible to the CRC check).
+#include "unpack/standard_filters.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "unpack/filter_vm.h"
+#include "unpack/vm_memory_access.h"
+
+namespace mv {
+
+uint32_t find_standard_program(uint32_t length, uint32_t crc) {
+    for (const StandardProgramSignature& s : kStandardPrograms)
+        if (s.length == length && s.crc == crc) return s.type;
+    return kFilterNone;
+}
+
+namespace {
+
+// Index of the first byte in [from, end) that is 0xE8 (or 0xE9 when e9),
+// or end.
+uint32_t find_call_opcode(const uint8_t* mem, uint32_t from, uint32_t end, bool e9) {
+    if (!e9) {
+        const void* hit = std::memchr(mem + from, 0xE8, end - from);
+        return hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+    }
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    uint32_t i = from;
+    for (; i + 8 <= end; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, mem + i, 8);
+        // Bytes equal to E8 or E9 become zero; test for any zero byte.
+        uint64_t x = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0xE8E8E8E8E8E8E8E8ull;
+        if ((x - kOnes) & ~x & kHighs) break;
+    }
+    for (; i < end; ++i)
+        if ((mem[i] & 0xFE) == 0xE8) return i;
+    return end;
+}
+
+// x86 calls (and jumps): absolute targets written by the packer become
+// relative again. o is the position of the operand in the output file.
+void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+    if (length >= kInPlaceFilterLimit || length <= 4) return;
+    const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
+    uint32_t i = 0;
+    while (i < end) {
+        i = find_call_opcode(mem, i, end, e9);
+        if (i >= end) break;
+        ++i;
+        const uint32_t o = i + file_pos;
+        const int32_t a = static_cast<int32_t>(vm_load32(mem + i));
+        if (a < 0) {
+            if (static_cast<int32_t>(static_cast<uint32_t>(a) + o) >= 0)
+                vm_store32(mem + i, static_cast<uint32_t>(a) + 0x1000000u);
+        } else if (a < 0x1000000) {
+            vm_store32(mem + i, static_cast<uint32_t>(a) - o);
+        }
+        i += 4;
+    }
+}
+
+uint32_t get_bundle_bits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
+    return (vm_load32(bundle + pos / 8) >> (pos % 8)) & ((1u << count) - 1);
+}
+
+void set_bundle_bits(uint8_t* bundle, uint32_t pos, uint32_t count, uint32_t value) {
+    const uint32_t mask = ((1u << count) - 1) << (pos % 8);
+    uint32_t w = vm_load32(bundle + pos / 8);
+    w = (w & ~mask) | ((value << (pos % 8)) & mask);
+    vm_store32(bundle + pos / 8, w);
+}
+
+// Itanium bundles: the 20-bit branch displacements of slots whose template
+// marks a branch, made relative to the bundle number again.
+void filter_itanium(uint8_t* mem, uint32_t length, uint32_t file_pos) {
+    if (length >= kInPlaceFilterLimit) return;
+    static const uint8_t kSlotMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
+    uint32_t f = file_pos >> 4;
+    for (uint32_t i = 0; i + 21 < length; i += 16, ++f) {
+        uint8_t* bundle = mem + i;
+        const int32_t t = (bundle[0] & 0x1F) - 16;
+        if (t < 0) continue;
+        const uint32_t mask = kSlotMasks[t];
+        for (uint32_t s = 0; s < 3; ++s) {
+            if (!((mask >> s) & 1)) continue;
+            const uint32_t p = 41 * s + 5;
+            if (get_bundle_bits(bundle, p + 37, 4) != 5) continue;
+            const uint32_t v = get_bundle_bits(bundle, p + 13, 20);
+            set_bundle_bits(bundle, p + 13, 20, (v - f) & 0xFFFFF);
+        }
+    }
+}
+
+// Delta: the input holds, channel after channel, the differences of each
+// channel's bytes; the output (behind the input) interleaves the channels.
+void filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
+    vm_store32(mem + kVmOutputAddressAddress, length);
+    if (length >= kCopyFilterLimit) return;
+    const uint8_t* src = mem;
+    uint8_t* dst = mem + length;
+    const uint32_t used = channels < length ? channels : length;
+    for (uint32_t c = 0; c < used; ++c) {
+        uint8_t p = 0;
+        if (used == 1) {
+            for (uint32_t d = 0; d < length; ++d) dst[d] = p = static_cast<uint8_t>(p - src[d]);
+            break;
+        }
+        for (uint64_t d = c; d < length; d += channels) dst[d] = p = static_cast<uint8_t>(p - *src++);
+    }
+}
+
+int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
+
+// One predicted byte: the neighbour (left, upper, upper left) nearest to
+// left + upper - upper left, minus the input byte. Branch-free: the choice
+// depends on the data and would be mispredicted.
+inline uint32_t rgb_step(int32_t up, int32_t ul, int32_t left, uint8_t in) {
+    const int32_t a = up - ul, b = left - ul;
+    const int32_t pa = abs32(a), pb = abs32(b), pc = abs32(a + b);
+    const bool take_left = (pa <= pb) & (pa <= pc);
+    const int32_t other = pb <= pc ? up : ul;
+    return static_cast<uint32_t>((take_left ? left : other) - in) & 0xFF;
+}
+
+// The usual layout (rows of whole pixels, w a multiple of 3 and not
+// negative): the three channels are independent chains, run side by side.
+void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint32_t w) {
+    uint32_t n[3];
+    for (uint32_t c = 0; c < 3; ++c) n[c] = c < length ? (length - c + 2) / 3 : 0;
+    const uint8_t* in[3] = {src, src + n[0], src + n[0] + n[1]};
+    uint32_t p[3] = {0, 0, 0};
+    const uint32_t full = n[2];  // pixels with all three channels
+    const uint32_t first_row = std::min<uint32_t>(full, (w + 3) / 3);
+    uint32_t k = 0;
+    for (; k < first_row; ++k)
+        for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
+    const uint8_t* upper = d - w;
+    for (; k < full; ++k) {
+        const uint32_t i = 3 * k;
+        const uint32_t r0 = rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[0]), *in[0]++);
+        const uint32_t r1 = rgb_step(upper[i + 1], upper[i - 2], static_cast<int32_t>(p[1]), *in[1]++);
+        const uint32_t r2 = rgb_step(upper[i + 2], upper[i - 1], static_cast<int32_t>(p[2]), *in[2]++);
+        d[i] = static_cast<uint8_t>(p[0] = r0);
+        d[i + 1] = static_cast<uint8_t>(p[1] = r1);
+        d[i + 2] = static_cast<uint8_t>(p[2] = r2);
+    }
+    for (uint32_t c = 0; c < 2; ++c) {  // the last, partial pixel
+        const uint32_t i = 3 * full + c;
+        if (i >= length) break;
+        if (i >= w + 3)
+            d[i] = static_cast<uint8_t>(rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[c]), *in[c]));
+        else
+            d[i] = static_cast<uint8_t>((p[c] - *in[c]) & 0xFF);
+    }
+}
+
+// RGB image rows: each colour channel predicted from its left, upper and
+// upper-left neighbours, then red and blue restored relative to green.
+// Any other row width: one channel after the other, exactly in the order
+// the format defines (an upper neighbour of another channel may or may not
+// be decoded yet).
+void rgb_channels_one_by_one(const uint8_t* src, uint8_t* d, uint32_t length, int64_t w) {
+    for (uint32_t c = 0; c < 3; ++c) {
+        uint32_t p = 0;
+        for (int64_t i = c; i < length; i += 3) {
+            const int64_t u = i - w;
+            uint32_t value = (p - *src) & 0xFF;
+            if (u >= 3) value = rgb_step(d[u], d[u - 3], static_cast<int32_t>(p), *src);
+            ++src;
+            d[i] = static_cast<uint8_t>(p = value);
+        }
+    }
+}
+
+void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
+    if (length >= kCopyFilterLimit) {
+        vm_store32(mem + kVmOutputAddressAddress, length);
+        return;
+    }
+    const int64_t w = static_cast<int32_t>(width - 3);
+    const int64_t g = static_cast<int32_t>(green);
+    const int64_t len = length;
+    // Refuse what would leave the memory: an upper neighbour far ahead (a
+    // negative w) or a green position far before the output.
+    if (w < 0 && len > 0 && len + (len - 1 - w) > static_cast<int64_t>(kVmMemoryMask)) return;
+    if (g < len - 2 && len + g < 0) return;
+    vm_store32(mem + kVmOutputAddressAddress, length);
+
+    uint8_t* d = mem + length;
+    if (w >= 0 && w % 3 == 0)
+        rgb_channels_together(mem, d, length, static_cast<uint32_t>(w));
+    else
+        rgb_channels_one_by_one(mem, d, length, w);
+    for (int64_t i = g; i < len - 2; i += 3) {
+        d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
+        d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);
+    }
+}
+
+// Audio: per channel an adaptive linear predictor over the last three
+// deltas, its three weights steered every 32 samples by which of seven
+// candidate corrections would have erred least. Each sample depends on the
+// one before (about ten cycles of latency per sample); decoding several
+// channels side by side was tried and was slower, the state no longer fits
+// in registers.
+struct AudioChannel {
+    const uint8_t* in = nullptr;
+    uint32_t prev_byte = 0;
+    int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
+    uint32_t e[7] = {};
+    uint32_t n = 0;
+};
+
+inline uint8_t audio_step(AudioChannel& s) {
+    s.d3 = s.d2;
+    s.d2 = s.prev_delta - s.d1;
+    s.d1 = s.prev_delta;
+    const uint32_t prediction = ((8 * s.prev_byte + static_cast<uint32_t>(s.k1 * s.d1) +
+                                  static_cast<uint32_t>(s.k2 * s.d2) + static_cast<uint32_t>(s.k3 * s.d3)) >> 3) & 0xFF;
+    const uint32_t x = *s.in++;
+    const uint32_t result = (prediction - x) & 0xFF;
+    s.prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - s.prev_byte));
+    s.prev_byte = result;
+    const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
+    s.e[0] += abs32(ex);
+    s.e[1] += abs32(ex - s.d1);
+    s.e[2] += abs32(ex + s.d1);
+    s.e[3] += abs32(ex - s.d2);
+    s.e[4] += abs32(ex + s.d2);
+    s.e[5] += abs32(ex - s.d3);
+    s.e[6] += abs32(ex + s.d3);
+    if ((s.n++ & 31) == 0) {
+        uint32_t best = 0, least = s.e[0];
+        for (uint32_t j = 1; j < 7; ++j)
+            if (s.e[j] < least) least = s.e[j], best = j;
+        for (uint32_t& v : s.e) v = 0;
+        switch (best) {
+            case 1: if (s.k1 >= -16) --s.k1; break;
+            case 2: if (s.k1 < 16) ++s.k1; break;
+            case 3: if (s.k2 >= -16) --s.k2; break;
+            case 4: if (s.k2 < 16) ++s.k2; break;
+            case 5: if (s.k3 >= -16) --s.k3; break;
+            case 6: if (s.k3 < 16) ++s.k3; break;
+            default: break;
+        }
+    }
+    return static_cast<uint8_t>(result);
+}
+
+void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
+    vm_store32(mem + kVmOutputAddressAddress, length);
+    if (length >= kCopyFilterLimit) return;
+    uint8_t* d = mem + length;
+    const uint32_t used = channels < length ? channels : length;
+    const uint8_t* in = mem;
+    for (uint32_t c = 0; c < used; ++c) {
+        AudioChannel s;
+        s.in = in;
+        for (uint64_t i = c; i < length; i += channels) d[i] = audio_step(s);
+        in = s.in;
+    }
+}
+
+// Case: 2 escapes the next byte; an escaped byte other than 2 was upper case.
+// Runs between escapes are copied whole (the output lies behind the input,
+// so they never overlap).
+void filter_case(uint8_t* mem, uint32_t length) {
+    if (length >= kCopyFilterLimit) return;
+    uint32_t src = 0, dst = length;
+    while (src < length) {
+        const void* hit = std::memchr(mem + src, 2, length - src);
+        const uint32_t run = hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) - src : length - src;
+        std::memcpy(mem + dst, mem + src, run);
+        src += run;
+        dst += run;
+        if (src >= length) break;
+        uint8_t b = mem[src + 1];  // at most address length: still inside the memory
+        src += 2;
+        if (b != 2) b = static_cast<uint8_t>(b - 32);
+        mem[dst++] = b;
+    }
+    vm_store32(mem + kVmOutputSizeAddress, dst - length);
+    vm_store32(mem + kVmOutputAddressAddress, length);
+}
+
+}  // namespace
+
+void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
+    const uint32_t length = regs[4], file_pos = regs[6];
+    switch (type) {
+        case kFilterE8: filter_x86(memory, length, file_pos, false); break;
+        case kFilterE8E9: filter_x86(memory, length, file_pos, true); break;
+        case kFilterItanium: filter_itanium(memory, length, file_pos); break;
+        case kFilterDelta: filter_delta(memory, length, regs[0]); break;
+        case kFilterRgb: filter_rgb(memory, length, regs[0], regs[1]); break;
+        case kFilterAudio: filter_audio(memory, length, regs[0]); break;
+        case kFilterCase: filter_case(memory, length); break;
+        default: break;
+    }
+}
+
+}  // namespace mv
