@@ -138,7 +138,9 @@ const VmOpcodeInfo& vm_opcode_info(uint32_t opcode) {
 }
 
 void FilterVm::prepare(const uint8_t* code, uint32_t size, FilterProgram& program) {
-    auto prepared = std::make_shared<VmCode>();
+    // Not make_shared: without run-time type information its tag comparison
+    // would pull the runtime's exception support into the Windows module.
+    std::shared_ptr<VmCode> prepared(new VmCode);
     program.static_data.clear();
     std::vector<VmCommand>& commands = prepared->commands;
 
