@@ -264,6 +264,16 @@ INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, 
         SetWindowLongPtrA(window, DWLP_USER, lparam);
         ui->init_start_dialog(window);
         if (ui->handlers_) ui->handlers_->on_init();
+        if (ui->info_used_ && IsWindow(window)) {
+            // Lines were written during the initialisation (a silent
+            // Install): the focus goes to the info window with its caret at
+            // the end; returning TRUE would let the dialog manager focus the
+            // first tab stop and select all of its text.
+            HWND info = GetDlgItem(window, IDC_INFO);
+            SetFocus(info);
+            SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+            return FALSE;
+        }
         return TRUE;
     }
     case WM_COMMAND: {
