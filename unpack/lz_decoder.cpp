@@ -25,10 +25,36 @@ inline uint32_t load_be32(const uint8_t* p) {
 // The next 32 bits at bit offset bo, of which the top 25 are always valid.
 inline uint32_t peek32(const uint8_t* in, uint32_t bo) { return load_be32(in + (bo >> 3)) << (bo & 7); }
 
+inline uint64_t load_be64(const uint8_t* p) {
+    return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
+}
+
+// The next 64 bits at bit offset bo, of which the top 57 are always valid.
+inline uint64_t peek64(const uint8_t* in, uint32_t bo) { return load_be64(in + (bo >> 3)) << (bo & 7); }
+
+// Behind the window's end: room for the last copy step of a match that
+// ends at the end, and for the bytes it saves.
+constexpr uint32_t kWindowSlack = 32;
+
 // Copies a match inside the window exactly as a byte-by-byte copy in
 // increasing order would: a distance shorter than the length repeats the
-// last bytes. Runs that do not wrap are copied in 8-byte steps when no step
-// reads a byte that the same step writes.
+// last bytes. Runs that do not wrap are copied in whole steps of 16 (or 8)
+// bytes; the bytes a last step writes beyond the match are saved before and
+// put back after, since they are the window's oldest bytes (a later match
+// may still reach them) or bytes not yet written out. The window has
+// kWindowSlack bytes behind its end for steps that run past it.
+template <uint32_t kStep>
+inline void copy_steps(uint8_t* d, const uint8_t* s, uint32_t length) {
+    uint8_t saved[kStep];
+    std::memcpy(saved, d + length, kStep);
+    for (uint32_t k = 0; k < length; k += kStep) {
+        uint8_t step[kStep];
+        std::memcpy(step, s + k, kStep);
+        std::memcpy(d + k, step, kStep);
+    }
+    std::memcpy(d + length, saved, kStep);
+}
+
 inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, uint32_t distance) {
     uint32_t src = (write_pos - distance) & kWindowMask;
     if (src + length <= kWindowSize && write_pos + length <= kWindowSize) {
@@ -38,17 +64,11 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
         write_pos += length;
         // A source ahead of the destination (the distance wrapped) is read
         // before it is overwritten; one behind must be at least a step away.
-        if (src > start || start - src >= 8) {
-            while (length >= 8) {
-                uint64_t v;
-                std::memcpy(&v, s, 8);
-                std::memcpy(d, &v, 8);
-                s += 8;
-                d += 8;
-                length -= 8;
-            }
-            while (length-- != 0) *d++ = *s++;
-        } else if (s + 1 == d) {
+        if (src > start || start - src >= 16) {
+            copy_steps<16>(d, s, length);
+        } else if (start - src >= 8) {
+            copy_steps<8>(d, s, length);
+        } else if (start - src == 1) {
             std::memset(d, *s, length);
         } else {
             while (length-- != 0) *d++ = *s++;
@@ -64,7 +84,7 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
 }  // namespace
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize]()) {}
+    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]()) {}
 
 LzDecoder::~LzDecoder() = default;
 
@@ -225,12 +245,6 @@ void LzDecoder::decode_loop() {
         bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
         limit = input_limit;
     };
-    auto get_bits = [&](uint32_t n) -> uint32_t {
-        if (n == 0) return 0;
-        uint32_t v = peek32(in, bo) >> (32 - n);
-        bo += n;
-        return v;
-    };
     // A copy that would reach the unwritten bytes at fp flushes first.
     auto overruns = [&](uint32_t length) { return fp != wp && ((fp - wp) & kWindowMask) <= length; };
     enum { kRun, kEnd, kDone } state = kRun;
@@ -277,9 +291,24 @@ void LzDecoder::decode_loop() {
             break;
         }
 
+        // One 64-bit look covers the main symbol and the fields after it
+        // (a long match looks again for its distance).
+        uint64_t v = peek64(in, bo);
+        auto take = [&](uint32_t n) -> uint32_t {
+            uint32_t r = static_cast<uint32_t>((v >> 32) >> (32 - n));
+            v <<= n;
+            bo += n;
+            return r;
+        };
+        auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
+            uint32_t n;
+            uint32_t symbol = table.decode(static_cast<uint32_t>(v >> 48), n);
+            v <<= n;
+            bo += n;
+            return symbol;
+        };
         uint32_t length;
-        uint32_t s = main_table.decode(peek32(in, bo) >> 16, length);
-        bo += length;
+        uint32_t s = take_symbol(main_table);
         if (s < 256) {
             win[wp++] = static_cast<uint8_t>(s);
             ++literals;
@@ -288,24 +317,22 @@ void LzDecoder::decode_loop() {
         uint32_t distance;
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
-            length = kLengthBase[i] + 3 + get_bits(kLengthBits[i]);
-            uint32_t code_length;
-            uint32_t c = distance_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
+            length = kLengthBase[i] + 3 + take(kLengthBits[i]);
+            v = peek64(in, bo);
+            uint32_t c = take_symbol(distance_table);
             distance = kDistance.base[c] + 1;
             uint32_t extra = kDistance.bits[c];
             if (extra != 0) {
                 if (c <= 9) {
-                    distance += get_bits(extra);
+                    distance += take(extra);
                 } else {
-                    if (extra > 4) distance += get_bits(extra - 4) << 4;
+                    if (extra > 4) distance += take(extra - 4) << 4;
                     if (low_offset_repeats > 0) {
                         --low_offset_repeats;
                         distance += low_offset_prev;
                         ++counts.low_distance_reused;
                     } else {
-                        uint32_t low = low_distance_table.decode(peek32(in, bo) >> 16, code_length);
-                        bo += code_length;
+                        uint32_t low = take_symbol(low_distance_table);
                         if (low == 16) {
                             low_offset_repeats = 15;
                             distance += low_offset_prev;
@@ -336,7 +363,7 @@ void LzDecoder::decode_loop() {
             recent_distances[0] = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
-            distance = kShortBase[i] + 1 + get_bits(kShortBits[i]);
+            distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
             ++counts.short_matches;
             recent_distances[3] = recent_distances[2];
@@ -348,10 +375,8 @@ void LzDecoder::decode_loop() {
             distance = recent_distances[i];
             for (; i > 0; --i) recent_distances[i] = recent_distances[i - 1];
             recent_distances[0] = distance;
-            uint32_t code_length;
-            uint32_t c = repeat_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
-            length = kLengthBase[c] + 2 + get_bits(kLengthBits[c]);
+            uint32_t c = take_symbol(repeat_table);
+            length = kLengthBase[c] + 2 + take(kLengthBits[c]);
             ++counts.repeat_matches[s - kFirstRepeat];
         } else if (s == kLastMatch) {
             if (last_length == 0) {
