@@ -232,18 +232,36 @@ void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
     uint32_t wp, bo, fp;
+    uint32_t rd0, rd1, rd2, rd3, prev_distance, prev_length, low_prev;
+    int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
     auto save = [&] {
         write_pos = wp;
         input.byte_pos = static_cast<int32_t>(bo >> 3);
         input.bit_pos = static_cast<int32_t>(bo & 7);
+        recent_distances[0] = rd0;
+        recent_distances[1] = rd1;
+        recent_distances[2] = rd2;
+        recent_distances[3] = rd3;
+        last_distance = prev_distance;
+        last_length = prev_length;
+        low_offset_prev = low_prev;
+        low_offset_repeats = low_repeats;
     };
     auto load = [&] {
         wp = write_pos;
         fp = flush_pos;
         bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
         limit = input_limit;
+        rd0 = recent_distances[0];
+        rd1 = recent_distances[1];
+        rd2 = recent_distances[2];
+        rd3 = recent_distances[3];
+        prev_distance = last_distance;
+        prev_length = last_length;
+        low_prev = low_offset_prev;
+        low_repeats = low_offset_repeats;
     };
     // A copy that would reach the unwritten bytes at fp flushes first.
     auto overruns = [&](uint32_t length) { return fp != wp && ((fp - wp) & kWindowMask) <= length; };
@@ -327,19 +345,19 @@ void LzDecoder::decode_loop() {
                     distance += take(extra);
                 } else {
                     if (extra > 4) distance += take(extra - 4) << 4;
-                    if (low_offset_repeats > 0) {
-                        --low_offset_repeats;
-                        distance += low_offset_prev;
+                    if (low_repeats > 0) {
+                        --low_repeats;
+                        distance += low_prev;
                         ++counts.low_distance_reused;
                     } else {
                         uint32_t low = take_symbol(low_distance_table);
                         if (low == 16) {
-                            low_offset_repeats = 15;
-                            distance += low_offset_prev;
+                            low_repeats = 15;
+                            distance += low_prev;
                             ++counts.low_distance_repeats;
                         } else {
                             distance += low;
-                            low_offset_prev = low;
+                            low_prev = low;
                             ++counts.low_distance_codes;
                         }
                     }
@@ -357,35 +375,48 @@ void LzDecoder::decode_loop() {
             ++counts.long_matches;
             ++counts.distance_codes[c];
             ++counts.length_codes[i];
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
             distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
             ++counts.short_matches;
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstRepeat) {
             uint32_t i = s - kFirstRepeat;
-            distance = recent_distances[i];
-            for (; i > 0; --i) recent_distances[i] = recent_distances[i - 1];
-            recent_distances[0] = distance;
+            if (i == 0) {
+                distance = rd0;
+            } else if (i == 1) {
+                distance = rd1;
+                rd1 = rd0;
+            } else if (i == 2) {
+                distance = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            } else {
+                distance = rd3;
+                rd3 = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            }
+            rd0 = distance;
             uint32_t c = take_symbol(repeat_table);
             length = kLengthBase[c] + 2 + take(kLengthBits[c]);
             ++counts.repeat_matches[s - kFirstRepeat];
         } else if (s == kLastMatch) {
-            if (last_length == 0) {
+            if (prev_length == 0) {
                 ++counts.empty_last_matches;
                 continue;
             }
             ++counts.last_matches;
-            length = last_length;
-            distance = last_distance;
+            length = prev_length;
+            distance = prev_distance;
         } else if (s == kEndOfBlock) {
             save();
             uint32_t bits = input.peek16();
@@ -410,8 +441,8 @@ void LzDecoder::decode_loop() {
             if (!added) break;
             continue;
         }
-        last_distance = distance;
-        last_length = length;
+        prev_distance = distance;
+        prev_length = length;
         if (overruns(length) && !room_for(length)) break;
         copy_bytes(win, wp, length, distance);
     }
