@@ -32,43 +32,67 @@ inline uint64_t load_be64(const uint8_t* p) {
 // The next 64 bits at bit offset bo, of which the top 57 are always valid.
 inline uint64_t peek64(const uint8_t* in, uint32_t bo) { return load_be64(in + (bo >> 3)) << (bo & 7); }
 
-// Behind the window's end: room for the last copy step of a match that
-// ends at the end, and for the bytes it saves.
+// Behind the window's end: room for a 16-byte word of a short match that
+// ends near the end, and for the bytes behind it that the copy saves.
 constexpr uint32_t kWindowSlack = 32;
+
+template <uint32_t kBytes>
+inline void move_word(uint8_t* d, const uint8_t* s) {
+    uint8_t word[kBytes];
+    std::memcpy(word, s, kBytes);
+    std::memcpy(d, word, kBytes);
+}
+
+// Copies length bytes from s to d in whole words without writing a byte
+// outside [d, d + length): a final word ends exactly at the end. Words
+// read after earlier words were stored, so a source that overlaps the
+// destination must lie at least one word behind it.
+template <uint32_t kBytes>
+inline void copy_words(uint8_t* d, const uint8_t* s, uint32_t length) {
+    uint32_t k = 0;
+    for (; k + kBytes <= length; k += kBytes) move_word<kBytes>(d + k, s + k);
+    if (k < length) move_word<kBytes>(d + length - kBytes, s + length - kBytes);
+}
 
 // Copies a match inside the window exactly as a byte-by-byte copy in
 // increasing order would: a distance shorter than the length repeats the
-// last bytes. Runs that do not wrap are copied in whole steps of 16 (or 8)
-// bytes; the bytes a last step writes beyond the match are saved before and
-// put back after, since they are the window's oldest bytes (a later match
-// may still reach them) or bytes not yet written out. The window has
-// kWindowSlack bytes behind its end for steps that run past it.
-template <uint32_t kStep>
-inline void copy_steps(uint8_t* d, const uint8_t* s, uint32_t length) {
-    uint8_t saved[kStep];
-    std::memcpy(saved, d + length, kStep);
-    for (uint32_t k = 0; k < length; k += kStep) {
-        uint8_t step[kStep];
-        std::memcpy(step, s + k, kStep);
-        std::memcpy(d + k, step, kStep);
-    }
-    std::memcpy(d + length, saved, kStep);
-}
-
+// last bytes. Runs that wrap around the window's end, and the rare source
+// ahead of the destination (a distance of nearly the window size), go byte
+// by byte; all others in words. Bytes past the match keep their values
+// (they are the window's oldest, which a later match may still reach, or
+// bytes not yet written out).
 inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, uint32_t distance) {
     uint32_t src = (write_pos - distance) & kWindowMask;
     if (src + length <= kWindowSize && write_pos + length <= kWindowSize) {
-        uint32_t start = write_pos;
-        uint8_t* d = window + start;
+        uint8_t* d = window + write_pos;
         const uint8_t* s = window + src;
+        // How far the source run lies behind the destination in the
+        // buffer; a source in the buffer's upper part (an earlier lap of
+        // the window) overlaps only when it starts within length bytes
+        // ahead of the destination.
+        bool ahead = src > write_pos;
+        uint32_t back = write_pos - src;
+        bool apart = ahead ? src - write_pos >= length : back >= length;
         write_pos += length;
-        // A source ahead of the destination (the distance wrapped) is read
-        // before it is overwritten; one behind must be at least a step away.
-        if (src > start || start - src >= 16) {
-            copy_steps<16>(d, s, length);
-        } else if (start - src >= 8) {
-            copy_steps<8>(d, s, length);
-        } else if (start - src == 1) {
+        if (apart) {
+            if (length > 16) {
+                copy_words<16>(d, s, length);
+            } else {
+                // One 16-byte word, and the bytes it writes past the match
+                // put back: fewer branches than words fitted to the length.
+                uint8_t saved[16], word[16];
+                std::memcpy(saved, d + length, 16);
+                std::memcpy(word, s, 16);
+                std::memcpy(d, word, 16);
+                std::memcpy(d + length, saved, 16);
+            }
+        } else if (ahead) {
+            while (length-- != 0) *d++ = *s++;
+        } else if (back >= 16) {
+            copy_words<16>(d, s, length);
+        } else if (back >= 8) {
+            copy_words<8>(d, s, length);
+        } else if (back == 1) {
             std::memset(d, *s, length);
         } else {
             while (length-- != 0) *d++ = *s++;
