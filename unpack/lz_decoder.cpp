@@ -22,9 +22,6 @@ inline uint32_t load_be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The next 32 bits at bit offset bo, of which the top 25 are always valid.
-inline uint32_t peek32(const uint8_t* in, uint32_t bo) { return load_be32(in + (bo >> 3)) << (bo & 7); }
-
 inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
