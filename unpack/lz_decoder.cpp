@@ -26,9 +26,6 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// The next 64 bits at bit offset bo, of which the top 57 are always valid.
-inline uint64_t peek64(const uint8_t* in, uint32_t bo) { return load_be64(in + (bo >> 3)) << (bo & 7); }
-
 // Behind the window's end: room for a 16-byte word of a short match that
 // ends near the end, and for the bytes behind it that the copy saves.
 constexpr uint32_t kWindowSlack = 32;
@@ -252,13 +249,42 @@ void LzDecoder::copy_match(uint32_t length, uint32_t distance) {
 void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
-    uint32_t wp, bo, fp;
+    uint32_t wp, fp;
+    // Bit buffer: bitsleft valid bits at the top of bitbuf, taken from the
+    // bytes before in_next (the bits below them are the stream's next bits
+    // too, or zero). The stream position is in_next - bitsleft bits.
+    const uint8_t* in_next;
+    uint64_t bitbuf;
+    uint32_t bitsleft;
     uint32_t rd0, rd1, rd2, rd3, prev_distance, prev_length, low_prev;
     int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
+    auto position = [&] { return static_cast<uint32_t>(in_next - in) * 8 - bitsleft; };
+    // Tops the buffer up to 56..63 bits without a branch; it reads at most
+    // 8 bytes past the position, which the buffer's slack covers.
+    auto refill_bits = [&] {
+        bitbuf |= load_be64(in_next) >> bitsleft;
+        uint32_t bytes = (63 - bitsleft) >> 3;
+        in_next += bytes;
+        bitsleft += bytes * 8;
+    };
+    auto take = [&](uint32_t n) -> uint32_t {
+        uint32_t r = static_cast<uint32_t>((bitbuf >> 32) >> (32 - n));
+        bitbuf <<= n;
+        bitsleft -= n;
+        return r;
+    };
+    auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
+        uint32_t n;
+        uint32_t symbol = table.decode(static_cast<uint32_t>(bitbuf >> 48), n);
+        bitbuf <<= n;
+        bitsleft -= n;
+        return symbol;
+    };
     auto save = [&] {
         write_pos = wp;
+        uint32_t bo = position();
         input.byte_pos = static_cast<int32_t>(bo >> 3);
         input.bit_pos = static_cast<int32_t>(bo & 7);
         recent_distances[0] = rd0;
@@ -273,7 +299,11 @@ void LzDecoder::decode_loop() {
     auto load = [&] {
         wp = write_pos;
         fp = flush_pos;
-        bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
+        in_next = in + input.byte_pos;
+        bitbuf = 0;
+        bitsleft = 0;
+        refill_bits();
+        take(static_cast<uint32_t>(input.bit_pos));
         limit = input_limit;
         rd0 = recent_distances[0];
         rd1 = recent_distances[1];
@@ -302,7 +332,7 @@ void LzDecoder::decode_loop() {
     load();
     for (;;) {
         wp &= kWindowMask;
-        if (static_cast<int32_t>(bo >> 3) > limit) {
+        if (static_cast<int32_t>(position() >> 3) > limit) {
             save();
             bool refilled = refill();
             load();
@@ -330,22 +360,9 @@ void LzDecoder::decode_loop() {
             break;
         }
 
-        // One 64-bit look covers the main symbol and the fields after it
-        // (a long match looks again for its distance).
-        uint64_t v = peek64(in, bo);
-        auto take = [&](uint32_t n) -> uint32_t {
-            uint32_t r = static_cast<uint32_t>((v >> 32) >> (32 - n));
-            v <<= n;
-            bo += n;
-            return r;
-        };
-        auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
-            uint32_t n;
-            uint32_t symbol = table.decode(static_cast<uint32_t>(v >> 48), n);
-            v <<= n;
-            bo += n;
-            return symbol;
-        };
+        // 56 bits cover a symbol and its fields, up to the low distance
+        // symbol of a long match, which may need a second top-up.
+        refill_bits();
         uint32_t length;
         uint32_t s = take_symbol(main_table);
         if (s < 256) {
@@ -357,7 +374,6 @@ void LzDecoder::decode_loop() {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + take(kLengthBits[i]);
-            v = peek64(in, bo);
             uint32_t c = take_symbol(distance_table);
             distance = kDistance.base[c] + 1;
             uint32_t extra = kDistance.bits[c];
@@ -371,6 +387,7 @@ void LzDecoder::decode_loop() {
                         distance += low_prev;
                         ++counts.low_distance_reused;
                     } else {
+                        if (bitsleft < 15) refill_bits();
                         uint32_t low = take_symbol(low_distance_table);
                         if (low == 16) {
                             low_repeats = 15;
