@@ -230,7 +230,11 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    decode_loop();
+    if (counting) {
+        decode_loop<true>();
+    } else {
+        decode_loop<false>();
+    }
 }
 
 // Flushes early when a copy of length bytes would reach bytes not yet
@@ -246,6 +250,7 @@ void LzDecoder::copy_match(uint32_t length, uint32_t distance) {
     copy_bytes(window.get(), write_pos, length, distance);
 }
 
+template <bool kCount>
 void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
@@ -260,6 +265,11 @@ void LzDecoder::decode_loop() {
     int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
+    // Symbol counts cost a few per cent, so only a decoder asked for them
+    // runs the counting instance of this loop.
+    auto tally = [](uint64_t& counter) {
+        if constexpr (kCount) ++counter;
+    };
     auto position = [&] { return static_cast<uint32_t>(in_next - in) * 8 - bitsleft; };
     // Tops the buffer up to 56..63 bits without a branch; it reads at most
     // 8 bytes past the position, which the buffer's slack covers.
@@ -367,7 +377,7 @@ void LzDecoder::decode_loop() {
         uint32_t s = take_symbol(main_table);
         if (s < 256) {
             win[wp++] = static_cast<uint8_t>(s);
-            ++literals;
+            if constexpr (kCount) ++literals;
             continue;
         }
         uint32_t distance;
@@ -385,18 +395,18 @@ void LzDecoder::decode_loop() {
                     if (low_repeats > 0) {
                         --low_repeats;
                         distance += low_prev;
-                        ++counts.low_distance_reused;
+                        tally(counts.low_distance_reused);
                     } else {
                         if (bitsleft < 15) refill_bits();
                         uint32_t low = take_symbol(low_distance_table);
                         if (low == 16) {
                             low_repeats = 15;
                             distance += low_prev;
-                            ++counts.low_distance_repeats;
+                            tally(counts.low_distance_repeats);
                         } else {
                             distance += low;
                             low_prev = low;
-                            ++counts.low_distance_codes;
+                            tally(counts.low_distance_codes);
                         }
                     }
                 }
@@ -405,14 +415,14 @@ void LzDecoder::decode_loop() {
                 ++length;
                 if (distance >= 0x40000) {
                     ++length;
-                    ++counts.length_bonus_two;
+                    tally(counts.length_bonus_two);
                 } else {
-                    ++counts.length_bonus_one;
+                    tally(counts.length_bonus_one);
                 }
             }
-            ++counts.long_matches;
-            ++counts.distance_codes[c];
-            ++counts.length_codes[i];
+            tally(counts.long_matches);
+            tally(counts.distance_codes[c]);
+            tally(counts.length_codes[i]);
             rd3 = rd2;
             rd2 = rd1;
             rd1 = rd0;
@@ -421,7 +431,7 @@ void LzDecoder::decode_loop() {
             uint32_t i = s - kFirstShort;
             distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
-            ++counts.short_matches;
+            tally(counts.short_matches);
             rd3 = rd2;
             rd2 = rd1;
             rd1 = rd0;
@@ -446,13 +456,13 @@ void LzDecoder::decode_loop() {
             rd0 = distance;
             uint32_t c = take_symbol(repeat_table);
             length = kLengthBase[c] + 2 + take(kLengthBits[c]);
-            ++counts.repeat_matches[s - kFirstRepeat];
+            tally(counts.repeat_matches[s - kFirstRepeat]);
         } else if (s == kLastMatch) {
             if (prev_length == 0) {
-                ++counts.empty_last_matches;
+                tally(counts.empty_last_matches);
                 continue;
             }
-            ++counts.last_matches;
+            tally(counts.last_matches);
             length = prev_length;
             distance = prev_distance;
         } else if (s == kEndOfBlock) {
@@ -461,7 +471,7 @@ void LzDecoder::decode_loop() {
             if (bits & 0x8000) {
                 input.skip_bits(1);
                 tables_valid = false;
-                ++counts.end_of_block_new_table;
+                tally(counts.end_of_block_new_table);
                 bool read = read_tables();
                 load();
                 if (!read) break;
@@ -469,7 +479,7 @@ void LzDecoder::decode_loop() {
             }
             input.skip_bits(2);
             tables_valid = (bits & 0x4000) == 0;
-            ++(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
+            tally(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
             load();
             break;
         } else {  // kFilterRecord
@@ -494,11 +504,11 @@ LzDecoder::Step LzDecoder::ppm_step() {
     if (ch < 0) return Step::kStop;
     if (ch != escape_char) {
         window[write_pos++] = static_cast<uint8_t>(ch);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     int n = model.decode_symbol();
-    if (n >= 0 && n <= 5) ++counts.ppm_escapes[n];
+    if (counting && n >= 0 && n <= 5) ++counts.ppm_escapes[n];
     uint32_t length, distance;
     switch (n) {
     case -1:
@@ -531,7 +541,7 @@ LzDecoder::Step LzDecoder::ppm_step() {
     }
     default:  // 1, and any value without a meaning: the escape byte itself
         window[write_pos++] = static_cast<uint8_t>(escape_char);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     if (flush_pos != write_pos && ((flush_pos - write_pos) & kWindowMask) <= length) {
