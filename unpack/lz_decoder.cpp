@@ -411,14 +411,13 @@ void LzDecoder::decode_loop() {
                     }
                 }
             }
-            if (distance >= 0x2000) {
-                ++length;
-                if (distance >= 0x40000) {
-                    ++length;
-                    tally(counts.length_bonus_two);
-                } else {
-                    tally(counts.length_bonus_one);
-                }
+            // Far matches are longer: one more byte from 8192, two from
+            // 262144 (without a branch; which one applies is hard to guess).
+            uint32_t bonus = static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
+            length += bonus;
+            if constexpr (kCount) {
+                if (bonus == 1) ++counts.length_bonus_one;
+                if (bonus == 2) ++counts.length_bonus_two;
             }
             tally(counts.long_matches);
             tally(counts.distance_codes[c]);
