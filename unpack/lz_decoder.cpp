@@ -385,29 +385,28 @@ void LzDecoder::decode_loop() {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + take(kLengthBits[i]);
             uint32_t c = take_symbol(distance_table);
-            distance = kDistance.base[c] + 1;
-            uint32_t extra = kDistance.bits[c];
-            if (extra != 0) {
-                if (c <= 9) {
-                    distance += take(extra);
+            // Codes up to 9 take all their extra bits from the stream;
+            // codes from 10 (4 extra bits or more) all but the low 4, which
+            // come from the low distance code. No branch on the code.
+            bool uses_low = c >= 10;
+            uint32_t stream_bits = kDistance.bits[c] - (uses_low ? 4 : 0);
+            distance = kDistance.base[c] + 1 + (take(stream_bits) << (uses_low ? 4 : 0));
+            if (uses_low) {
+                if (low_repeats > 0) {
+                    --low_repeats;
+                    distance += low_prev;
+                    tally(counts.low_distance_reused);
                 } else {
-                    if (extra > 4) distance += take(extra - 4) << 4;
-                    if (low_repeats > 0) {
-                        --low_repeats;
+                    if (bitsleft < 15) refill_bits();
+                    uint32_t low = take_symbol(low_distance_table);
+                    if (low == 16) {
+                        low_repeats = 15;
                         distance += low_prev;
-                        tally(counts.low_distance_reused);
+                        tally(counts.low_distance_repeats);
                     } else {
-                        if (bitsleft < 15) refill_bits();
-                        uint32_t low = take_symbol(low_distance_table);
-                        if (low == 16) {
-                            low_repeats = 15;
-                            distance += low_prev;
-                            tally(counts.low_distance_repeats);
-                        } else {
-                            distance += low;
-                            low_prev = low;
-                            tally(counts.low_distance_codes);
-                        }
+                        distance += low;
+                        low_prev = low;
+                        tally(counts.low_distance_codes);
                     }
                 }
             }
