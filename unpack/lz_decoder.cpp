@@ -145,7 +145,7 @@ uint8_t LzDecoder::next_byte() {
     // After a failed refill the position may run past the buffer; it stops
     // inside the slack (beyond input_end, so the next refill fails) and
     // reads zeros from there.
-    if (input.byte_pos >= kBufferSize + BitReader::kSlack - 8) return 0;
+    if (input.byte_pos >= kBufferSize + BitReader::kSlack / 2) return 0;
     return input.buffer()[input.byte_pos++];
 }
 
