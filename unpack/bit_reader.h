@@ -30,9 +30,11 @@ public:
     int32_t byte_pos = 0;
     int32_t bit_pos = 0;
 
-    // Bytes behind the buffer's end that are always readable (zero), so that a
-    // peek at the last valid position never leaves the allocation.
-    static constexpr int32_t kSlack = 8;
+    // Bytes behind the buffer's end that are always readable (zero at first),
+    // so that a peek at the last valid position, or a whole-word load a few
+    // bytes past it by a decoder that checks its position once per symbol,
+    // never leaves the allocation.
+    static constexpr int32_t kSlack = 64;
 
 private:
     std::unique_ptr<uint8_t[]> buffer_;

@@ -1,0 +1,50 @@
+// Building the canonical Huffman decoding table and its direct lookup.
+#include "unpack/decode_table.h"
+
+namespace mv {
+
+void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table) {
+    if (count > DecodeTable::kMaxSymbols) count = DecodeTable::kMaxSymbols;
+    uint32_t per_length[16] = {};
+    for (uint32_t i = 0; i < count; ++i) ++per_length[lengths[i] & 15];
+    per_length[0] = 0;
+
+    table.limit[0] = 0;
+    table.first[0] = 0;
+    uint32_t v = 0;
+    for (uint32_t l = 1; l < 16; ++l) {
+        v = 2 * (v + per_length[l]);
+        uint32_t bound = v << (15 - l);
+        table.limit[l] = bound > 0xFFFF ? 0xFFFF : bound;
+        table.first[l] = table.first[l - 1] + per_length[l - 1];
+    }
+
+    uint32_t next[16];
+    for (uint32_t l = 0; l < 16; ++l) next[l] = table.first[l];
+    for (uint32_t i = 0; i < DecodeTable::kMaxSymbols; ++i) table.symbols[i] = 0;
+    for (uint32_t s = 0; s < count; ++s) {
+        uint32_t l = lengths[s] & 15;
+        if (l != 0) table.symbols[next[l]++] = static_cast<uint16_t>(s);
+    }
+    table.symbol_count = count;
+
+    // A prefix p of kQuickBits bits answers directly when the limit search
+    // stops at a length of at most kQuickBits: limits of such lengths are
+    // multiples of 2^(16 - length) (or the 0xFFFF cap, above every even
+    // input), so the answer does not depend on the bits below the prefix.
+    constexpr uint32_t kShift = 16 - DecodeTable::kQuickBits;
+    for (uint32_t p = 0; p < (1u << DecodeTable::kQuickBits); ++p) {
+        uint32_t b = p << kShift;
+        uint32_t l = 1;
+        while (l <= DecodeTable::kQuickBits && b >= table.limit[l]) ++l;
+        if (l > DecodeTable::kQuickBits) {
+            table.quick[p] = 0;
+            continue;
+        }
+        uint32_t length = 0;
+        uint32_t symbol = table.decode_slow(b, length, 1);
+        table.quick[p] = (length << 16) | symbol;
+    }
+}
+
+}  // namespace mv

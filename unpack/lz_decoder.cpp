@@ -1,0 +1,452 @@
+// The LZ decoder's main loop, table reading and input refill. The loop keeps
+// the bit position and the window position in locals (stores into the
+// window may alias any member, so members would be reloaded after every
+// byte) and writes them back only around calls that use them.
+#include "unpack/lz_decoder.h"
+
+#include <cstring>
+#include <new>
+
+namespace mv {
+
+using namespace lz;
+
+namespace {
+
+constexpr int32_t kBufferSize = BitReader::kBufferSize;
+// Free window bytes below which the loop writes the window out.
+constexpr uint32_t kFlushRoom = 260;
+
+inline uint32_t load_be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// The next 32 bits at bit offset bo, of which the top 25 are always valid.
+inline uint32_t peek32(const uint8_t* in, uint32_t bo) { return load_be32(in + (bo >> 3)) << (bo & 7); }
+
+// Copies a match inside the window exactly as a byte-by-byte copy in
+// increasing order would: a distance shorter than the length repeats the
+// last bytes. Runs that do not wrap are copied in 8-byte steps when no step
+// reads a byte that the same step writes.
+inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, uint32_t distance) {
+    uint32_t src = (write_pos - distance) & kWindowMask;
+    if (src + length <= kWindowSize && write_pos + length <= kWindowSize) {
+        uint32_t start = write_pos;
+        uint8_t* d = window + start;
+        const uint8_t* s = window + src;
+        write_pos += length;
+        // A source ahead of the destination (the distance wrapped) is read
+        // before it is overwritten; one behind must be at least a step away.
+        if (src > start || start - src >= 8) {
+            while (length >= 8) {
+                uint64_t v;
+                std::memcpy(&v, s, 8);
+                std::memcpy(d, &v, 8);
+                s += 8;
+                d += 8;
+                length -= 8;
+            }
+            while (length-- != 0) *d++ = *s++;
+        } else if (s + 1 == d) {
+            std::memset(d, *s, length);
+        } else {
+            while (length-- != 0) *d++ = *s++;
+        }
+        return;
+    }
+    while (length-- != 0) {
+        window[write_pos] = window[(write_pos - distance) & kWindowMask];
+        write_pos = (write_pos + 1) & kWindowMask;
+    }
+}
+
+}  // namespace
+
+LzDecoder::LzDecoder(DataChannel& data_channel)
+    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize]()) {}
+
+LzDecoder::~LzDecoder() = default;
+
+void LzDecoder::reset(bool solid) {
+    input.byte_pos = 0;
+    input.bit_pos = 0;
+    input_end = 0;
+    input_limit = 0;
+    written_size = 0;
+    if (solid) return;
+    tables_valid = false;
+    std::memset(recent_distances, 0, sizeof recent_distances);
+    last_distance = 0;
+    last_length = 0;
+    std::memset(previous_lengths, 0, sizeof previous_lengths);
+    write_pos = 0;
+    flush_pos = 0;
+    escape_char = 2;
+    discard_filters();
+}
+
+bool LzDecoder::refill() {
+    int32_t kept = input_end - input.byte_pos;
+    if (kept < 0) return false;
+    uint8_t* buffer = input.buffer();
+    if (input.byte_pos > kBufferSize / 2) {
+        if (kept > 0) std::memmove(buffer, buffer + input.byte_pos, static_cast<size_t>(kept));
+        input.byte_pos = 0;
+        input_end = kept;
+    }
+    uint32_t want = static_cast<uint32_t>(kBufferSize - input_end) & ~15u;
+    int32_t got = channel.read_packed(buffer + input_end, want);
+    if (got > 0) input_end += static_cast<uint32_t>(got) > want ? static_cast<int32_t>(want) : got;
+    input_limit = input_end - 30;
+    return got >= 0;
+}
+
+uint8_t LzDecoder::next_byte() {
+    if (input.byte_pos > kBufferSize - 30) refill();
+    // After a failed refill the position may run past the buffer; it stops
+    // inside the slack (beyond input_end, so the next refill fails) and
+    // reads zeros from there.
+    if (input.byte_pos >= kBufferSize + BitReader::kSlack - 8) return 0;
+    return input.buffer()[input.byte_pos++];
+}
+
+bool LzDecoder::read_tables() {
+    if (input.byte_pos > input_end - 25 && !refill()) return false;
+    // Tables start at a byte boundary.
+    if (input.bit_pos != 0) input.skip_bits(8 - input.bit_pos);
+    uint32_t bits = input.peek16();
+    if (bits & 0x8000) {
+        block_mode = BlockMode::kPpm;
+        bool started = model.start_block(*this, escape_char);
+        if (started) ++counts.ppm_blocks;
+        return started;
+    }
+    block_mode = BlockMode::kLz;
+    low_offset_prev = 0;
+    low_offset_repeats = 0;
+    if ((bits & 0x4000) == 0) std::memset(previous_lengths, 0, sizeof previous_lengths);
+    input.skip_bits(2);
+
+    uint8_t precode_lengths[kPrecodeSize];
+    for (uint32_t i = 0; i < kPrecodeSize;) {
+        uint32_t v = input.peek16() >> 12;
+        input.skip_bits(4);
+        if (v == 15) {
+            uint32_t zeros = input.peek16() >> 12;
+            input.skip_bits(4);
+            if (zeros == 0) {
+                precode_lengths[i++] = 15;
+            } else {
+                for (uint32_t n = zeros + 2; n != 0 && i < kPrecodeSize; --n) precode_lengths[i++] = 0;
+            }
+        } else {
+            precode_lengths[i++] = static_cast<uint8_t>(v);
+        }
+    }
+    build_decode_table(precode_lengths, kPrecodeSize, precode_table);
+
+    uint8_t lengths[kTablesSize];
+    for (uint32_t i = 0; i < kTablesSize;) {
+        if (input.byte_pos > input_end - 5 && !refill()) return false;
+        uint32_t code_length = 0;
+        uint32_t s = precode_table.decode(input.peek16(), code_length);
+        input.skip_bits(static_cast<int32_t>(code_length));
+        if (s < 16) {
+            lengths[i] = static_cast<uint8_t>((s + previous_lengths[i]) & 15);
+            ++i;
+            continue;
+        }
+        uint32_t n;
+        if (s == 16 || s == 18) {
+            n = 3 + (input.peek16() >> 13);
+            input.skip_bits(3);
+        } else {
+            n = 11 + (input.peek16() >> 9);
+            input.skip_bits(7);
+        }
+        // A repeat as the very first length has nothing to repeat: the
+        // tables are damaged.
+        if (s < 18 && i == 0) return false;
+        uint8_t value = s < 18 ? lengths[i - 1] : 0;
+        for (; n != 0 && i < kTablesSize; --n) lengths[i++] = value;
+    }
+    tables_valid = true;
+    if (input.byte_pos > input_end) return false;
+
+    build_decode_table(lengths, kMainSize, main_table);
+    build_decode_table(lengths + kMainSize, kDistanceSize, distance_table);
+    build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
+    build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
+    std::memcpy(previous_lengths, lengths, sizeof lengths);
+    ++counts.table_reads;
+    return true;
+}
+
+void LzDecoder::decode(int unpack_version, bool solid) {
+    if (unpack_version != 29 && unpack_version != 36) return;
+    if (!ok()) {
+        memory_failed = true;
+        return;
+    }
+    reset(solid);
+    if (!refill()) return;
+    if ((!solid || !tables_valid) && !read_tables()) return;
+    decode_loop();
+}
+
+// Flushes early when a copy of length bytes would reach bytes not yet
+// written out. False when even then there is no room: a filter block that
+// never completes holds the window, and the stream is damaged.
+bool LzDecoder::make_room(uint32_t length) {
+    ++counts.early_flushes;
+    flush();
+    return flush_pos == write_pos || ((flush_pos - write_pos) & kWindowMask) > length;
+}
+
+void LzDecoder::copy_match(uint32_t length, uint32_t distance) {
+    copy_bytes(window.get(), write_pos, length, distance);
+}
+
+void LzDecoder::decode_loop() {
+    const uint8_t* in = input.buffer();
+    uint8_t* win = window.get();
+    uint32_t wp, bo, fp;
+    int32_t limit;
+    uint64_t literals = 0;
+    auto save = [&] {
+        write_pos = wp;
+        input.byte_pos = static_cast<int32_t>(bo >> 3);
+        input.bit_pos = static_cast<int32_t>(bo & 7);
+    };
+    auto load = [&] {
+        wp = write_pos;
+        fp = flush_pos;
+        bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
+        limit = input_limit;
+    };
+    auto get_bits = [&](uint32_t n) -> uint32_t {
+        if (n == 0) return 0;
+        uint32_t v = peek32(in, bo) >> (32 - n);
+        bo += n;
+        return v;
+    };
+    // A copy that would reach the unwritten bytes at fp flushes first.
+    auto overruns = [&](uint32_t length) { return fp != wp && ((fp - wp) & kWindowMask) <= length; };
+    enum { kRun, kEnd, kDone } state = kRun;
+    auto room_for = [&](uint32_t length) {
+        save();
+        bool room = make_room(length);
+        load();
+        if (written_size > dest_size) {
+            state = kDone;
+            return false;
+        }
+        if (!room) state = kEnd;
+        return room;
+    };
+
+    load();
+    for (;;) {
+        wp &= kWindowMask;
+        if (static_cast<int32_t>(bo >> 3) > limit) {
+            save();
+            bool refilled = refill();
+            load();
+            if (!refilled) break;
+        }
+        if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) {
+            save();
+            flush();
+            load();
+            if (written_size > dest_size) {
+                state = kDone;
+                break;
+            }
+            // Still no room: only a filter block that cannot complete holds
+            // the window this long.
+            if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) break;
+        }
+
+        if (block_mode == BlockMode::kPpm) {
+            save();
+            Step step = ppm_step();
+            load();
+            if (step == Step::kGoOn) continue;
+            if (step == Step::kReturn) state = kDone;
+            break;
+        }
+
+        uint32_t length;
+        uint32_t s = main_table.decode(peek32(in, bo) >> 16, length);
+        bo += length;
+        if (s < 256) {
+            win[wp++] = static_cast<uint8_t>(s);
+            ++literals;
+            continue;
+        }
+        uint32_t distance;
+        if (s >= kFirstLong) {
+            uint32_t i = s - kFirstLong;
+            length = kLengthBase[i] + 3 + get_bits(kLengthBits[i]);
+            uint32_t code_length;
+            uint32_t c = distance_table.decode(peek32(in, bo) >> 16, code_length);
+            bo += code_length;
+            distance = kDistance.base[c] + 1;
+            uint32_t extra = kDistance.bits[c];
+            if (extra != 0) {
+                if (c <= 9) {
+                    distance += get_bits(extra);
+                } else {
+                    if (extra > 4) distance += get_bits(extra - 4) << 4;
+                    if (low_offset_repeats > 0) {
+                        --low_offset_repeats;
+                        distance += low_offset_prev;
+                        ++counts.low_distance_reused;
+                    } else {
+                        uint32_t low = low_distance_table.decode(peek32(in, bo) >> 16, code_length);
+                        bo += code_length;
+                        if (low == 16) {
+                            low_offset_repeats = 15;
+                            distance += low_offset_prev;
+                            ++counts.low_distance_repeats;
+                        } else {
+                            distance += low;
+                            low_offset_prev = low;
+                            ++counts.low_distance_codes;
+                        }
+                    }
+                }
+            }
+            if (distance >= 0x2000) {
+                ++length;
+                if (distance >= 0x40000) {
+                    ++length;
+                    ++counts.length_bonus_two;
+                } else {
+                    ++counts.length_bonus_one;
+                }
+            }
+            ++counts.long_matches;
+            ++counts.distance_codes[c];
+            ++counts.length_codes[i];
+            recent_distances[3] = recent_distances[2];
+            recent_distances[2] = recent_distances[1];
+            recent_distances[1] = recent_distances[0];
+            recent_distances[0] = distance;
+        } else if (s >= kFirstShort) {
+            uint32_t i = s - kFirstShort;
+            distance = kShortBase[i] + 1 + get_bits(kShortBits[i]);
+            length = 2;
+            ++counts.short_matches;
+            recent_distances[3] = recent_distances[2];
+            recent_distances[2] = recent_distances[1];
+            recent_distances[1] = recent_distances[0];
+            recent_distances[0] = distance;
+        } else if (s >= kFirstRepeat) {
+            uint32_t i = s - kFirstRepeat;
+            distance = recent_distances[i];
+            for (; i > 0; --i) recent_distances[i] = recent_distances[i - 1];
+            recent_distances[0] = distance;
+            uint32_t code_length;
+            uint32_t c = repeat_table.decode(peek32(in, bo) >> 16, code_length);
+            bo += code_length;
+            length = kLengthBase[c] + 2 + get_bits(kLengthBits[c]);
+            ++counts.repeat_matches[s - kFirstRepeat];
+        } else if (s == kLastMatch) {
+            if (last_length == 0) {
+                ++counts.empty_last_matches;
+                continue;
+            }
+            ++counts.last_matches;
+            length = last_length;
+            distance = last_distance;
+        } else if (s == kEndOfBlock) {
+            save();
+            uint32_t bits = input.peek16();
+            if (bits & 0x8000) {
+                input.skip_bits(1);
+                tables_valid = false;
+                ++counts.end_of_block_new_table;
+                bool read = read_tables();
+                load();
+                if (!read) break;
+                continue;
+            }
+            input.skip_bits(2);
+            tables_valid = (bits & 0x4000) == 0;
+            ++(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
+            load();
+            break;
+        } else {  // kFilterRecord
+            save();
+            bool added = read_filter_record_lz();
+            load();
+            if (!added) break;
+            continue;
+        }
+        last_distance = distance;
+        last_length = length;
+        if (overruns(length) && !room_for(length)) break;
+        copy_bytes(win, wp, length, distance);
+    }
+    save();
+    counts.literals += literals;
+    if (state != kDone) flush();
+}
+
+LzDecoder::Step LzDecoder::ppm_step() {
+    int ch = model.decode_symbol();
+    if (ch < 0) return Step::kStop;
+    if (ch != escape_char) {
+        window[write_pos++] = static_cast<uint8_t>(ch);
+        ++counts.literals;
+        return Step::kGoOn;
+    }
+    int n = model.decode_symbol();
+    if (n >= 0 && n <= 5) ++counts.ppm_escapes[n];
+    uint32_t length, distance;
+    switch (n) {
+    case -1:
+        return Step::kStop;
+    case 0:
+        return read_tables() ? Step::kGoOn : Step::kStop;
+    case 2:
+        return Step::kStop;
+    case 3:
+        return read_filter_record_ppm() ? Step::kGoOn : Step::kStop;
+    case 4: {
+        distance = 0;
+        for (int k = 0; k < 3; ++k) {
+            int b = model.decode_symbol();
+            if (b < 0) return Step::kStop;
+            distance = (distance << 8) | static_cast<uint32_t>(b);
+        }
+        int l = model.decode_symbol();
+        if (l < 0) return Step::kStop;
+        length = static_cast<uint32_t>(l) + 32;
+        distance += 2;
+        break;
+    }
+    case 5: {
+        int l = model.decode_symbol();
+        if (l < 0) return Step::kStop;
+        length = static_cast<uint32_t>(l) + 4;
+        distance = 1;
+        break;
+    }
+    default:  // 1, and any value without a meaning: the escape byte itself
+        window[write_pos++] = static_cast<uint8_t>(escape_char);
+        ++counts.literals;
+        return Step::kGoOn;
+    }
+    if (flush_pos != write_pos && ((flush_pos - write_pos) & kWindowMask) <= length) {
+        bool room = make_room(length);
+        if (written_size > dest_size) return Step::kReturn;
+        if (!room) return Step::kStop;
+    }
+    copy_match(length, distance);
+    return Step::kGoOn;
+}
+
+}  // namespace mv

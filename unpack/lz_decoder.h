@@ -1,0 +1,115 @@
+// Decoder of the LZ streams of unpack versions 29 and 36: Huffman-coded LZ
+// blocks and PPM-coded text blocks over one 4 MiB window, with filter
+// records that transform stretches of the output before it is written.
+// One decoder serves a whole extraction run; in a solid run the window,
+// distances, tables, filters and model carry over from entry to entry.
+//
+// The window is written out only when a symbol could reach bytes not yet
+// written (fewer than 260 free) and at the end of an entry, so the channel
+// sees large writes and filters see whole blocks. Input comes from a
+// 32768-byte buffer refilled only when fewer than 30 bytes are left.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "unpack/bit_reader.h"
+#include "unpack/data_channel.h"
+#include "unpack/decode_table.h"
+#include "unpack/filter_vm.h"
+#include "unpack/lz_filters.h"
+#include "unpack/lz_stats.h"
+#include "unpack/lz_tables.h"
+#include "unpack/ppm_input.h"
+#include "unpack/ppm_model.h"
+
+namespace mv {
+
+class LzDecoder final : public PpmInput {
+public:
+    explicit LzDecoder(DataChannel& channel);
+    ~LzDecoder() override;
+    LzDecoder(const LzDecoder&) = delete;
+    LzDecoder& operator=(const LzDecoder&) = delete;
+
+    // False when the window or the input buffer could not be allocated; the
+    // owner then reports out of memory and must not call decode.
+    bool ok() const { return window != nullptr && input.ok(); }
+    // True once an allocation during decoding failed (the entry ended there).
+    bool out_of_memory() const { return memory_failed; }
+
+    // The unpacked size of the next entry: output beyond it is not written.
+    void set_dest_size(int64_t size) { dest_size = size; }
+    // Decodes one entry (versions 29 and 36; any other writes nothing).
+    void decode(int unpack_version, bool solid);
+
+    // Input of the PPM model.
+    uint8_t next_byte() override;
+
+    const LzStats& stats() const { return counts; }
+    void clear_stats() { counts = LzStats{}; }
+
+    // Pending filter applications (non-empty slots), for tests.
+    uint32_t pending_filter_count() const;
+    uint32_t filter_count() const { return static_cast<uint32_t>(filters.size()); }
+
+    // Cap on defined filters and on pending applications: a stream asking
+    // for more is damaged (each pending record can hold copies of up to
+    // 72 KiB of data, so an unbounded list would let a few bytes of input
+    // claim megabytes).
+    static constexpr uint32_t kMaxFilters = 8192;
+
+private:
+    enum class BlockMode : uint8_t { kLz, kPpm };
+    enum class Step : uint8_t { kGoOn, kStop, kReturn };
+
+    void reset(bool solid);
+    bool refill();
+    bool read_tables();
+    void decode_loop();
+    Step ppm_step();
+    bool make_room(uint32_t length);
+    void copy_match(uint32_t length, uint32_t distance);
+
+    // Filter records (lz_filter_records.cpp).
+    bool read_filter_record_lz();
+    bool read_filter_record_ppm();
+    bool add_filter(uint32_t first, const uint8_t* bytes, uint32_t size);
+    void discard_filters();
+
+    // Output (lz_flush.cpp).
+    void flush();
+    void write_window(uint32_t from, uint32_t to);
+    void write_piece(const uint8_t* data, uint32_t size);
+    void run_filter(FilterRecord& record);
+
+    BitReader input;
+    DataChannel& channel;
+    int32_t input_end = 0;
+    int32_t input_limit = 0;
+    std::unique_ptr<uint8_t[]> window;
+    uint32_t write_pos = 0;
+    uint32_t flush_pos = 0;
+    int64_t dest_size = 0;
+    int64_t written_size = 0;
+    BlockMode block_mode = BlockMode::kLz;
+    bool tables_valid = false;
+    bool memory_failed = false;
+    DecodeTable main_table, distance_table, low_distance_table, repeat_table, precode_table;
+    uint8_t previous_lengths[lz::kTablesSize] = {};
+    uint32_t recent_distances[4] = {};
+    uint32_t last_distance = 0;
+    uint32_t last_length = 0;
+    uint32_t low_offset_prev = 0;
+    int32_t low_offset_repeats = 0;
+    int32_t escape_char = 2;
+    PpmModel model;
+    FilterVm vm;
+    std::vector<std::unique_ptr<FilterRecord>> filters;
+    std::vector<std::unique_ptr<FilterRecord>> pending_filters;  // empty slots are null
+    std::vector<uint32_t> filter_lengths;
+    uint32_t last_filter = 0;
+    LzStats counts;
+};
+
+}  // namespace mv
