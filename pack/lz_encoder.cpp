@@ -37,17 +37,18 @@ struct LevelParams {
     uint32_t max_chain;
     uint32_t nice_length;
     uint32_t lazy;  // positions looked ahead
+    uint32_t good_length;  // a current match this long shortens the look-ahead search
     uint32_t hash_bits;
     uint32_t chunk_symbols;
 };
 
 constexpr LevelParams kLevels[6] = {
-    {4, 24, 0, 16, 8192},       // (0 acts as 1)
-    {4, 24, 0, 16, 8192},       // 1: fast
-    {16, 64, 1, 17, 8192},      // 2
-    {64, 160, 1, 18, 8192},     // 3: normal
-    {256, 257, 1, 19, 8192},    // 4
-    {1024, 257, 2, 20, 8192},   // 5: best
+    {4, 24, 0, 8, 16, 8192},       // (0 acts as 1)
+    {4, 24, 0, 8, 16, 8192},       // 1: fast
+    {12, 64, 1, 16, 17, 8192},     // 2
+    {32, 128, 1, 32, 18, 8192},    // 3: normal
+    {128, 257, 1, 64, 19, 8192},   // 4
+    {512, 257, 2, 128, 20, 8192},  // 5: best
 };
 
 struct Choice {
@@ -62,6 +63,7 @@ struct Choice {
 struct LzEncoder::State {
     LzEncoderOptions opt;
     LevelParams level;
+    uint32_t base_chain = 0;
     MatchFinder finder;
     LzBlockCoder coder;
     uint32_t pos = 0;
@@ -92,7 +94,7 @@ struct LzEncoder::State {
         default_prices();
     }
     void update_prices();
-    Choice best_at(uint32_t p);
+    Choice best_at(uint32_t p, uint32_t chain);
     void emit_literal(uint32_t p);
     void emit(const Choice& c);
     void parse(uint32_t limit);
@@ -130,7 +132,7 @@ void LzEncoder::State::update_prices() {
     for (uint32_t i = 0; i < kRepeatSymbols; ++i) repeat_price[i] = len[i] * 16;
 }
 
-Choice LzEncoder::State::best_at(uint32_t p) {
+Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
     Choice best;
     uint32_t end = finder.end();
     if (p + 2 > end) return best;
@@ -162,7 +164,7 @@ Choice LzEncoder::State::best_at(uint32_t p) {
         }
     }
 
-    finder.find(p, n, 3, [&](uint32_t len, uint32_t d) {
+    finder.find(p, n, 3, chain, [&](uint32_t len, uint32_t d) {
         uint32_t bonus = length_bonus(d);
         if (len < 3 + bonus) return;
         uint32_t c = length_code(len - 3 - bonus);
@@ -221,7 +223,7 @@ void LzEncoder::State::emit(const Choice& c) {
 void LzEncoder::State::parse(uint32_t limit) {
     const uint32_t end = finder.end();
     while (pos < limit) {
-        Choice cur = best_at(pos);
+        Choice cur = best_at(pos, level.max_chain);
         if (cur.value <= 0) {
             emit_literal(pos);
             ++pos;
@@ -229,7 +231,9 @@ void LzEncoder::State::parse(uint32_t limit) {
         }
         if (level.lazy > 0) {
             while (cur.length < level.nice_length && pos + 1 < end) {
-                Choice next = best_at(pos + 1);
+                // A good match already in hand needs a shorter search to beat.
+                uint32_t chain = cur.length >= level.good_length ? level.max_chain / 4 + 1 : level.max_chain;
+                Choice next = best_at(pos + 1, chain);
                 if (next.value > cur.value) {
                     emit_literal(pos);
                     ++pos;
@@ -237,7 +241,7 @@ void LzEncoder::State::parse(uint32_t limit) {
                     continue;
                 }
                 if (level.lazy > 1 && pos + 2 < end) {
-                    Choice after = best_at(pos + 2);
+                    Choice after = best_at(pos + 2, chain);
                     if (after.value > cur.value + literal_price) {
                         emit_literal(pos);
                         emit_literal(pos + 1);
@@ -259,6 +263,7 @@ LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
     s.opt = options;
     int lv = std::clamp(options.level, 1, 5);
     s.level = kLevels[lv];
+    s.base_chain = s.level.max_chain;
     if (options.chunk_symbols != 0) s.level.chunk_symbols = std::max<uint32_t>(options.chunk_symbols, 16);
     s.opt.max_match_length = std::clamp<uint32_t>(options.max_match_length, 2, kMaxMatchLength);
     s.opt.max_distance = std::clamp<uint32_t>(options.max_distance, 1, kWindowSize - 1);
@@ -283,6 +288,9 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
     s.coder.begin_entry(&out);
     size_t remaining = size;
     const uint64_t expected = static_cast<uint64_t>(s.finder.end()) + size;
+    // While the history fits in the caches a chain step costs little, so a
+    // small stream is searched four times deeper for the same time per byte.
+    s.level.max_chain = s.base_chain * (expected <= (1u << 20) ? 4 : 1);
     for (;;) {
         if (remaining != 0 && s.finder.free_space() == 0) {
             s.finder.slide();

@@ -21,6 +21,7 @@ void MatchFinder::reset() {
     head_.clear();
     chain_.clear();
     pair_head_.clear();
+    head3_.clear();
     chain_mask_ = 0;
 }
 
@@ -51,6 +52,7 @@ void MatchFinder::grow_chains(uint64_t wanted) {
     chain_.assign(static_cast<size_t>(size), kNone);
     chain_mask_ = static_cast<uint32_t>(size - 1);
     pair_head_.assign(65536, kNone);
+    head3_.assign(size_t{1} << kHash3Bits, kNone);
     // Re-insert what is already there.
     uint32_t upto = inserted_;
     inserted_ = 0;
@@ -81,19 +83,21 @@ void MatchFinder::slide() {
     move_down(head_);
     move_down(chain_);
     move_down(pair_head_);
+    move_down(head3_);
 }
 
 void MatchFinder::insert_one(uint32_t pos) {
     pair_head_[pair_key(pos)] = pos;
-    uint32_t h = hash3(pos);
+    head3_[hash3(pos)] = pos;
+    uint32_t h = hash4(pos);
     chain_[pos & chain_mask_] = head_[h];
     head_[h] = pos;
 }
 
 void MatchFinder::insert_up_to(uint32_t pos) {
-    // A position needs three bytes behind it to be hashed; the last two wait
+    // A position needs four bytes behind it to be hashed; the last three wait
     // until more data arrives (the next entry of a solid stream).
-    uint32_t stop = std::min(pos, end_ >= 3 ? end_ - 2 : 0);
+    uint32_t stop = std::min(pos, end_ >= 4 ? end_ - 3 : 0);
     while (inserted_ < stop) insert_one(inserted_++);
 }
 

@@ -1,4 +1,7 @@
-// Hash-chain match finder over a sliding history of up to 4 MiB. The data
+// Hash-chain match finder over a sliding history of up to 4 MiB. Chains link
+// positions with equal four-byte hashes (three-byte chains grow too long on
+// text over a window this large); the nearest position of each three-byte
+// hash and of each byte pair is kept on the side for the short matches. The data
 // lives in one buffer of at most two windows: when it is full the older
 // window is dropped and every stored position moves down by one window, so
 // positions fit in 32 bits however much data passes and a match never needs a
@@ -43,7 +46,7 @@ public:
     // nearest first. max_length bounds the length (and pos + max_length must
     // not pass end()).
     template <typename Visit>
-    void find(uint32_t pos, uint32_t max_length, uint32_t min_length, Visit&& visit) const;
+    void find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain, Visit&& visit) const;
 
     // Nearest earlier position with the same two bytes, or kNone.
     uint32_t find_pair(uint32_t pos) const {
@@ -56,11 +59,18 @@ public:
 
 private:
     uint32_t capacity_limit() const { return 2 * window_; }
+    uint32_t hash4(uint32_t pos) const {
+        const uint8_t* p = buffer_.data() + pos;
+        uint32_t v = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                     (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        return (v * 2654435761u) >> (32 - hash_bits_);
+    }
     uint32_t hash3(uint32_t pos) const {
         const uint8_t* p = buffer_.data() + pos;
         uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-        return (v * 2654435761u) >> (32 - hash_bits_);
+        return (v * 2654435761u) >> (32 - kHash3Bits);
     }
+    static constexpr uint32_t kHash3Bits = 16;
     uint32_t pair_key(uint32_t pos) const {
         return (static_cast<uint32_t>(buffer_[pos]) << 8) | buffer_[pos + 1];
     }
@@ -71,6 +81,7 @@ private:
     std::vector<uint32_t> head_;
     std::vector<uint32_t> chain_;
     std::vector<uint32_t> pair_head_;
+    std::vector<uint32_t> head3_;
     uint32_t chain_mask_ = 0;
     uint32_t window_ = 0x400000;
     uint32_t max_distance_ = 0;
@@ -83,13 +94,24 @@ private:
 };
 
 template <typename Visit>
-void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, Visit&& visit) const {
-    if (max_length < 3 || pos + 3 > end_ || head_.empty()) return;
+void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain,
+                       Visit&& visit) const {
+    if (max_length < 3 || pos + 4 > end_ || head_.empty()) return;
     const uint8_t* base = buffer_.data();
     uint32_t best = min_length > 3 ? min_length - 1 : 2;
     if (best >= max_length) return;
-    uint32_t cand = head_[hash3(pos)];
-    uint32_t chain = max_chain_;
+    uint32_t near = head3_[hash3(pos)];
+    if (near != kNone && near < pos && pos - near <= max_distance_ && base[near] == base[pos] &&
+        base[near + 1] == base[pos + 1] && base[near + 2] == base[pos + 2]) {
+        uint32_t len = match_length(near, pos, max_length);
+        if (len > best) {
+            best = len;
+            visit(len, pos - near);
+            if (len >= nice_length_ || len >= max_length) return;
+        }
+    }
+    uint32_t cand = head_[hash4(pos)];
+    uint32_t chain = max_chain;
     while (cand != kNone && chain-- > 0) {
         if (cand >= pos) break;
         uint32_t distance = pos - cand;

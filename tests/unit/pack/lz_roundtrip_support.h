@@ -1,0 +1,123 @@
+// Shared pieces of the LZ round-trip tests: a memory channel for the
+// decoder, a decoder run over one or more packed entries, and generators of
+// the kinds of data the tests feed the encoder.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "unpack/data_channel.h"
+#include "unpack/lz_decoder.h"
+
+namespace mv::test {
+
+class MemoryChannel : public DataChannel {
+public:
+    void set_input(const std::vector<uint8_t>& packed) {
+        packed_ = &packed;
+        offset_ = 0;
+    }
+    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
+        size_t left = packed_->size() - offset_;
+        size_t n = count < left ? count : left;
+        if (n != 0) std::memcpy(buffer, packed_->data() + offset_, n);
+        offset_ += n;
+        return static_cast<int32_t>(n);
+    }
+    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
+        output.insert(output.end(), buffer, buffer + count);
+    }
+    std::vector<uint8_t> output;
+
+private:
+    const std::vector<uint8_t>* packed_ = nullptr;
+    size_t offset_ = 0;
+};
+
+// Decodes entries one after another with one decoder, as an extraction run
+// does: the first as given by `solid_first`, the rest solid when `solid`.
+struct DecodeRun {
+    MemoryChannel channel;
+    LzDecoder decoder{channel};
+
+    std::vector<uint8_t> decode(const std::vector<uint8_t>& packed, size_t size, bool solid) {
+        channel.output.clear();
+        channel.set_input(packed);
+        decoder.set_dest_size(static_cast<int64_t>(size));
+        decoder.decode(29, solid);
+        return channel.output;
+    }
+};
+
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng());
+    return v;
+}
+
+// English-like text from a fixed vocabulary with a skewed word choice.
+inline std::vector<uint8_t> text_bytes(size_t n, uint32_t seed) {
+    static const char* kWords[] = {
+        "the",     "of",      "and",    "to",      "in",       "is",     "that",    "for",     "it",
+        "as",      "was",     "with",   "be",      "by",       "on",     "not",     "he",      "this",
+        "are",     "or",      "his",    "from",    "at",       "which",  "but",     "have",    "an",
+        "had",     "they",    "you",    "were",    "their",    "one",    "all",     "we",      "can",
+        "archive", "window",  "decoder", "table",  "distance", "length", "symbol",  "entry",   "stream",
+        "block",   "between", "without", "because", "through", "another", "whether", "morning", "river"};
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    v.reserve(n + 16);
+    const size_t count = sizeof(kWords) / sizeof(kWords[0]);
+    while (v.size() < n) {
+        uint32_t r = rng();
+        size_t w = (r % count) * ((r >> 8) % 4 == 0 ? 1 : 0) + ((r >> 12) % 12) * ((r >> 8) % 4 != 0 ? 1 : 0);
+        const char* word = kWords[w % count];
+        v.insert(v.end(), word, word + std::strlen(word));
+        uint32_t p = (r >> 20) % 16;
+        v.push_back(p == 0 ? '.' : p == 1 ? ',' : ' ');
+        if (p == 0) v.push_back(((r >> 24) % 3) == 0 ? '\n' : ' ');
+    }
+    v.resize(n);
+    return v;
+}
+
+// Something like a program image: aligned little-endian words, small
+// immediates, repeated instruction-like groups and string tables.
+inline std::vector<uint8_t> binary_bytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    v.reserve(n + 64);
+    while (v.size() < n) {
+        uint32_t r = rng();
+        switch (r % 4) {
+            case 0: {  // a table of addresses
+                uint32_t base = 0x401000 + (r >> 8) % 4096 * 16;
+                for (int i = 0; i < 8; ++i) {
+                    uint32_t a = base + static_cast<uint32_t>(i) * 4 * ((r >> 4) % 7 + 1);
+                    for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(a >> (8 * k)));
+                }
+                break;
+            }
+            case 1: {  // code-like bytes from a small set
+                static const uint8_t ops[] = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0x89, 0x45, 0xFC, 0xE8, 0xC3, 0x6A, 0x00};
+                for (int i = 0; i < 24; ++i) v.push_back(ops[rng() % sizeof(ops)]);
+                break;
+            }
+            case 2:  // zero padding
+                v.insert(v.end(), (r >> 8) % 48, 0);
+                break;
+            default: {  // a string
+                static const char* s[] = {"kernel32.dll", "GetProcAddress", "LoadLibraryA", "%s\\%s", "Error"};
+                const char* t = s[(r >> 8) % 5];
+                v.insert(v.end(), t, t + std::strlen(t) + 1);
+            }
+        }
+    }
+    v.resize(n);
+    return v;
+}
+
+}  // namespace mv::test
