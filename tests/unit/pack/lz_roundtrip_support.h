@@ -11,6 +11,8 @@
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
 
+#include <gtest/gtest.h>
+
 namespace mv::test {
 
 class MemoryChannel : public DataChannel {
@@ -117,6 +119,58 @@ inline std::vector<uint8_t> binary_bytes(size_t n, uint32_t seed) {
         }
     }
     v.resize(n);
+    return v;
+}
+
+}  // namespace mv::test
+
+#include "pack/lz_encoder.h"
+
+namespace mv::test {
+
+// Packs data as one non-solid entry with the options, decodes it with a
+// fresh decoder and returns what the decoder counted. The caller checks the
+// counts; the bytes are checked here.
+inline LzStats round_trip(const std::vector<uint8_t>& data, const LzEncoderOptions& options,
+                          size_t* packed_size = nullptr) {
+    LzEncoder encoder(options);
+    std::vector<uint8_t> packed = encoder.encode_entry(data.data(), data.size(), false);
+    if (packed_size) *packed_size = packed.size();
+    DecodeRun run;
+    std::vector<uint8_t> out = run.decode(packed, data.size(), false);
+    EXPECT_EQ(out.size(), data.size());
+    EXPECT_TRUE(out == data) << "decoded bytes differ";
+    // Our streams never make the decoder flush early: no symbol reaches the
+    // bytes it has not written out yet.
+    EXPECT_EQ(run.decoder.stats().early_flushes, 0u);
+    return run.decoder.stats();
+}
+
+// Bytes where every `period` bytes one random byte breaks an otherwise
+// periodic stream: matches of period - 1 bytes at distance period, one after
+// another.
+inline std::vector<uint8_t> broken_period(size_t n, uint32_t period, uint32_t seed) {
+    std::vector<uint8_t> v = random_bytes(n, seed);
+    std::mt19937 rng(seed + 1);
+    for (size_t i = period; i < n; ++i) {
+        if (i % period != 0) v[i] = v[i - period];
+    }
+    return v;
+}
+
+// Random bytes with copies of `copy` bytes from the given distances placed
+// one after another (each followed by a random byte), cycling through the
+// distance list by the index sequence `order`.
+inline std::vector<uint8_t> copies_at(size_t n, const std::vector<uint32_t>& distances,
+                                      const std::vector<uint32_t>& order, uint32_t copy, size_t start,
+                                      uint32_t seed) {
+    std::vector<uint8_t> v = random_bytes(n, seed);
+    size_t p = start;
+    for (size_t k = 0; p + copy + 1 < n; ++k) {
+        uint32_t d = distances[order[k % order.size()]];
+        for (uint32_t i = 0; i < copy; ++i, ++p) v[p] = v[p - d];
+        ++p;  // keeps its random byte
+    }
     return v;
 }
 
