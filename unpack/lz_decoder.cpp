@@ -22,33 +22,74 @@ inline uint32_t load_be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The next 32 bits at bit offset bo, of which the top 25 are always valid.
-inline uint32_t peek32(const uint8_t* in, uint32_t bo) { return load_be32(in + (bo >> 3)) << (bo & 7); }
+inline uint64_t load_be64(const uint8_t* p) {
+    return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
+}
+
+// The next 64 bits at bit offset bo, of which the top 57 are always valid.
+inline uint64_t peek64(const uint8_t* in, uint32_t bo) { return load_be64(in + (bo >> 3)) << (bo & 7); }
+
+// Behind the window's end: room for a 16-byte word of a short match that
+// ends near the end, and for the bytes behind it that the copy saves.
+constexpr uint32_t kWindowSlack = 32;
+
+template <uint32_t kBytes>
+inline void move_word(uint8_t* d, const uint8_t* s) {
+    uint8_t word[kBytes];
+    std::memcpy(word, s, kBytes);
+    std::memcpy(d, word, kBytes);
+}
+
+// Copies length bytes from s to d in whole words without writing a byte
+// outside [d, d + length): a final word ends exactly at the end. Words
+// read after earlier words were stored, so a source that overlaps the
+// destination must lie at least one word behind it.
+template <uint32_t kBytes>
+inline void copy_words(uint8_t* d, const uint8_t* s, uint32_t length) {
+    uint32_t k = 0;
+    for (; k + kBytes <= length; k += kBytes) move_word<kBytes>(d + k, s + k);
+    if (k < length) move_word<kBytes>(d + length - kBytes, s + length - kBytes);
+}
 
 // Copies a match inside the window exactly as a byte-by-byte copy in
 // increasing order would: a distance shorter than the length repeats the
-// last bytes. Runs that do not wrap are copied in 8-byte steps when no step
-// reads a byte that the same step writes.
+// last bytes. Runs that wrap around the window's end, and the rare source
+// ahead of the destination (a distance of nearly the window size), go byte
+// by byte; all others in words. Bytes past the match keep their values
+// (they are the window's oldest, which a later match may still reach, or
+// bytes not yet written out).
 inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, uint32_t distance) {
     uint32_t src = (write_pos - distance) & kWindowMask;
     if (src + length <= kWindowSize && write_pos + length <= kWindowSize) {
-        uint32_t start = write_pos;
-        uint8_t* d = window + start;
+        uint8_t* d = window + write_pos;
         const uint8_t* s = window + src;
+        // How far the source run lies behind the destination in the
+        // buffer; a source in the buffer's upper part (an earlier lap of
+        // the window) overlaps only when it starts within length bytes
+        // ahead of the destination.
+        bool ahead = src > write_pos;
+        uint32_t back = write_pos - src;
+        bool apart = ahead ? src - write_pos >= length : back >= length;
         write_pos += length;
-        // A source ahead of the destination (the distance wrapped) is read
-        // before it is overwritten; one behind must be at least a step away.
-        if (src > start || start - src >= 8) {
-            while (length >= 8) {
-                uint64_t v;
-                std::memcpy(&v, s, 8);
-                std::memcpy(d, &v, 8);
-                s += 8;
-                d += 8;
-                length -= 8;
+        if (apart) {
+            if (length > 16) {
+                copy_words<16>(d, s, length);
+            } else {
+                // One 16-byte word, and the bytes it writes past the match
+                // put back: fewer branches than words fitted to the length.
+                uint8_t saved[16], word[16];
+                std::memcpy(saved, d + length, 16);
+                std::memcpy(word, s, 16);
+                std::memcpy(d, word, 16);
+                std::memcpy(d + length, saved, 16);
             }
+        } else if (ahead) {
             while (length-- != 0) *d++ = *s++;
-        } else if (s + 1 == d) {
+        } else if (back >= 16) {
+            copy_words<16>(d, s, length);
+        } else if (back >= 8) {
+            copy_words<8>(d, s, length);
+        } else if (back == 1) {
             std::memset(d, *s, length);
         } else {
             while (length-- != 0) *d++ = *s++;
@@ -64,7 +105,7 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
 }  // namespace
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize]()) {}
+    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]()) {}
 
 LzDecoder::~LzDecoder() = default;
 
@@ -212,24 +253,36 @@ void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
     uint32_t wp, bo, fp;
+    uint32_t rd0, rd1, rd2, rd3, prev_distance, prev_length, low_prev;
+    int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
     auto save = [&] {
         write_pos = wp;
         input.byte_pos = static_cast<int32_t>(bo >> 3);
         input.bit_pos = static_cast<int32_t>(bo & 7);
+        recent_distances[0] = rd0;
+        recent_distances[1] = rd1;
+        recent_distances[2] = rd2;
+        recent_distances[3] = rd3;
+        last_distance = prev_distance;
+        last_length = prev_length;
+        low_offset_prev = low_prev;
+        low_offset_repeats = low_repeats;
     };
     auto load = [&] {
         wp = write_pos;
         fp = flush_pos;
         bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
         limit = input_limit;
-    };
-    auto get_bits = [&](uint32_t n) -> uint32_t {
-        if (n == 0) return 0;
-        uint32_t v = peek32(in, bo) >> (32 - n);
-        bo += n;
-        return v;
+        rd0 = recent_distances[0];
+        rd1 = recent_distances[1];
+        rd2 = recent_distances[2];
+        rd3 = recent_distances[3];
+        prev_distance = last_distance;
+        prev_length = last_length;
+        low_prev = low_offset_prev;
+        low_repeats = low_offset_repeats;
     };
     // A copy that would reach the unwritten bytes at fp flushes first.
     auto overruns = [&](uint32_t length) { return fp != wp && ((fp - wp) & kWindowMask) <= length; };
@@ -277,9 +330,24 @@ void LzDecoder::decode_loop() {
             break;
         }
 
+        // One 64-bit look covers the main symbol and the fields after it
+        // (a long match looks again for its distance).
+        uint64_t v = peek64(in, bo);
+        auto take = [&](uint32_t n) -> uint32_t {
+            uint32_t r = static_cast<uint32_t>((v >> 32) >> (32 - n));
+            v <<= n;
+            bo += n;
+            return r;
+        };
+        auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
+            uint32_t n;
+            uint32_t symbol = table.decode(static_cast<uint32_t>(v >> 48), n);
+            v <<= n;
+            bo += n;
+            return symbol;
+        };
         uint32_t length;
-        uint32_t s = main_table.decode(peek32(in, bo) >> 16, length);
-        bo += length;
+        uint32_t s = take_symbol(main_table);
         if (s < 256) {
             win[wp++] = static_cast<uint8_t>(s);
             ++literals;
@@ -288,31 +356,29 @@ void LzDecoder::decode_loop() {
         uint32_t distance;
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
-            length = kLengthBase[i] + 3 + get_bits(kLengthBits[i]);
-            uint32_t code_length;
-            uint32_t c = distance_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
+            length = kLengthBase[i] + 3 + take(kLengthBits[i]);
+            v = peek64(in, bo);
+            uint32_t c = take_symbol(distance_table);
             distance = kDistance.base[c] + 1;
             uint32_t extra = kDistance.bits[c];
             if (extra != 0) {
                 if (c <= 9) {
-                    distance += get_bits(extra);
+                    distance += take(extra);
                 } else {
-                    if (extra > 4) distance += get_bits(extra - 4) << 4;
-                    if (low_offset_repeats > 0) {
-                        --low_offset_repeats;
-                        distance += low_offset_prev;
+                    if (extra > 4) distance += take(extra - 4) << 4;
+                    if (low_repeats > 0) {
+                        --low_repeats;
+                        distance += low_prev;
                         ++counts.low_distance_reused;
                     } else {
-                        uint32_t low = low_distance_table.decode(peek32(in, bo) >> 16, code_length);
-                        bo += code_length;
+                        uint32_t low = take_symbol(low_distance_table);
                         if (low == 16) {
-                            low_offset_repeats = 15;
-                            distance += low_offset_prev;
+                            low_repeats = 15;
+                            distance += low_prev;
                             ++counts.low_distance_repeats;
                         } else {
                             distance += low;
-                            low_offset_prev = low;
+                            low_prev = low;
                             ++counts.low_distance_codes;
                         }
                     }
@@ -330,37 +396,48 @@ void LzDecoder::decode_loop() {
             ++counts.long_matches;
             ++counts.distance_codes[c];
             ++counts.length_codes[i];
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
-            distance = kShortBase[i] + 1 + get_bits(kShortBits[i]);
+            distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
             ++counts.short_matches;
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstRepeat) {
             uint32_t i = s - kFirstRepeat;
-            distance = recent_distances[i];
-            for (; i > 0; --i) recent_distances[i] = recent_distances[i - 1];
-            recent_distances[0] = distance;
-            uint32_t code_length;
-            uint32_t c = repeat_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
-            length = kLengthBase[c] + 2 + get_bits(kLengthBits[c]);
+            if (i == 0) {
+                distance = rd0;
+            } else if (i == 1) {
+                distance = rd1;
+                rd1 = rd0;
+            } else if (i == 2) {
+                distance = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            } else {
+                distance = rd3;
+                rd3 = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            }
+            rd0 = distance;
+            uint32_t c = take_symbol(repeat_table);
+            length = kLengthBase[c] + 2 + take(kLengthBits[c]);
             ++counts.repeat_matches[s - kFirstRepeat];
         } else if (s == kLastMatch) {
-            if (last_length == 0) {
+            if (prev_length == 0) {
                 ++counts.empty_last_matches;
                 continue;
             }
             ++counts.last_matches;
-            length = last_length;
-            distance = last_distance;
+            length = prev_length;
+            distance = prev_distance;
         } else if (s == kEndOfBlock) {
             save();
             uint32_t bits = input.peek16();
@@ -385,8 +462,8 @@ void LzDecoder::decode_loop() {
             if (!added) break;
             continue;
         }
-        last_distance = distance;
-        last_length = length;
+        prev_distance = distance;
+        prev_length = length;
         if (overruns(length) && !room_for(length)) break;
         copy_bytes(win, wp, length, distance);
     }
