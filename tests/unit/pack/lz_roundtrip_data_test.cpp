@@ -12,9 +12,9 @@ struct DataCase {
     std::vector<uint8_t> (*make)();
 };
 
-std::vector<uint8_t> make_text() { return test::text_bytes(400000, 11); }
-std::vector<uint8_t> make_binary() { return test::binary_bytes(400000, 12); }
-std::vector<uint8_t> make_random() { return test::random_bytes(300000, 13); }
+std::vector<uint8_t> make_text() { return lz_roundtrip::text_bytes(400000, 11); }
+std::vector<uint8_t> make_binary() { return lz_roundtrip::binary_bytes(400000, 12); }
+std::vector<uint8_t> make_random() { return lz_roundtrip::random_bytes(300000, 13); }
 std::vector<uint8_t> make_runs() {
     // Long runs of a few bytes, some longer than any match, with short
     // interruptions: the longest matches the encoder writes, back to back.
@@ -39,9 +39,9 @@ std::vector<uint8_t> make_period3() {
     return v;
 }
 std::vector<uint8_t> make_mixed() {
-    std::vector<uint8_t> v = test::text_bytes(100000, 15);
-    auto b = test::binary_bytes(100000, 16);
-    auto r = test::random_bytes(50000, 17);
+    std::vector<uint8_t> v = lz_roundtrip::text_bytes(100000, 15);
+    auto b = lz_roundtrip::binary_bytes(100000, 16);
+    auto r = lz_roundtrip::random_bytes(50000, 17);
     v.insert(v.end(), b.begin(), b.end());
     v.insert(v.end(), r.begin(), r.end());
     v.insert(v.end(), v.begin(), v.begin() + 120000);  // the text again, far back
@@ -62,7 +62,7 @@ TEST(LzRoundTripData, EveryKindOfDataAtEveryLevel) {
             LzEncoderOptions o;
             o.level = level;
             size_t packed = 0;
-            LzStats s = test::round_trip(data, o, &packed);
+            LzStats s = lz_roundtrip::round_trip(data, o, &packed);
             EXPECT_EQ(s.end_of_entry_keep_tables, 1u);
             if (std::string(c.name) == "random") {
                 // Incompressible data costs at most a little over its size.
@@ -77,14 +77,14 @@ TEST(LzRoundTripData, EveryKindOfDataAtEveryLevel) {
 TEST(LzRoundTripData, TinyInputs) {
     // Empty, one byte, and every length up to a few hundred, where the end of
     // the data cuts matches and the hash needs bytes that are not there.
-    std::vector<uint8_t> pattern = test::text_bytes(600, 18);
+    std::vector<uint8_t> pattern = lz_roundtrip::text_bytes(600, 18);
     for (size_t n = 0; n < 600; n += (n < 40 ? 1 : 37)) {
         std::vector<uint8_t> data(pattern.begin(), pattern.begin() + static_cast<std::ptrdiff_t>(n));
         for (int level : {1, 3, 5}) {
             SCOPED_TRACE("size " + std::to_string(n) + " level " + std::to_string(level));
             LzEncoderOptions o;
             o.level = level;
-            LzStats s = test::round_trip(data, o);
+            LzStats s = lz_roundtrip::round_trip(data, o);
             EXPECT_EQ(s.literals + s.long_matches + s.short_matches + s.last_matches + s.repeat_matches[0] +
                           s.repeat_matches[1] + s.repeat_matches[2] + s.repeat_matches[3] > 0,
                       n > 0);
@@ -93,14 +93,14 @@ TEST(LzRoundTripData, TinyInputs) {
 }
 
 TEST(LzRoundTripData, LevelsOutsideTheRangeStillPack) {
-    std::vector<uint8_t> data = test::text_bytes(50000, 19);
+    std::vector<uint8_t> data = lz_roundtrip::text_bytes(50000, 19);
     for (int level : {-3, 0, 6, 99}) {
         LzEncoderOptions o;
         o.level = level;
-        test::round_trip(data, o);
+        lz_roundtrip::round_trip(data, o);
     }
     std::vector<uint8_t> packed = lz_encode(data.data(), data.size(), 3);
-    test::DecodeRun run;
+    lz_roundtrip::DecodeRun run;
     EXPECT_TRUE(run.decode(packed, data.size(), false) == data);
 }
 
@@ -108,9 +108,9 @@ TEST(LzRoundTripData, InputsLongerThanTheWindow) {
     // About 10 MiB: the decoder's window wraps twice and the encoder drops
     // its oldest history once; the text comes back 3.5 and 3.75 MiB later,
     // so the farthest distance codes carry matches across both.
-    std::vector<uint8_t> text = test::text_bytes(3 << 20, 20);
+    std::vector<uint8_t> text = lz_roundtrip::text_bytes(3 << 20, 20);
     std::vector<uint8_t> data = text;
-    auto bin = test::binary_bytes(3 << 18, 21);
+    auto bin = lz_roundtrip::binary_bytes(3 << 18, 21);
     data.insert(data.end(), bin.begin(), bin.end());
     data.insert(data.end(), text.begin(), text.end());
     data.insert(data.end(), bin.begin(), bin.begin() + (1 << 19));
@@ -123,7 +123,7 @@ TEST(LzRoundTripData, InputsLongerThanTheWindow) {
         LzEncoderOptions o;
         o.level = level;
         size_t packed = 0;
-        LzStats s = test::round_trip(data, o, &packed);
+        LzStats s = lz_roundtrip::round_trip(data, o, &packed);
         EXPECT_GE(s.distance_codes[57] + s.distance_codes[58] + s.distance_codes[59], 2u);
         EXPECT_GT(s.length_bonus_two, 0u);
         // The repeated text costs next to nothing on top of its first copy.

@@ -20,7 +20,7 @@ struct RunResult {
 
 RunResult run_entries(const std::vector<Entry>& entries, const LzEncoderOptions& o) {
     LzEncoder encoder(o);
-    test::DecodeRun run;
+    lz_roundtrip::DecodeRun run;
     RunResult r;
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
@@ -41,16 +41,16 @@ RunResult run_entries(const std::vector<Entry>& entries, const LzEncoderOptions&
 // shorter ones after it need.
 std::vector<Entry> similar_texts() {
     std::vector<Entry> v;
-    v.push_back({test::text_bytes(1000000, 30), false});
-    for (uint32_t k = 0; k < 5; ++k) v.push_back({test::text_bytes(20000 + 3000 * k, 31 + k), true});
+    v.push_back({lz_roundtrip::text_bytes(1000000, 30), false});
+    for (uint32_t k = 0; k < 5; ++k) v.push_back({lz_roundtrip::text_bytes(20000 + 3000 * k, 31 + k), true});
     v.push_back({{}, true});  // an empty entry inside the run
-    v.push_back({test::text_bytes(7, 40), true});
+    v.push_back({lz_roundtrip::text_bytes(7, 40), true});
     return v;
 }
 
 TEST(LzRoundTripSolid, LaterEntriesMatchIntoEarlierOnes) {
     std::vector<Entry> entries;
-    std::vector<uint8_t> a = test::text_bytes(100000, 41);
+    std::vector<uint8_t> a = lz_roundtrip::text_bytes(100000, 41);
     entries.push_back({a, false});
     entries.push_back({a, true});  // the same bytes again: a few long matches
     LzEncoderOptions o;
@@ -60,7 +60,7 @@ TEST(LzRoundTripSolid, LaterEntriesMatchIntoEarlierOnes) {
 
 // Bytes from a 16-letter alphabet: the same statistics in every entry.
 std::vector<uint8_t> letters(size_t n, uint32_t seed) {
-    std::vector<uint8_t> v = test::random_bytes(n, seed);
+    std::vector<uint8_t> v = lz_roundtrip::random_bytes(n, seed);
     for (auto& b : v) b = static_cast<uint8_t>('a' + (b & 15));
     return v;
 }
@@ -113,7 +113,7 @@ TEST(LzRoundTripSolid, TablesRenewedInsideEntriesAndByCost) {
         o.table_policy = policy;
         o.chunk_symbols = 2048;
         std::vector<Entry> entries = similar_texts();
-        entries.insert(entries.begin() + 3, Entry{test::binary_bytes(60000, 50), true});
+        entries.insert(entries.begin() + 3, Entry{lz_roundtrip::binary_bytes(60000, 50), true});
         RunResult r = run_entries(entries, o);
         uint64_t new_tables = 0;
         for (const LzStats& s : r.per_entry) new_tables += s.end_of_block_new_table;
@@ -125,14 +125,14 @@ TEST(LzRoundTripSolid, RunPastTheWindowThenANonSolidEntry) {
     // 9.5 MiB in four entries: the decoder's window wraps and the encoder
     // drops history inside the fourth; entry three repeats entry one from
     // 3.75 MiB back. A non-solid entry afterwards starts from nothing.
-    std::vector<uint8_t> text = test::text_bytes(3 << 20, 60);
+    std::vector<uint8_t> text = lz_roundtrip::text_bytes(3 << 20, 60);
     std::vector<Entry> entries;
     entries.push_back({text, false});
-    entries.push_back({test::binary_bytes(3 << 18, 61), true});
+    entries.push_back({lz_roundtrip::binary_bytes(3 << 18, 61), true});
     entries.push_back({text, true});
-    entries.push_back({test::text_bytes(2 << 20, 62), true});
-    entries.push_back({test::text_bytes(30000, 63), false});
-    entries.push_back({test::text_bytes(30000, 64), true});
+    entries.push_back({lz_roundtrip::text_bytes(2 << 20, 62), true});
+    entries.push_back({lz_roundtrip::text_bytes(30000, 63), false});
+    entries.push_back({lz_roundtrip::text_bytes(30000, 64), true});
     LzEncoderOptions o;
     o.level = 2;
     RunResult r = run_entries(entries, o);

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mv::test {
+namespace mv::lz_roundtrip {
 
 class MemoryChannel : public DataChannel {
 public:
@@ -122,11 +122,11 @@ inline std::vector<uint8_t> binary_bytes(size_t n, uint32_t seed) {
     return v;
 }
 
-}  // namespace mv::test
+}  // namespace mv::lz_roundtrip
 
 #include "pack/lz_encoder.h"
 
-namespace mv::test {
+namespace mv::lz_roundtrip {
 
 // Packs data as one non-solid entry with the options, decodes it with a
 // fresh decoder and returns what the decoder counted. The caller checks the
@@ -174,4 +174,4 @@ inline std::vector<uint8_t> copies_at(size_t n, const std::vector<uint32_t>& dis
     return v;
 }
 
-}  // namespace mv::test
+}  // namespace mv::lz_roundtrip
