@@ -1,8 +1,9 @@
 // The parser half of the LZ encoder. At each position it weighs the recent
 // distances (symbols 258 and 259..262), the hash-chain matches (271..298) and
-// a two-byte near match (263..270) by the bits they save over literals, using
-// prices taken from the code lengths of the previous chunk, and looks one or
-// two positions ahead before it commits (lazy evaluation). It keeps the same
+// a two-byte near match (263..270) by the bits they save over coding the same
+// bytes as literals, using prices taken from the code lengths of the previous
+// chunk, and looks one or two positions ahead before it commits (lazy
+// evaluation). It keeps the same
 // recent-distance state the decoder keeps, so each choice is coded exactly as
 // the decoder will replay it; the block coder turns the symbols into bits.
 #include "pack/lz_encoder.h"
@@ -36,19 +37,20 @@ constexpr int32_t kForce = 1 << 24;  // value bonus of a forced symbol kind
 struct LevelParams {
     uint32_t max_chain;
     uint32_t nice_length;
-    uint32_t lazy;  // positions looked ahead
+    uint32_t lazy;         // positions looked ahead
     uint32_t good_length;  // a current match this long shortens the look-ahead search
+    uint32_t max_lazy;     // a current match this long is taken without looking ahead
     uint32_t hash_bits;
     uint32_t chunk_symbols;
 };
 
 constexpr LevelParams kLevels[6] = {
-    {4, 24, 0, 8, 16, 8192},       // (0 acts as 1)
-    {4, 24, 0, 8, 16, 8192},       // 1: fast
-    {12, 64, 1, 16, 17, 8192},     // 2
-    {32, 128, 1, 32, 18, 8192},    // 3: normal
-    {128, 257, 1, 64, 19, 8192},   // 4
-    {512, 257, 2, 128, 20, 8192},  // 5: best
+    {4, 24, 0, 8, 0, 16, 4096},         // (0 acts as 1)
+    {4, 24, 0, 8, 0, 16, 4096},         // 1: fast
+    {12, 64, 1, 8, 16, 17, 4096},       // 2
+    {24, 128, 1, 16, 32, 18, 4096},     // 3: normal
+    {128, 257, 1, 32, 128, 19, 4096},   // 4
+    {512, 257, 2, 64, 257, 20, 4096},   // 5: best
 };
 
 struct Choice {
@@ -138,7 +140,15 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
     if (p + 2 > end) return best;
     uint32_t n = std::min(opt.max_match_length, end - p);
     finder.insert_up_to(p);
-    const int32_t lit = literal_price;
+    // What the covered bytes would cost as literals, summed as far as asked.
+    int32_t literal_sum[kMaxMatchLength + 1];
+    uint32_t summed = 0;
+    literal_sum[0] = 0;
+    const uint8_t* bytes = finder.data() + p;
+    auto as_literals = [&](uint32_t len) {
+        for (; summed < len; ++summed) literal_sum[summed + 1] = literal_sum[summed] + main_price[bytes[summed]];
+        return literal_sum[len];
+    };
     auto consider = [&](uint32_t length, uint32_t distance, uint32_t symbol, int32_t value) {
         if (value > best.value) best = Choice{length, distance, symbol, value};
     };
@@ -153,14 +163,14 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         if (len < 2) continue;
         if (i == 0 && opt.use_last_match && last_length != 0 && len >= last_length) {
             consider(last_length, d, kLastMatch,
-                     static_cast<int32_t>(last_length) * lit - main_price[kLastMatch] +
+                     as_literals(last_length) - main_price[kLastMatch] +
                          (opt.force_last_match ? 2 * kForce : 0));
         }
         if (opt.use_repeats) {
             uint32_t c = length_code(len - 2);
             int32_t cost = main_price[kRepeatFirst + i] + repeat_price[c] + 16 * kLengthBits[c];
             consider(len, d, kRepeatFirst + i,
-                     static_cast<int32_t>(len) * lit - cost + (opt.force_repeats ? kForce : 0));
+                     as_literals(len) - cost + (opt.force_repeats ? kForce : 0));
         }
     }
 
@@ -172,7 +182,7 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         uint32_t e = kDistance.bits[dc];
         int32_t cost = main_price[kMatchFirst + c] + 16 * kLengthBits[c] + distance_price[dc] +
                        (dc >= 10 ? static_cast<int32_t>(16 * (e - 4)) + low_price : static_cast<int32_t>(16 * e));
-        consider(len, d, kMatchFirst + c, static_cast<int32_t>(len) * lit - cost);
+        consider(len, d, kMatchFirst + c, as_literals(len) - cost);
     });
 
     if (opt.use_short_matches) {
@@ -181,7 +191,7 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
             uint32_t d = p - c;
             uint32_t sc = short_code(d - 1);
             int32_t cost = main_price[kShortFirst + sc] + 16 * kShortBits[sc];
-            consider(2, d, kShortFirst + sc, 2 * lit - cost + (opt.force_short_matches ? kForce : 0));
+            consider(2, d, kShortFirst + sc, as_literals(2) - cost + (opt.force_short_matches ? kForce : 0));
         }
     }
     return best;
@@ -230,7 +240,7 @@ void LzEncoder::State::parse(uint32_t limit) {
             continue;
         }
         if (level.lazy > 0) {
-            while (cur.length < level.nice_length && pos + 1 < end) {
+            while (cur.length < level.max_lazy && pos + 1 < end) {
                 // A good match already in hand needs a shorter search to beat.
                 uint32_t chain = cur.length >= level.good_length ? level.max_chain / 4 + 1 : level.max_chain;
                 Choice next = best_at(pos + 1, chain);
