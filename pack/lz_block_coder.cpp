@@ -361,6 +361,7 @@ void LzBlockCoder::emit_tokens() {
     for (const LzToken& t : open_) {
         uint32_t s = t.symbol & kSymbolMask;
         w.put_bits(codes_[s], lengths_[s]);
+        stats_.longest_copy = std::max<uint32_t>(stats_.longest_copy, t.length);
         if (s < 256) {
             ++stats_.literals;
         } else if (s == kLastMatch) {

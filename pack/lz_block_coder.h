@@ -46,6 +46,7 @@ struct LzCoderStats {
     uint64_t tables_kept = 0;       // blocks that reused the previous tables
     uint64_t entries_ended_keep = 0;   // end of entry, tables stay valid
     uint64_t entries_ended_renew = 0;  // end of entry, next entry reads new tables
+    uint32_t longest_copy = 0;      // most bytes one symbol makes the decoder copy
 };
 
 class LzBlockCoder {

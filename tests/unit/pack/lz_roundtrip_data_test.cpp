@@ -132,5 +132,42 @@ TEST(LzRoundTripData, InputsLongerThanTheWindow) {
     }
 }
 
+TEST(LzRoundTripData, LongestMatchesAroundTheWindowBorder) {
+    // 9 MiB of runs and a random block that comes back 600000 bytes later
+    // (where plain matches get a length bonus of 2): nearly every symbol
+    // copies as much as the encoder allows, so the decoder's free window
+    // space before a symbol takes every value down to its flush threshold
+    // while the window wraps twice. No symbol may copy more than 257 bytes,
+    // so none reaches the bytes not yet written out (the round trip checks
+    // that the decoder never had to flush early).
+    std::vector<uint8_t> data;
+    std::mt19937 rng(22);
+    while (data.size() < (9u << 20)) {
+        uint32_t r = rng();
+        data.insert(data.end(), 100000 + r % 300000, static_cast<uint8_t>(r >> 24));
+    }
+    std::vector<uint8_t> block = lz_roundtrip::random_bytes(300000, 23);
+    std::vector<uint8_t> filler = lz_roundtrip::random_bytes(300000, 24);
+    data.insert(data.end(), block.begin(), block.end());
+    data.insert(data.end(), filler.begin(), filler.end());
+    data.insert(data.end(), block.begin(), block.end());
+    for (uint32_t cap : {257u, 256u, 1000u}) {
+        SCOPED_TRACE(cap);
+        LzEncoderOptions o;
+        o.level = 1;
+        o.max_match_length = cap;
+        o.use_repeats = false;  // every copy a plain match, with its bonus
+        o.use_last_match = false;
+        LzEncoder encoder(o);
+        std::vector<uint8_t> packed = encoder.encode_entry(data.data(), data.size(), false);
+        EXPECT_EQ(encoder.stats().longest_copy, std::min(cap, 257u));
+        lz_roundtrip::DecodeRun run;
+        EXPECT_TRUE(run.decode(packed, data.size(), false) == data);
+        EXPECT_EQ(run.decoder.stats().early_flushes, 0u);
+        EXPECT_GT(run.decoder.stats().length_bonus_two, 900u);
+        EXPECT_LT(packed.size(), data.size() / 10);
+    }
+}
+
 }  // namespace
 }  // namespace mv
