@@ -1,10 +1,13 @@
 // Compression ratio and speed of our LZ encoder at levels 1..5 against zlib
 // at levels 6 and 9 on the same inputs, every packed stream checked by a
 // round trip through our decoder. Inputs: the files named on the command
-// line, each taken whole; without arguments a few text and binary files
-// found on a usual Linux system, plus generated data.
-//   bench_lz_ratio [file...]
+// line, each taken whole (a folder stands for its regular files joined in
+// name order); without arguments a few text and binary files found on a
+// usual Linux system.
+//   bench_lz_ratio [file-or-folder...]
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,6 +31,21 @@ struct Input {
 };
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path, ec)) {
+            if (e.is_regular_file(ec)) names.push_back(e.path().string());
+        }
+        std::sort(names.begin(), names.end());
+        out.clear();
+        for (const std::string& n : names) {
+            std::vector<uint8_t> part;
+            if (!read_file(n, part)) return false;
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return true;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
