@@ -133,7 +133,7 @@ void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
         open_.insert(open_.end(), tokens, tokens + count);
         return;
     }
-    close_block(settings_.policy == LzTablePolicy::renew_every_chunk);
+    close_block(settings_.policy == LzTablePolicy::renew_every_chunk, false);
     open_.assign(tokens, tokens + count);
     open_counts_ = chunk;
     open_estimate_ = settings_.policy == LzTablePolicy::automatic ? estimate_block_bits(open_counts_) : 0;
@@ -276,7 +276,7 @@ void LzBlockCoder::write_table(const TableCode& tc) {
     }
 }
 
-void LzBlockCoder::close_block(bool force_new) {
+void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
     Counts counts = open_counts_;
     uint32_t keep_low[kLowSymbols];
     bool keep_ok = false;
@@ -307,7 +307,19 @@ void LzBlockCoder::close_block(bool force_new) {
     TableCode tc;
     if (!keep) {
         plan_low(0, counts.low);
-        lengths_from_counts(counts, fresh);
+        if (last_of_entry && settings_.complete_final_tables) {
+            // Unused symbols get the rarest codes: they take a fraction of a
+            // percent of the code space, and the next entry needs no tables
+            // for symbols this one never used.
+            Counts every = counts;
+            for (uint32_t& c : every.main) c = c ? c * 64 : 1;
+            for (uint32_t& c : every.distance) c = c ? c * 64 : 1;
+            for (uint32_t& c : every.low) c = c ? c * 64 : 1;
+            for (uint32_t& c : every.repeat) c = c ? c * 64 : 1;
+            lengths_from_counts(every, fresh);
+        } else {
+            lengths_from_counts(counts, fresh);
+        }
         uint64_t data_bits = coded_size_bits(counts.main, fresh, kMainSymbols) +
                              coded_size_bits(counts.distance, fresh + kDistanceOffset, kDistanceSymbols) +
                              coded_size_bits(counts.low, fresh + kLowOffset, kLowSymbols) +
@@ -405,7 +417,7 @@ void LzBlockCoder::emit_tokens() {
 }
 
 void LzBlockCoder::finish_entry(bool renew_next) {
-    if (!open_.empty() || !tables_valid_) close_block(settings_.policy == LzTablePolicy::renew_every_chunk);
+    if (!open_.empty() || !tables_valid_) close_block(settings_.policy == LzTablePolicy::renew_every_chunk, true);
     out_->put_bits(codes_[kEndOfBlock], lengths_[kEndOfBlock]);
     out_->put_bits(0, 1);  // the entry ends
     out_->put_bits(renew_next ? 1 : 0, 1);

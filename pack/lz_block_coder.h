@@ -55,6 +55,9 @@ public:
         LzTableCoding coding = LzTableCoding::automatic;
         LzTablePolicy policy = LzTablePolicy::automatic;
         bool low_repeats = true;
+        // Give every symbol a code in the tables an entry ends with, so the
+        // next entry of a solid run can always go on with them.
+        bool complete_final_tables = false;
         uint32_t max_block_tokens = 1u << 18;
     };
 
@@ -94,7 +97,7 @@ private:
     uint32_t plan_low(uint32_t prev, uint32_t* low_counts);
     static void encode_table(const uint8_t* lengths, const uint8_t* previous, bool delta, TableCode& tc);
     void write_table(const TableCode& tc);
-    void close_block(bool force_new);
+    void close_block(bool force_new, bool last_of_entry);
     void emit_tokens();
     void lengths_from_counts(const Counts& c, uint8_t* lengths) const;
 

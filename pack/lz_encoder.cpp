@@ -283,6 +283,7 @@ LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
     cs.coding = options.table_coding;
     cs.policy = options.table_policy;
     cs.low_repeats = options.use_low_repeats;
+    cs.complete_final_tables = options.solid_run;
     s.coder.configure(cs);
     s.reset_stream();
 }

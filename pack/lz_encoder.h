@@ -35,6 +35,10 @@ struct LzEncoderOptions {
     // End each entry with the form that makes the next solid entry read new
     // tables (otherwise the tables stay valid for it).
     bool renew_tables_after_entry = false;
+    // More entries of a solid run will follow: end each entry with tables
+    // that have a code for every symbol, so the next entry can start without
+    // tables of its own (costs a few bits per entry).
+    bool solid_run = false;
 };
 
 class LzEncoder {

@@ -97,6 +97,33 @@ TEST(LzRoundTripSolid, TablesKeptAcrossEntries) {
     run_entries(entries, o);
 }
 
+TEST(LzRoundTripSolid, CompleteTablesLetEveryLaterEntryGoOn) {
+    // Knowing more entries follow, the encoder ends each entry with tables
+    // that code every symbol: later entries then start without tables when
+    // that is cheaper (the small ones always), and the run gets smaller.
+    std::vector<Entry> entries;
+    entries.push_back({lz_roundtrip::text_bytes(300000, 90), false});
+    for (uint32_t k = 0; k < 12; ++k) {
+        auto e = lz_roundtrip::text_bytes(2000 + 500 * k, 91 + k);
+        entries.push_back({e, true});
+    }
+    LzEncoderOptions o;
+    RunResult plain = run_entries(entries, o);
+    o.solid_run = true;
+    RunResult complete = run_entries(entries, o);
+    size_t plain_total = 0, complete_total = 0;
+    uint32_t kept_plain = 0, kept_complete = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        plain_total += plain.packed_sizes[i];
+        complete_total += complete.packed_sizes[i];
+        kept_plain += plain.per_entry[i].table_reads == 0;
+        kept_complete += complete.per_entry[i].table_reads == 0;
+    }
+    EXPECT_GE(kept_complete, 8u);
+    EXPECT_GT(kept_complete, kept_plain);
+    EXPECT_LT(complete_total, plain_total);
+}
+
 TEST(LzRoundTripSolid, TablesRenewedAtEveryEntry) {
     LzEncoderOptions o;
     o.renew_tables_after_entry = true;
