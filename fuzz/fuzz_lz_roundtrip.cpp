@@ -1,8 +1,9 @@
 // Round trip of arbitrary bytes through our LZ encoder and decoder. The first
 // bytes choose the options (level, allowed and forced symbol kinds, chunk
-// size, table policy and coding, match cap, end-of-entry form) and how the
-// rest splits into entries of a solid run; every entry must decode to exactly
-// its bytes, and no stream may make the decoder flush early.
+// size, table policy and coding, match cap, end-of-entry form, complete
+// tables for solid runs) and how the rest splits into entries of a solid
+// run; every entry must decode to exactly its bytes, and no stream may make
+// the decoder flush early.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.table_coding = static_cast<mv::LzTableCoding>((data[3] / 3) % 3);
     o.max_match_length = data[4] < 200 ? 257 : 2 + (data[4] - 200) * 5;
     uint32_t entries = 1 + data[5] % 3;
+    o.solid_run = data[5] & 0x80;
     data += 6;
     size -= 6;
 
