@@ -278,7 +278,7 @@ LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
     s.opt.max_match_length = std::clamp<uint32_t>(options.max_match_length, 2, kMaxMatchLength);
     s.opt.max_distance = std::clamp<uint32_t>(options.max_distance, 1, kWindowSize - 1);
     s.level.nice_length = std::min(s.level.nice_length, s.opt.max_match_length);
-    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.max_chain, s.level.nice_length);
+    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length);
     LzBlockCoder::Settings cs;
     cs.coding = options.table_coding;
     cs.policy = options.table_policy;

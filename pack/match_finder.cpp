@@ -8,10 +8,9 @@
 
 namespace mv {
 
-void MatchFinder::configure(uint32_t max_distance, uint32_t hash_bits, uint32_t max_chain, uint32_t nice_length) {
+void MatchFinder::configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length) {
     max_distance_ = std::min(max_distance, window_ - 1);
     configured_hash_bits_ = std::clamp<uint32_t>(hash_bits, 10, 22);
-    max_chain_ = std::max<uint32_t>(max_chain, 1);
     nice_length_ = nice_length;
 }
 

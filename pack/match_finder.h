@@ -1,13 +1,13 @@
 // Hash-chain match finder over a sliding history of up to 4 MiB. Chains link
 // positions with equal four-byte hashes (three-byte chains grow too long on
 // text over a window this large); the nearest position of each three-byte
-// hash and of each byte pair is kept on the side for the short matches. The data
-// lives in one buffer of at most two windows: when it is full the older
-// window is dropped and every stored position moves down by one window, so
-// positions fit in 32 bits however much data passes and a match never needs a
-// wrap test. The chains are indexed by position modulo the chain table size,
-// which is a power of two no larger than a window and grows with the data, so
-// small inputs allocate little.
+// hash and of each byte pair is kept on the side for the short matches.
+// The data lives in one buffer of at most two windows: when it is full the
+// older window is dropped and every stored position moves down by one
+// window, so positions fit in 32 bits however much data passes and a match
+// never needs a wrap test. The chains are indexed by position modulo the
+// chain table size, which is a power of two no larger than a window and
+// grows with the data, so small inputs allocate little.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,9 @@ class MatchFinder {
 public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    // max_distance: the farthest match offered; hash_bits: 10..22.
-    void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t max_chain, uint32_t nice_length);
+    // max_distance: the farthest match offered; hash_bits: 10..22 (fewer for
+    // small streams); a match of nice_length ends a search.
+    void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length);
 
     // Forgets all data (the start of a non-solid stream).
     void reset();
@@ -37,14 +38,14 @@ public:
     const uint8_t* data() const { return buffer_.data(); }
     uint32_t end() const { return end_; }
 
-    // Adds the positions below pos (that have two bytes behind them) to the
-    // chains.
+    // Adds the positions below pos (those with four bytes behind them) to
+    // the chains.
     void insert_up_to(uint32_t pos);
 
     // Longest matches at pos against earlier positions: calls visit(length,
     // distance) for every improvement in length of at least min_length,
-    // nearest first. max_length bounds the length (and pos + max_length must
-    // not pass end()).
+    // nearest first, looking at most max_chain chain links deep. max_length
+    // bounds the length (and pos + max_length must not pass end()).
     template <typename Visit>
     void find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain, Visit&& visit) const;
 
@@ -87,7 +88,6 @@ private:
     uint32_t max_distance_ = 0;
     uint32_t hash_bits_ = 16;
     uint32_t configured_hash_bits_ = 16;
-    uint32_t max_chain_ = 16;
     uint32_t nice_length_ = 32;
     uint32_t end_ = 0;
     uint32_t inserted_ = 0;  // positions below this are in the chains
