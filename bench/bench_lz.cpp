@@ -1,5 +1,5 @@
 // Decode throughput of the LZ decoder against zlib inflate on the same data,
-// in the same run, in memory (MB/s of output, median of several runs), with
+// in the same run, in memory (MB/s of output, fastest of 7 runs), with
 // the compression ratios of both.
 //
 //   bench_lz [FILE...]           encode each file with the packer's LZ
@@ -63,22 +63,23 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
     return ok;
 }
 
+// The fastest of several runs: on a shared machine the slower runs measure
+// the other load, not the code.
 template <class F>
-double median_seconds(F&& run, int rounds) {
-    std::vector<double> t;
+double best_seconds(F&& run, int rounds) {
+    double best = 1e30;
     for (int i = 0; i < rounds; ++i) {
         auto a = std::chrono::steady_clock::now();
         run();
         auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double>(b - a).count());
+        best = std::min(best, std::chrono::duration<double>(b - a).count());
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return best;
 }
 
 double memcpy_speed(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> copy(data.size());
-    double s = median_seconds([&] { std::memcpy(copy.data(), data.data(), data.size()); }, 5);
+    double s = best_seconds([&] { std::memcpy(copy.data(), data.data(), data.size()); }, 5);
     return data.size() / s / 1e6;
 }
 
@@ -89,7 +90,7 @@ double bench_ours(const std::vector<uint8_t>& packed, const std::vector<uint8_t>
     mv::LzDecoder decoder(channel);
     if (!decoder.ok()) return 0;
     bool same = true;
-    double s = median_seconds(
+    double s = best_seconds(
         [&] {
             channel.input = packed.data();
             channel.input_size = packed.size();
@@ -101,7 +102,7 @@ double bench_ours(const std::vector<uint8_t>& packed, const std::vector<uint8_t>
             decoder.decode(29, false);
             same = same && channel.written == original.size() && out == original;
         },
-        5);
+        7);
     return same ? original.size() / s / 1e6 : 0;
 }
 
@@ -122,12 +123,12 @@ ZlibResult bench_zlib(const std::vector<uint8_t>& original) {
     r.size6 = n6;
     std::vector<uint8_t> out(original.size());
     bool same = true;
-    double s = median_seconds(
+    double s = best_seconds(
         [&] {
             uLongf m = out.size();
             same = same && uncompress(out.data(), &m, packed.data(), n6) == Z_OK && m == original.size();
         },
-        5);
+        7);
     same = same && out == original;
     r.mbps = same ? original.size() / s / 1e6 : 0;
     return r;

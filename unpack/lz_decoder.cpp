@@ -26,9 +26,6 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// The next 64 bits at bit offset bo, of which the top 57 are always valid.
-inline uint64_t peek64(const uint8_t* in, uint32_t bo) { return load_be64(in + (bo >> 3)) << (bo & 7); }
-
 // Behind the window's end: room for a 16-byte word of a short match that
 // ends near the end, and for the bytes behind it that the copy saves.
 constexpr uint32_t kWindowSlack = 32;
@@ -148,7 +145,7 @@ uint8_t LzDecoder::next_byte() {
     // After a failed refill the position may run past the buffer; it stops
     // inside the slack (beyond input_end, so the next refill fails) and
     // reads zeros from there.
-    if (input.byte_pos >= kBufferSize + BitReader::kSlack - 8) return 0;
+    if (input.byte_pos >= kBufferSize + BitReader::kSlack / 2) return 0;
     return input.buffer()[input.byte_pos++];
 }
 
@@ -233,7 +230,11 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    decode_loop();
+    if (counting) {
+        decode_loop<true>();
+    } else {
+        decode_loop<false>();
+    }
 }
 
 // Flushes early when a copy of length bytes would reach bytes not yet
@@ -249,16 +250,51 @@ void LzDecoder::copy_match(uint32_t length, uint32_t distance) {
     copy_bytes(window.get(), write_pos, length, distance);
 }
 
+template <bool kCount>
 void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
-    uint32_t wp, bo, fp;
+    uint32_t wp, fp;
+    // Bit buffer: bitsleft valid bits at the top of bitbuf, taken from the
+    // bytes before in_next (the bits below them are the stream's next bits
+    // too, or zero). The stream position is in_next - bitsleft bits.
+    const uint8_t* in_next;
+    uint64_t bitbuf;
+    uint32_t bitsleft;
     uint32_t rd0, rd1, rd2, rd3, prev_distance, prev_length, low_prev;
     int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
+    // Symbol counts cost a few per cent, so only a decoder asked for them
+    // runs the counting instance of this loop.
+    auto tally = [](uint64_t& counter) {
+        if constexpr (kCount) ++counter;
+    };
+    auto position = [&] { return static_cast<uint32_t>(in_next - in) * 8 - bitsleft; };
+    // Tops the buffer up to 56..63 bits without a branch; it reads at most
+    // 8 bytes past the position, which the buffer's slack covers.
+    auto refill_bits = [&] {
+        bitbuf |= load_be64(in_next) >> bitsleft;
+        uint32_t bytes = (63 - bitsleft) >> 3;
+        in_next += bytes;
+        bitsleft += bytes * 8;
+    };
+    auto take = [&](uint32_t n) -> uint32_t {
+        uint32_t r = static_cast<uint32_t>((bitbuf >> 32) >> (32 - n));
+        bitbuf <<= n;
+        bitsleft -= n;
+        return r;
+    };
+    auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
+        uint32_t n;
+        uint32_t symbol = table.decode(static_cast<uint32_t>(bitbuf >> 48), n);
+        bitbuf <<= n;
+        bitsleft -= n;
+        return symbol;
+    };
     auto save = [&] {
         write_pos = wp;
+        uint32_t bo = position();
         input.byte_pos = static_cast<int32_t>(bo >> 3);
         input.bit_pos = static_cast<int32_t>(bo & 7);
         recent_distances[0] = rd0;
@@ -273,7 +309,11 @@ void LzDecoder::decode_loop() {
     auto load = [&] {
         wp = write_pos;
         fp = flush_pos;
-        bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
+        in_next = in + input.byte_pos;
+        bitbuf = 0;
+        bitsleft = 0;
+        refill_bits();
+        take(static_cast<uint32_t>(input.bit_pos));
         limit = input_limit;
         rd0 = recent_distances[0];
         rd1 = recent_distances[1];
@@ -302,7 +342,7 @@ void LzDecoder::decode_loop() {
     load();
     for (;;) {
         wp &= kWindowMask;
-        if (static_cast<int32_t>(bo >> 3) > limit) {
+        if (static_cast<int32_t>(position() >> 3) > limit) {
             save();
             bool refilled = refill();
             load();
@@ -330,72 +370,57 @@ void LzDecoder::decode_loop() {
             break;
         }
 
-        // One 64-bit look covers the main symbol and the fields after it
-        // (a long match looks again for its distance).
-        uint64_t v = peek64(in, bo);
-        auto take = [&](uint32_t n) -> uint32_t {
-            uint32_t r = static_cast<uint32_t>((v >> 32) >> (32 - n));
-            v <<= n;
-            bo += n;
-            return r;
-        };
-        auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
-            uint32_t n;
-            uint32_t symbol = table.decode(static_cast<uint32_t>(v >> 48), n);
-            v <<= n;
-            bo += n;
-            return symbol;
-        };
+        // 56 bits cover a symbol and its fields, up to the low distance
+        // symbol of a long match, which may need a second top-up.
+        refill_bits();
         uint32_t length;
         uint32_t s = take_symbol(main_table);
         if (s < 256) {
             win[wp++] = static_cast<uint8_t>(s);
-            ++literals;
+            if constexpr (kCount) ++literals;
             continue;
         }
         uint32_t distance;
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + take(kLengthBits[i]);
-            v = peek64(in, bo);
             uint32_t c = take_symbol(distance_table);
-            distance = kDistance.base[c] + 1;
-            uint32_t extra = kDistance.bits[c];
-            if (extra != 0) {
-                if (c <= 9) {
-                    distance += take(extra);
+            // Codes up to 9 take all their extra bits from the stream;
+            // codes from 10 (4 extra bits or more) all but the low 4, which
+            // come from the low distance code. No branch on the code.
+            bool uses_low = c >= 10;
+            uint32_t stream_bits = kDistance.bits[c] - (uses_low ? 4 : 0);
+            distance = kDistance.base[c] + 1 + (take(stream_bits) << (uses_low ? 4 : 0));
+            if (uses_low) {
+                if (low_repeats > 0) {
+                    --low_repeats;
+                    distance += low_prev;
+                    tally(counts.low_distance_reused);
                 } else {
-                    if (extra > 4) distance += take(extra - 4) << 4;
-                    if (low_repeats > 0) {
-                        --low_repeats;
+                    if (bitsleft < 15) refill_bits();
+                    uint32_t low = take_symbol(low_distance_table);
+                    if (low == 16) {
+                        low_repeats = 15;
                         distance += low_prev;
-                        ++counts.low_distance_reused;
+                        tally(counts.low_distance_repeats);
                     } else {
-                        uint32_t low = take_symbol(low_distance_table);
-                        if (low == 16) {
-                            low_repeats = 15;
-                            distance += low_prev;
-                            ++counts.low_distance_repeats;
-                        } else {
-                            distance += low;
-                            low_prev = low;
-                            ++counts.low_distance_codes;
-                        }
+                        distance += low;
+                        low_prev = low;
+                        tally(counts.low_distance_codes);
                     }
                 }
             }
-            if (distance >= 0x2000) {
-                ++length;
-                if (distance >= 0x40000) {
-                    ++length;
-                    ++counts.length_bonus_two;
-                } else {
-                    ++counts.length_bonus_one;
-                }
+            // Far matches are longer: one more byte from 8192, two from
+            // 262144 (without a branch; which one applies is hard to guess).
+            uint32_t bonus = static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
+            length += bonus;
+            if constexpr (kCount) {
+                if (bonus == 1) ++counts.length_bonus_one;
+                if (bonus == 2) ++counts.length_bonus_two;
             }
-            ++counts.long_matches;
-            ++counts.distance_codes[c];
-            ++counts.length_codes[i];
+            tally(counts.long_matches);
+            tally(counts.distance_codes[c]);
+            tally(counts.length_codes[i]);
             rd3 = rd2;
             rd2 = rd1;
             rd1 = rd0;
@@ -404,7 +429,7 @@ void LzDecoder::decode_loop() {
             uint32_t i = s - kFirstShort;
             distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
-            ++counts.short_matches;
+            tally(counts.short_matches);
             rd3 = rd2;
             rd2 = rd1;
             rd1 = rd0;
@@ -429,13 +454,13 @@ void LzDecoder::decode_loop() {
             rd0 = distance;
             uint32_t c = take_symbol(repeat_table);
             length = kLengthBase[c] + 2 + take(kLengthBits[c]);
-            ++counts.repeat_matches[s - kFirstRepeat];
+            tally(counts.repeat_matches[s - kFirstRepeat]);
         } else if (s == kLastMatch) {
             if (prev_length == 0) {
-                ++counts.empty_last_matches;
+                tally(counts.empty_last_matches);
                 continue;
             }
-            ++counts.last_matches;
+            tally(counts.last_matches);
             length = prev_length;
             distance = prev_distance;
         } else if (s == kEndOfBlock) {
@@ -444,7 +469,7 @@ void LzDecoder::decode_loop() {
             if (bits & 0x8000) {
                 input.skip_bits(1);
                 tables_valid = false;
-                ++counts.end_of_block_new_table;
+                tally(counts.end_of_block_new_table);
                 bool read = read_tables();
                 load();
                 if (!read) break;
@@ -452,7 +477,7 @@ void LzDecoder::decode_loop() {
             }
             input.skip_bits(2);
             tables_valid = (bits & 0x4000) == 0;
-            ++(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
+            tally(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
             load();
             break;
         } else {  // kFilterRecord
@@ -477,11 +502,11 @@ LzDecoder::Step LzDecoder::ppm_step() {
     if (ch < 0) return Step::kStop;
     if (ch != escape_char) {
         window[write_pos++] = static_cast<uint8_t>(ch);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     int n = model.decode_symbol();
-    if (n >= 0 && n <= 5) ++counts.ppm_escapes[n];
+    if (counting && n >= 0 && n <= 5) ++counts.ppm_escapes[n];
     uint32_t length, distance;
     switch (n) {
     case -1:
@@ -514,7 +539,7 @@ LzDecoder::Step LzDecoder::ppm_step() {
     }
     default:  // 1, and any value without a meaning: the escape byte itself
         window[write_pos++] = static_cast<uint8_t>(escape_char);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     if (flush_pos != write_pos && ((flush_pos - write_pos) & kWindowMask) <= length) {

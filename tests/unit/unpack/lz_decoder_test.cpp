@@ -36,6 +36,7 @@ Decoded decode_one(const std::vector<uint8_t>& packed, int64_t dest_size) {
     MemoryChannel channel(packed);
     LzDecoder decoder(channel);
     EXPECT_TRUE(decoder.ok());
+    decoder.count_symbols(true);
     decoder.set_dest_size(dest_size);
     decoder.decode(29, false);
     return {channel.output, channel.writes, decoder.stats(), channel.pos};
