@@ -44,6 +44,8 @@ struct DecodeRun {
     MemoryChannel channel;
     LzDecoder decoder{channel};
 
+    DecodeRun() { decoder.count_symbols(true); }
+
     std::vector<uint8_t> decode(const std::vector<uint8_t>& packed, size_t size, bool solid) {
         channel.output.clear();
         channel.set_input(packed);
