@@ -42,15 +42,16 @@ struct LevelParams {
     uint32_t max_lazy;     // a current match this long is taken without looking ahead
     uint32_t hash_bits;
     uint32_t chunk_symbols;
+    uint32_t max_insert;   // positions inside a longer match stay out of the chains
 };
 
 constexpr LevelParams kLevels[6] = {
-    {4, 24, 0, 8, 0, 16, 4096},         // (0 acts as 1)
-    {4, 24, 0, 8, 0, 16, 4096},         // 1: fast
-    {12, 64, 1, 8, 16, 17, 4096},       // 2
-    {24, 128, 1, 16, 32, 18, 4096},     // 3: normal
-    {64, 257, 1, 32, 128, 19, 4096},    // 4
-    {256, 257, 2, 64, 257, 20, 4096},   // 5: best
+    {4, 24, 0, 8, 0, 16, 4096, 8},          // (0 acts as 1)
+    {4, 24, 0, 8, 0, 16, 4096, 8},          // 1: fast
+    {12, 64, 1, 8, 16, 17, 4096, 257},      // 2
+    {24, 128, 1, 16, 32, 18, 4096, 257},    // 3: normal
+    {64, 257, 1, 32, 128, 19, 4096, 257},   // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257},  // 5: best
 };
 
 struct Choice {
@@ -264,6 +265,10 @@ void LzEncoder::State::parse(uint32_t limit) {
             }
         }
         emit(cur);
+        if (cur.length > level.max_insert) {
+            finder.insert_up_to(pos + level.max_insert);
+            finder.skip_to(pos + cur.length);
+        }
         pos += cur.length;
     }
 }

@@ -10,6 +10,7 @@
 // grows with the data, so small inputs allocate little.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,6 +42,11 @@ public:
     // Adds the positions below pos (those with four bytes behind them) to
     // the chains.
     void insert_up_to(uint32_t pos);
+    // Leaves the positions below pos out of the chains (the fast level's
+    // way through long matches).
+    void skip_to(uint32_t pos) {
+        if (pos > inserted_) inserted_ = std::min(pos, end_ >= 4 ? end_ - 3 : 0u);
+    }
 
     // Longest matches at pos against earlier positions: calls visit(length,
     // distance) for every improvement in length of at least min_length,
