@@ -13,14 +13,15 @@
 
 namespace mv {
 
-// Switches for tests and tuning. The defaults are what the packer uses; the
+// Switches for tests and tuning. The defaults are what the packer uses (with
+// solid_run set in solid archives); the
 // use_* flags allow a symbol kind, the force_* flags make the parser take it
 // whenever the data allows it, so tests can make each kind occur on purpose.
 struct LzEncoderOptions {
     int level = 3;  // 1 fast .. 5 best; 0 and below act as 1, above 5 as 5
     // Longest match written. 257 at most: see kMaxMatchLength in lz_encoder.cpp.
     uint32_t max_match_length = 257;
-    uint32_t max_distance = 0x3FFFFF;
+    uint32_t max_distance = 0x3FFFFF;  // the window less one byte, at most
     bool use_last_match = true;     // symbol 258
     bool use_repeats = true;        // symbols 259..262
     bool use_short_matches = true;  // symbols 263..270
