@@ -14,9 +14,9 @@
 namespace mv {
 
 // Switches for tests and tuning. The defaults are what the packer uses (with
-// solid_run set in solid archives); the
-// use_* flags allow a symbol kind, the force_* flags make the parser take it
-// whenever the data allows it, so tests can make each kind occur on purpose.
+// solid_run set in solid archives); the use_* flags allow a symbol kind, the
+// force_* flags make the parser take it whenever the data allows it, so
+// tests can make each kind occur on purpose.
 struct LzEncoderOptions {
     int level = 3;  // 1 fast .. 5 best; 0 and below act as 1, above 5 as 5
     // Longest match written. 257 at most: see kMaxMatchLength in lz_encoder.cpp.
