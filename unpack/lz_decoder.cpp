@@ -22,33 +22,71 @@ inline uint32_t load_be32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The next 32 bits at bit offset bo, of which the top 25 are always valid.
-inline uint32_t peek32(const uint8_t* in, uint32_t bo) { return load_be32(in + (bo >> 3)) << (bo & 7); }
+inline uint64_t load_be64(const uint8_t* p) {
+    return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
+}
+
+// Behind the window's end: room for a 16-byte word of a short match that
+// ends near the end, and for the bytes behind it that the copy saves.
+constexpr uint32_t kWindowSlack = 32;
+
+template <uint32_t kBytes>
+inline void move_word(uint8_t* d, const uint8_t* s) {
+    uint8_t word[kBytes];
+    std::memcpy(word, s, kBytes);
+    std::memcpy(d, word, kBytes);
+}
+
+// Copies length bytes from s to d in whole words without writing a byte
+// outside [d, d + length): a final word ends exactly at the end. Words
+// read after earlier words were stored, so a source that overlaps the
+// destination must lie at least one word behind it.
+template <uint32_t kBytes>
+inline void copy_words(uint8_t* d, const uint8_t* s, uint32_t length) {
+    uint32_t k = 0;
+    for (; k + kBytes <= length; k += kBytes) move_word<kBytes>(d + k, s + k);
+    if (k < length) move_word<kBytes>(d + length - kBytes, s + length - kBytes);
+}
 
 // Copies a match inside the window exactly as a byte-by-byte copy in
 // increasing order would: a distance shorter than the length repeats the
-// last bytes. Runs that do not wrap are copied in 8-byte steps when no step
-// reads a byte that the same step writes.
+// last bytes. Runs that wrap around the window's end, and the rare source
+// ahead of the destination (a distance of nearly the window size), go byte
+// by byte; all others in words. Bytes past the match keep their values
+// (they are the window's oldest, which a later match may still reach, or
+// bytes not yet written out).
 inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, uint32_t distance) {
     uint32_t src = (write_pos - distance) & kWindowMask;
     if (src + length <= kWindowSize && write_pos + length <= kWindowSize) {
-        uint32_t start = write_pos;
-        uint8_t* d = window + start;
+        uint8_t* d = window + write_pos;
         const uint8_t* s = window + src;
+        // How far the source run lies behind the destination in the
+        // buffer; a source in the buffer's upper part (an earlier lap of
+        // the window) overlaps only when it starts within length bytes
+        // ahead of the destination.
+        bool ahead = src > write_pos;
+        uint32_t back = write_pos - src;
+        bool apart = ahead ? src - write_pos >= length : back >= length;
         write_pos += length;
-        // A source ahead of the destination (the distance wrapped) is read
-        // before it is overwritten; one behind must be at least a step away.
-        if (src > start || start - src >= 8) {
-            while (length >= 8) {
-                uint64_t v;
-                std::memcpy(&v, s, 8);
-                std::memcpy(d, &v, 8);
-                s += 8;
-                d += 8;
-                length -= 8;
+        if (apart) {
+            if (length > 16) {
+                copy_words<16>(d, s, length);
+            } else {
+                // One 16-byte word, and the bytes it writes past the match
+                // put back: fewer branches than words fitted to the length.
+                uint8_t saved[16], word[16];
+                std::memcpy(saved, d + length, 16);
+                std::memcpy(word, s, 16);
+                std::memcpy(d, word, 16);
+                std::memcpy(d + length, saved, 16);
             }
+        } else if (ahead) {
             while (length-- != 0) *d++ = *s++;
-        } else if (s + 1 == d) {
+        } else if (back >= 16) {
+            copy_words<16>(d, s, length);
+        } else if (back >= 8) {
+            copy_words<8>(d, s, length);
+        } else if (back == 1) {
             std::memset(d, *s, length);
         } else {
             while (length-- != 0) *d++ = *s++;
@@ -64,7 +102,7 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
 }  // namespace
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize]()) {}
+    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]()) {}
 
 LzDecoder::~LzDecoder() = default;
 
@@ -107,7 +145,7 @@ uint8_t LzDecoder::next_byte() {
     // After a failed refill the position may run past the buffer; it stops
     // inside the slack (beyond input_end, so the next refill fails) and
     // reads zeros from there.
-    if (input.byte_pos >= kBufferSize + BitReader::kSlack - 8) return 0;
+    if (input.byte_pos >= kBufferSize + BitReader::kSlack / 2) return 0;
     return input.buffer()[input.byte_pos++];
 }
 
@@ -192,7 +230,11 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    decode_loop();
+    if (counting) {
+        decode_loop<true>();
+    } else {
+        decode_loop<false>();
+    }
 }
 
 // Flushes early when a copy of length bytes would reach bytes not yet
@@ -208,28 +250,79 @@ void LzDecoder::copy_match(uint32_t length, uint32_t distance) {
     copy_bytes(window.get(), write_pos, length, distance);
 }
 
+template <bool kCount>
 void LzDecoder::decode_loop() {
     const uint8_t* in = input.buffer();
     uint8_t* win = window.get();
-    uint32_t wp, bo, fp;
+    uint32_t wp, fp;
+    // Bit buffer: bitsleft valid bits at the top of bitbuf, taken from the
+    // bytes before in_next (the bits below them are the stream's next bits
+    // too, or zero). The stream position is in_next - bitsleft bits.
+    const uint8_t* in_next;
+    uint64_t bitbuf;
+    uint32_t bitsleft;
+    uint32_t rd0, rd1, rd2, rd3, prev_distance, prev_length, low_prev;
+    int32_t low_repeats;
     int32_t limit;
     uint64_t literals = 0;
+    // Symbol counts cost a few per cent, so only a decoder asked for them
+    // runs the counting instance of this loop.
+    auto tally = [](uint64_t& counter) {
+        if constexpr (kCount) ++counter;
+    };
+    auto position = [&] { return static_cast<uint32_t>(in_next - in) * 8 - bitsleft; };
+    // Tops the buffer up to 56..63 bits without a branch; it reads at most
+    // 15 bytes past the position, which the buffer's slack covers.
+    auto refill_bits = [&] {
+        bitbuf |= load_be64(in_next) >> bitsleft;
+        uint32_t bytes = (63 - bitsleft) >> 3;
+        in_next += bytes;
+        bitsleft += bytes * 8;
+    };
+    auto take = [&](uint32_t n) -> uint32_t {
+        uint32_t r = static_cast<uint32_t>((bitbuf >> 32) >> (32 - n));
+        bitbuf <<= n;
+        bitsleft -= n;
+        return r;
+    };
+    auto take_symbol = [&](const DecodeTable& table) -> uint32_t {
+        uint32_t n;
+        uint32_t symbol = table.decode(static_cast<uint32_t>(bitbuf >> 48), n);
+        bitbuf <<= n;
+        bitsleft -= n;
+        return symbol;
+    };
     auto save = [&] {
         write_pos = wp;
+        uint32_t bo = position();
         input.byte_pos = static_cast<int32_t>(bo >> 3);
         input.bit_pos = static_cast<int32_t>(bo & 7);
+        recent_distances[0] = rd0;
+        recent_distances[1] = rd1;
+        recent_distances[2] = rd2;
+        recent_distances[3] = rd3;
+        last_distance = prev_distance;
+        last_length = prev_length;
+        low_offset_prev = low_prev;
+        low_offset_repeats = low_repeats;
     };
     auto load = [&] {
         wp = write_pos;
         fp = flush_pos;
-        bo = static_cast<uint32_t>(input.byte_pos) * 8 + static_cast<uint32_t>(input.bit_pos);
+        in_next = in + input.byte_pos;
+        bitbuf = 0;
+        bitsleft = 0;
+        refill_bits();
+        take(static_cast<uint32_t>(input.bit_pos));
         limit = input_limit;
-    };
-    auto get_bits = [&](uint32_t n) -> uint32_t {
-        if (n == 0) return 0;
-        uint32_t v = peek32(in, bo) >> (32 - n);
-        bo += n;
-        return v;
+        rd0 = recent_distances[0];
+        rd1 = recent_distances[1];
+        rd2 = recent_distances[2];
+        rd3 = recent_distances[3];
+        prev_distance = last_distance;
+        prev_length = last_length;
+        low_prev = low_offset_prev;
+        low_repeats = low_offset_repeats;
     };
     // A copy that would reach the unwritten bytes at fp flushes first.
     auto overruns = [&](uint32_t length) { return fp != wp && ((fp - wp) & kWindowMask) <= length; };
@@ -249,7 +342,7 @@ void LzDecoder::decode_loop() {
     load();
     for (;;) {
         wp &= kWindowMask;
-        if (static_cast<int32_t>(bo >> 3) > limit) {
+        if (static_cast<int32_t>(position() >> 3) > limit) {
             save();
             bool refilled = refill();
             load();
@@ -277,97 +370,106 @@ void LzDecoder::decode_loop() {
             break;
         }
 
+        // 56 bits cover a symbol and its fields, up to the low distance
+        // symbol of a long match, which may need a second top-up.
+        refill_bits();
         uint32_t length;
-        uint32_t s = main_table.decode(peek32(in, bo) >> 16, length);
-        bo += length;
+        uint32_t s = take_symbol(main_table);
         if (s < 256) {
             win[wp++] = static_cast<uint8_t>(s);
-            ++literals;
+            if constexpr (kCount) ++literals;
             continue;
         }
         uint32_t distance;
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
-            length = kLengthBase[i] + 3 + get_bits(kLengthBits[i]);
-            uint32_t code_length;
-            uint32_t c = distance_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
-            distance = kDistance.base[c] + 1;
-            uint32_t extra = kDistance.bits[c];
-            if (extra != 0) {
-                if (c <= 9) {
-                    distance += get_bits(extra);
+            length = kLengthBase[i] + 3 + take(kLengthBits[i]);
+            uint32_t c = take_symbol(distance_table);
+            // Codes up to 9 take all their extra bits from the stream;
+            // codes from 10 (4 extra bits or more) all but the low 4, which
+            // come from the low distance code. No branch on the code.
+            bool uses_low = c >= 10;
+            uint32_t stream_bits = kDistance.bits[c] - (uses_low ? 4 : 0);
+            distance = kDistance.base[c] + 1 + (take(stream_bits) << (uses_low ? 4 : 0));
+            if (uses_low) {
+                if (low_repeats > 0) {
+                    --low_repeats;
+                    distance += low_prev;
+                    tally(counts.low_distance_reused);
                 } else {
-                    if (extra > 4) distance += get_bits(extra - 4) << 4;
-                    if (low_offset_repeats > 0) {
-                        --low_offset_repeats;
-                        distance += low_offset_prev;
-                        ++counts.low_distance_reused;
+                    if (bitsleft < 15) refill_bits();
+                    uint32_t low = take_symbol(low_distance_table);
+                    if (low == 16) {
+                        low_repeats = 15;
+                        distance += low_prev;
+                        tally(counts.low_distance_repeats);
                     } else {
-                        uint32_t low = low_distance_table.decode(peek32(in, bo) >> 16, code_length);
-                        bo += code_length;
-                        if (low == 16) {
-                            low_offset_repeats = 15;
-                            distance += low_offset_prev;
-                            ++counts.low_distance_repeats;
-                        } else {
-                            distance += low;
-                            low_offset_prev = low;
-                            ++counts.low_distance_codes;
-                        }
+                        distance += low;
+                        low_prev = low;
+                        tally(counts.low_distance_codes);
                     }
                 }
             }
-            if (distance >= 0x2000) {
-                ++length;
-                if (distance >= 0x40000) {
-                    ++length;
-                    ++counts.length_bonus_two;
-                } else {
-                    ++counts.length_bonus_one;
-                }
+            // Far matches are longer: one more byte from 8192, two from
+            // 262144 (without a branch; which one applies is hard to guess).
+            uint32_t bonus = static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
+            length += bonus;
+            if constexpr (kCount) {
+                if (bonus == 1) ++counts.length_bonus_one;
+                if (bonus == 2) ++counts.length_bonus_two;
             }
-            ++counts.long_matches;
-            ++counts.distance_codes[c];
-            ++counts.length_codes[i];
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            tally(counts.long_matches);
+            tally(counts.distance_codes[c]);
+            tally(counts.length_codes[i]);
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
-            distance = kShortBase[i] + 1 + get_bits(kShortBits[i]);
+            distance = kShortBase[i] + 1 + take(kShortBits[i]);
             length = 2;
-            ++counts.short_matches;
-            recent_distances[3] = recent_distances[2];
-            recent_distances[2] = recent_distances[1];
-            recent_distances[1] = recent_distances[0];
-            recent_distances[0] = distance;
+            tally(counts.short_matches);
+            rd3 = rd2;
+            rd2 = rd1;
+            rd1 = rd0;
+            rd0 = distance;
         } else if (s >= kFirstRepeat) {
             uint32_t i = s - kFirstRepeat;
-            distance = recent_distances[i];
-            for (; i > 0; --i) recent_distances[i] = recent_distances[i - 1];
-            recent_distances[0] = distance;
-            uint32_t code_length;
-            uint32_t c = repeat_table.decode(peek32(in, bo) >> 16, code_length);
-            bo += code_length;
-            length = kLengthBase[c] + 2 + get_bits(kLengthBits[c]);
-            ++counts.repeat_matches[s - kFirstRepeat];
+            if (i == 0) {
+                distance = rd0;
+            } else if (i == 1) {
+                distance = rd1;
+                rd1 = rd0;
+            } else if (i == 2) {
+                distance = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            } else {
+                distance = rd3;
+                rd3 = rd2;
+                rd2 = rd1;
+                rd1 = rd0;
+            }
+            rd0 = distance;
+            uint32_t c = take_symbol(repeat_table);
+            length = kLengthBase[c] + 2 + take(kLengthBits[c]);
+            tally(counts.repeat_matches[s - kFirstRepeat]);
         } else if (s == kLastMatch) {
-            if (last_length == 0) {
-                ++counts.empty_last_matches;
+            if (prev_length == 0) {
+                tally(counts.empty_last_matches);
                 continue;
             }
-            ++counts.last_matches;
-            length = last_length;
-            distance = last_distance;
+            tally(counts.last_matches);
+            length = prev_length;
+            distance = prev_distance;
         } else if (s == kEndOfBlock) {
             save();
             uint32_t bits = input.peek16();
             if (bits & 0x8000) {
                 input.skip_bits(1);
                 tables_valid = false;
-                ++counts.end_of_block_new_table;
+                tally(counts.end_of_block_new_table);
                 bool read = read_tables();
                 load();
                 if (!read) break;
@@ -375,7 +477,7 @@ void LzDecoder::decode_loop() {
             }
             input.skip_bits(2);
             tables_valid = (bits & 0x4000) == 0;
-            ++(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
+            tally(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
             load();
             break;
         } else {  // kFilterRecord
@@ -385,8 +487,8 @@ void LzDecoder::decode_loop() {
             if (!added) break;
             continue;
         }
-        last_distance = distance;
-        last_length = length;
+        prev_distance = distance;
+        prev_length = length;
         if (overruns(length) && !room_for(length)) break;
         copy_bytes(win, wp, length, distance);
     }
@@ -400,11 +502,11 @@ LzDecoder::Step LzDecoder::ppm_step() {
     if (ch < 0) return Step::kStop;
     if (ch != escape_char) {
         window[write_pos++] = static_cast<uint8_t>(ch);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     int n = model.decode_symbol();
-    if (n >= 0 && n <= 5) ++counts.ppm_escapes[n];
+    if (counting && n >= 0 && n <= 5) ++counts.ppm_escapes[n];
     uint32_t length, distance;
     switch (n) {
     case -1:
@@ -437,7 +539,7 @@ LzDecoder::Step LzDecoder::ppm_step() {
     }
     default:  // 1, and any value without a meaning: the escape byte itself
         window[write_pos++] = static_cast<uint8_t>(escape_char);
-        ++counts.literals;
+        if (counting) ++counts.literals;
         return Step::kGoOn;
     }
     if (flush_pos != write_pos && ((flush_pos - write_pos) & kWindowMask) <= length) {

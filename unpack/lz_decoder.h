@@ -46,6 +46,9 @@ public:
     // Input of the PPM model.
     uint8_t next_byte() override;
 
+    // Counts of the symbol kinds met, kept only after count_symbols(true)
+    // (table reads, early flushes and filter work are always counted).
+    void count_symbols(bool on) { counting = on; }
     const LzStats& stats() const { return counts; }
     void clear_stats() { counts = LzStats{}; }
 
@@ -66,6 +69,7 @@ private:
     void reset(bool solid);
     bool refill();
     bool read_tables();
+    template <bool kCount>
     void decode_loop();
     Step ppm_step();
     bool make_room(uint32_t length);
@@ -95,6 +99,7 @@ private:
     BlockMode block_mode = BlockMode::kLz;
     bool tables_valid = false;
     bool memory_failed = false;
+    bool counting = false;
     DecodeTable main_table, distance_table, low_distance_table, repeat_table, precode_table;
     uint8_t previous_lengths[lz::kTablesSize] = {};
     uint32_t recent_distances[4] = {};

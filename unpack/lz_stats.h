@@ -1,7 +1,8 @@
-// Counts of what the LZ decoder met in its stream, by symbol kind. Kept
-// always (a few increments per symbol), so tests of the encoder can prove
-// that a stream really used every kind of symbol, not just that it
-// decoded.
+// Counts of what the LZ decoder met in its stream, by symbol kind, so tests
+// of the encoder can prove that a stream really used every kind of symbol,
+// not just that it decoded. Symbol counts are kept when the decoder is asked
+// to (LzDecoder::count_symbols); table reads, filter records and runs, PPM
+// block starts and early flushes always.
 #pragma once
 #include <cstdint>
 

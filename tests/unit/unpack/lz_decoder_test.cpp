@@ -36,6 +36,7 @@ Decoded decode_one(const std::vector<uint8_t>& packed, int64_t dest_size) {
     MemoryChannel channel(packed);
     LzDecoder decoder(channel);
     EXPECT_TRUE(decoder.ok());
+    decoder.count_symbols(true);
     decoder.set_dest_size(dest_size);
     decoder.decode(29, false);
     return {channel.output, channel.writes, decoder.stats(), channel.pos};
@@ -91,6 +92,41 @@ TEST(LzDecoder, EverySymbolKindDecodesAsModelled) {
     EXPECT_GT(d.stats.length_bonus_one, 0u);
     EXPECT_GT(d.stats.length_bonus_two, 0u);
     EXPECT_EQ(d.stats.end_of_entry_keep_tables, 1u);
+}
+
+// Copies of every shape: overlapping runs with short distances, sources a
+// word or more behind, sources an earlier lap ahead in the buffer (nearly
+// the window size away), matches ending at the window's end and wrapping.
+TEST(LzDecoder, MatchCopiesOfEveryOverlapAndPlace) {
+    LzStreamBuilder b;
+    b.tables();
+    fill_far_history(b, 4194304 - 3000);
+    const uint32_t distances[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 100, 4194304 - 1, 4194304 - 5, 4194304 - 20,
+                                  4194304};
+    const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 33, 100, 258};
+    uint32_t n = 0;
+    for (int lap = 0; lap < 2; ++lap) {
+        for (uint32_t d : distances) {
+            for (uint32_t l : lengths) {
+                if (d > b.out.size()) continue;
+                b.long_match(l + (d >= 0x2000) + (d >= 0x40000), d);
+                b.literal(static_cast<uint8_t>(n++));
+            }
+        }
+        // Up to a few bytes before the window's end, so the next matches end
+        // at it or wrap across it.
+        size_t end = size_t{4194304} * static_cast<size_t>(lap + 1);
+        while (b.out.size() + 300 < end) b.long_match(258, 1000);
+        while (b.out.size() < end - 5) b.literal('w');
+        b.short_match(7);
+        b.long_match(9, 77);
+        b.long_match(40, 3);
+    }
+    b.end_of_block(false);
+    ASSERT_FALSE(b.failed);
+    Decoded out = decode_one(b.bytes(), static_cast<int64_t>(b.out.size()));
+    ASSERT_EQ(out.output.size(), b.out.size());
+    EXPECT_TRUE(out.output == b.out);
 }
 
 TEST(LzDecoder, LengthBonusStartsAt8192And262144) {

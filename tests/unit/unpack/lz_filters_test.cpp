@@ -134,6 +134,38 @@ TEST(LzFilters, IncompleteBlockWaitsForTheNextSolidEntry) {
     EXPECT_EQ(decoder.pending_filter_count(), 0u);
 }
 
+// A non-solid entry starts without the filters of the one before: its
+// pending block is dropped and filter numbers start again at 0.
+TEST(LzFilters, NonSolidEntryDropsPendingFilters) {
+    LzStreamBuilder b;
+    b.next_entry(false);
+    b.tables();
+    b.literals(letters(100, 'a'));
+    add_record(b, {kNumber | kLength, 1, 0, 5000, true});
+    b.literals(letters(100, 'a'));
+    b.end_of_block(false);
+    std::vector<uint8_t> first = b.bytes();
+    b.next_entry(false);
+    b.tables();
+    b.literals(letters(300, 'A'));
+    add_record(b, {kNumber | kLength, 1, 0, 50, true});  // number 0 is new again
+    b.literals(letters(100, 'A'));
+    b.end_of_block(false);
+
+    MemoryChannel channel(first);
+    LzDecoder decoder(channel);
+    decoder.set_dest_size(200);
+    decoder.decode(29, false);
+    EXPECT_EQ(decoder.pending_filter_count(), 1u);
+    channel.next_input(b.bytes());
+    decoder.set_dest_size(400);
+    decoder.decode(29, false);
+    EXPECT_TRUE(channel.output == b.entry_output());
+    EXPECT_EQ(channel.writes, (std::vector<uint32_t>{300, 50, 50}));
+    EXPECT_EQ(decoder.filter_count(), 1u);
+    EXPECT_EQ(decoder.pending_filter_count(), 0u);
+}
+
 // A second filter on the same block whose length is the first one's output
 // size runs on that output, and only the last output is written.
 TEST(LzFilters, FiltersOnOneBlockRunAsAChain) {

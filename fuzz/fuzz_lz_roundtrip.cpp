@@ -1,0 +1,77 @@
+// Round trip of arbitrary bytes through our LZ encoder and decoder. The first
+// bytes choose the options (level, allowed and forced symbol kinds, chunk
+// size, table policy and coding, match cap, end-of-entry form, complete
+// tables for solid runs) and how the rest splits into entries of a solid
+// run; every entry must decode to exactly its bytes, and no stream may make
+// the decoder flush early.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "pack/lz_encoder.h"
+#include "unpack/data_channel.h"
+#include "unpack/lz_decoder.h"
+
+namespace {
+
+class MemoryChannel : public mv::DataChannel {
+public:
+    const std::vector<uint8_t>* in = nullptr;
+    size_t offset = 0;
+    std::vector<uint8_t> out;
+    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
+        size_t n = in->size() - offset;
+        if (n > count) n = count;
+        if (n) std::memcpy(buffer, in->data() + offset, n);
+        offset += n;
+        return static_cast<int32_t>(n);
+    }
+    void write_unpacked(const uint8_t* buffer, uint32_t count) override { out.insert(out.end(), buffer, buffer + count); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 6) return 0;
+    mv::LzEncoderOptions o;
+    o.level = 1 + data[0] % 5;
+    uint8_t f = data[1];
+    o.use_last_match = f & 1;
+    o.use_repeats = f & 2;
+    o.use_short_matches = f & 4;
+    o.use_low_repeats = f & 8;
+    o.force_last_match = f & 16;
+    o.force_repeats = f & 32;
+    o.force_short_matches = f & 64;
+    o.renew_tables_after_entry = f & 128;
+    o.chunk_symbols = data[2] < 128 ? 0 : 16u << (data[2] % 8);
+    o.table_policy = static_cast<mv::LzTablePolicy>(data[3] % 3);
+    o.table_coding = static_cast<mv::LzTableCoding>((data[3] / 3) % 3);
+    o.max_match_length = data[4] < 200 ? 257 : 2 + (data[4] - 200) * 5;
+    uint32_t entries = 1 + data[5] % 3;
+    o.solid_run = data[5] & 0x80;
+    data += 6;
+    size -= 6;
+
+    static MemoryChannel channel;
+    static mv::LzDecoder decoder(channel);
+    mv::LzEncoder encoder(o);
+    size_t offset = 0;
+    for (uint32_t e = 0; e < entries; ++e) {
+        size_t n = e + 1 == entries ? size - offset : (size - offset) / 2;
+        const bool solid = e > 0;
+        std::vector<uint8_t> packed = encoder.encode_entry(data + offset, n, solid);
+        channel.in = &packed;
+        channel.offset = 0;
+        channel.out.clear();
+        decoder.clear_stats();
+        decoder.set_dest_size(static_cast<int64_t>(n));
+        decoder.decode(29, solid);
+        if (channel.out.size() != n || (n != 0 && std::memcmp(channel.out.data(), data + offset, n) != 0)) abort();
+        if (decoder.stats().early_flushes != 0) abort();
+        offset += n;
+    }
+    return 0;
+}

@@ -1,0 +1,336 @@
+// The parser half of the LZ encoder. At each position it weighs the recent
+// distances (symbols 258 and 259..262), the hash-chain matches (271..298) and
+// a two-byte near match (263..270) by the bits they save over coding the same
+// bytes as literals, using prices taken from the code lengths of the previous
+// chunk, and looks one or two positions ahead before it commits (lazy
+// evaluation). It keeps the same
+// recent-distance state the decoder keeps, so each choice is coded exactly as
+// the decoder will replay it; the block coder turns the symbols into bits.
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pack/huffman_builder.h"
+#include "pack/match_finder.h"
+
+namespace mv {
+
+using namespace lzcodes;
+
+namespace {
+
+// The decoder flushes its window only when fewer than 260 bytes are free
+// before a symbol, so one symbol may write at most 259 bytes without reaching
+// the bytes it has not yet written out (a decoder that does not guard against
+// that loses a whole window of output). We never write a symbol that copies
+// more than 257 bytes: plain matches are cut to 257 whatever their distance
+// bonus, repeat lengths top out at 257 anyway, and 258 repeats a length we
+// wrote. 257 is also the longest length both length codes can express at
+// every distance, so no choice is ever lost to the cap.
+constexpr uint32_t kMaxMatchLength = 257;
+// Bytes of input the parser keeps ahead of its position before more data has
+// arrived: the longest match plus the lazy look-ahead, rounded up.
+constexpr uint32_t kLookahead = 512;
+constexpr int32_t kForce = 1 << 24;  // value bonus of a forced symbol kind
+
+struct LevelParams {
+    uint32_t max_chain;
+    uint32_t nice_length;
+    uint32_t lazy;         // positions looked ahead
+    uint32_t good_length;  // a current match this long shortens the look-ahead search
+    uint32_t max_lazy;     // a current match this long is taken without looking ahead
+    uint32_t hash_bits;
+    uint32_t chunk_symbols;
+    uint32_t max_insert;   // positions inside a longer match stay out of the chains
+};
+
+constexpr LevelParams kLevels[6] = {
+    {4, 24, 0, 8, 0, 16, 4096, 8},          // (0 acts as 1)
+    {4, 24, 0, 8, 0, 16, 4096, 8},          // 1: fast
+    {12, 64, 1, 8, 16, 17, 4096, 257},      // 2
+    {24, 128, 1, 16, 32, 18, 4096, 257},    // 3: normal
+    {64, 257, 1, 32, 128, 19, 4096, 257},   // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257},  // 5: best
+};
+
+struct Choice {
+    uint32_t length = 0;
+    uint32_t distance = 0;
+    uint32_t symbol = 0;
+    int32_t value = 0;  // bits saved over literals, in 1/16 bit
+};
+
+}  // namespace
+
+struct LzEncoder::State {
+    LzEncoderOptions opt;
+    LevelParams level;
+    uint32_t base_chain = 0;
+    MatchFinder finder;
+    LzBlockCoder coder;
+    uint32_t pos = 0;
+    uint32_t recent[4] = {};
+    uint32_t last_length = 0;
+    std::vector<LzToken> chunk;
+    // Prices in 1/16 bit.
+    int32_t main_price[kMainSymbols];
+    int32_t distance_price[kDistanceSymbols];
+    int32_t repeat_price[kRepeatSymbols];
+    int32_t literal_price = 8 * 16;
+    int32_t low_price = 4 * 16;
+
+    void default_prices() {
+        for (int32_t& p : main_price) p = 8 * 16;
+        for (int32_t& p : distance_price) p = 6 * 16;
+        for (int32_t& p : repeat_price) p = 4 * 16;
+        literal_price = 8 * 16;
+        low_price = 4 * 16;
+    }
+    void reset_stream() {
+        finder.reset();
+        coder.reset();
+        pos = 0;
+        std::memset(recent, 0, sizeof(recent));
+        last_length = 0;
+        chunk.clear();
+        default_prices();
+    }
+    void update_prices();
+    Choice best_at(uint32_t p, uint32_t chain);
+    void emit_literal(uint32_t p);
+    void emit(const Choice& c);
+    void parse(uint32_t limit);
+    void flush_chunk();
+};
+
+void LzEncoder::State::update_prices() {
+    uint32_t main[kMainSymbols] = {};
+    uint32_t dist[kDistanceSymbols] = {};
+    uint32_t rep[kRepeatSymbols] = {};
+    for (const LzToken& t : chunk) {
+        uint32_t s = t.symbol & 0x1FF;
+        ++main[s];
+        if (s >= kMatchFirst) ++dist[distance_code(t.distance - 1)];
+        else if (s >= kRepeatFirst && s < kShortFirst) ++rep[length_code(t.length - 2u)];
+    }
+    // Every symbol keeps a price: unseen ones cost like a rare one.
+    uint8_t len[kMainSymbols];
+    for (uint32_t& c : main) c = c * 4 + 1;
+    for (uint32_t& c : dist) c = c * 4 + 1;
+    for (uint32_t& c : rep) c = c * 4 + 1;
+    build_code_lengths(main, kMainSymbols, kMaxCodeBits, len);
+    uint64_t lit_bits = 0, lit_count = 0;
+    for (uint32_t i = 0; i < kMainSymbols; ++i) {
+        main_price[i] = len[i] * 16;
+        if (i < 256) {
+            lit_bits += static_cast<uint64_t>(main[i]) * len[i];
+            lit_count += main[i];
+        }
+    }
+    literal_price = static_cast<int32_t>(lit_bits * 16 / lit_count);
+    build_code_lengths(dist, kDistanceSymbols, kMaxCodeBits, len);
+    for (uint32_t i = 0; i < kDistanceSymbols; ++i) distance_price[i] = len[i] * 16;
+    build_code_lengths(rep, kRepeatSymbols, kMaxCodeBits, len);
+    for (uint32_t i = 0; i < kRepeatSymbols; ++i) repeat_price[i] = len[i] * 16;
+}
+
+Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
+    Choice best;
+    uint32_t end = finder.end();
+    if (p + 2 > end) return best;
+    uint32_t n = std::min(opt.max_match_length, end - p);
+    finder.insert_up_to(p);
+    // What the covered bytes would cost as literals, summed as far as asked.
+    int32_t literal_sum[kMaxMatchLength + 1];
+    uint32_t summed = 0;
+    literal_sum[0] = 0;
+    const uint8_t* bytes = finder.data() + p;
+    auto as_literals = [&](uint32_t len) {
+        for (; summed < len; ++summed) literal_sum[summed + 1] = literal_sum[summed] + main_price[bytes[summed]];
+        return literal_sum[len];
+    };
+    auto consider = [&](uint32_t length, uint32_t distance, uint32_t symbol, int32_t value) {
+        if (value > best.value) best = Choice{length, distance, symbol, value};
+    };
+
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t d = recent[i];
+        if (d == 0 || d > p || d > opt.max_distance) continue;
+        bool seen = false;
+        for (uint32_t j = 0; j < i; ++j) seen = seen || recent[j] == d;
+        if (seen) continue;
+        uint32_t len = finder.match_length(p - d, p, n);
+        if (len < 2) continue;
+        if (i == 0 && opt.use_last_match && last_length != 0 && len >= last_length) {
+            consider(last_length, d, kLastMatch,
+                     as_literals(last_length) - main_price[kLastMatch] +
+                         (opt.force_last_match ? 2 * kForce : 0));
+        }
+        if (opt.use_repeats) {
+            uint32_t c = length_code(len - 2);
+            int32_t cost = main_price[kRepeatFirst + i] + repeat_price[c] + 16 * kLengthBits[c];
+            consider(len, d, kRepeatFirst + i,
+                     as_literals(len) - cost + (opt.force_repeats ? kForce : 0));
+        }
+    }
+
+    finder.find(p, n, 3, chain, [&](uint32_t len, uint32_t d) {
+        uint32_t bonus = length_bonus(d);
+        if (len < 3 + bonus) return;
+        uint32_t c = length_code(len - 3 - bonus);
+        uint32_t dc = distance_code(d - 1);
+        uint32_t e = kDistance.bits[dc];
+        int32_t cost = main_price[kMatchFirst + c] + 16 * kLengthBits[c] + distance_price[dc] +
+                       (dc >= 10 ? static_cast<int32_t>(16 * (e - 4)) + low_price : static_cast<int32_t>(16 * e));
+        consider(len, d, kMatchFirst + c, as_literals(len) - cost);
+    });
+
+    if (opt.use_short_matches) {
+        uint32_t c = finder.find_pair(p);
+        if (c != MatchFinder::kNone && c < p && p - c <= 256) {
+            uint32_t d = p - c;
+            uint32_t sc = short_code(d - 1);
+            int32_t cost = main_price[kShortFirst + sc] + 16 * kShortBits[sc];
+            consider(2, d, kShortFirst + sc, as_literals(2) - cost + (opt.force_short_matches ? kForce : 0));
+        }
+    }
+    return best;
+}
+
+void LzEncoder::State::flush_chunk() {
+    if (chunk.empty()) return;
+    update_prices();
+    coder.add_chunk(chunk.data(), chunk.size());
+    chunk.clear();
+}
+
+void LzEncoder::State::emit_literal(uint32_t p) {
+    chunk.push_back(LzToken{0, 0, finder.data()[p]});
+    if (chunk.size() >= level.chunk_symbols) flush_chunk();
+}
+
+void LzEncoder::State::emit(const Choice& c) {
+    chunk.push_back(LzToken{c.distance, static_cast<uint16_t>(c.length), static_cast<uint16_t>(c.symbol)});
+    // The decoder's recent-distance bookkeeping, step for step.
+    if (c.symbol == kLastMatch) {
+        // Nothing changes.
+    } else if (c.symbol < kShortFirst) {
+        uint32_t i = c.symbol - kRepeatFirst;
+        uint32_t d = recent[i];
+        for (; i > 0; --i) recent[i] = recent[i - 1];
+        recent[0] = d;
+        last_length = c.length;
+    } else {
+        recent[3] = recent[2];
+        recent[2] = recent[1];
+        recent[1] = recent[0];
+        recent[0] = c.distance;
+        last_length = c.length;
+    }
+    if (chunk.size() >= level.chunk_symbols) flush_chunk();
+}
+
+void LzEncoder::State::parse(uint32_t limit) {
+    const uint32_t end = finder.end();
+    while (pos < limit) {
+        Choice cur = best_at(pos, level.max_chain);
+        if (cur.value <= 0) {
+            emit_literal(pos);
+            ++pos;
+            continue;
+        }
+        if (level.lazy > 0) {
+            while (cur.length < level.max_lazy && pos + 1 < end) {
+                // A good match already in hand needs a shorter search to beat.
+                uint32_t chain = cur.length >= level.good_length ? level.max_chain / 4 + 1 : level.max_chain;
+                Choice next = best_at(pos + 1, chain);
+                if (next.value > cur.value) {
+                    emit_literal(pos);
+                    ++pos;
+                    cur = next;
+                    continue;
+                }
+                if (level.lazy > 1 && pos + 2 < end) {
+                    Choice after = best_at(pos + 2, chain);
+                    if (after.value > cur.value + literal_price) {
+                        emit_literal(pos);
+                        emit_literal(pos + 1);
+                        pos += 2;
+                        cur = after;
+                        continue;
+                    }
+                }
+                break;
+            }
+        }
+        emit(cur);
+        if (cur.length > level.max_insert) {
+            finder.insert_up_to(pos + level.max_insert);
+            finder.skip_to(pos + cur.length);
+        }
+        pos += cur.length;
+    }
+}
+
+LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
+    State& s = *state_;
+    s.opt = options;
+    int lv = std::clamp(options.level, 1, 5);
+    s.level = kLevels[lv];
+    s.base_chain = s.level.max_chain;
+    if (options.chunk_symbols != 0) s.level.chunk_symbols = std::max<uint32_t>(options.chunk_symbols, 16);
+    s.opt.max_match_length = std::clamp<uint32_t>(options.max_match_length, 2, kMaxMatchLength);
+    s.opt.max_distance = std::clamp<uint32_t>(options.max_distance, 1, kWindowSize - 1);
+    s.level.nice_length = std::min(s.level.nice_length, s.opt.max_match_length);
+    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length);
+    LzBlockCoder::Settings cs;
+    cs.coding = options.table_coding;
+    cs.policy = options.table_policy;
+    cs.low_repeats = options.use_low_repeats;
+    cs.complete_final_tables = options.solid_run;
+    s.coder.configure(cs);
+    s.reset_stream();
+}
+
+LzEncoder::~LzEncoder() = default;
+
+const LzCoderStats& LzEncoder::stats() const { return state_->coder.stats(); }
+
+std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, bool solid) {
+    State& s = *state_;
+    if (!solid) s.reset_stream();
+    BitWriter out;
+    s.coder.begin_entry(&out);
+    size_t remaining = size;
+    const uint64_t expected = static_cast<uint64_t>(s.finder.end()) + size;
+    // While the history fits in the caches a chain step costs little, so a
+    // small stream is searched four times deeper for the same time per byte.
+    s.level.max_chain = s.base_chain * (expected <= (1u << 20) ? 4 : 1);
+    for (;;) {
+        if (remaining != 0 && s.finder.free_space() == 0) {
+            s.finder.slide();
+            s.pos -= kWindowSize;
+        }
+        uint32_t take = static_cast<uint32_t>(std::min<size_t>(remaining, s.finder.free_space()));
+        s.finder.append(data, take, expected);
+        data += take;
+        remaining -= take;
+        bool last = remaining == 0;
+        uint32_t end = s.finder.end();
+        s.parse(last ? end : (end > kLookahead ? end - kLookahead : 0));
+        if (last) break;
+    }
+    s.flush_chunk();
+    s.coder.finish_entry(s.opt.renew_tables_after_entry);
+    return std::move(out.bytes());
+}
+
+std::vector<uint8_t> lz_encode(const uint8_t* data, size_t size, int level) {
+    LzEncoderOptions o;
+    o.level = level;
+    LzEncoder encoder(o);
+    return encoder.encode_entry(data, size, false);
+}
+
+}  // namespace mv

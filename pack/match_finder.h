@@ -1,0 +1,139 @@
+// Hash-chain match finder over a sliding history of up to 4 MiB. Chains link
+// positions with equal four-byte hashes (three-byte chains grow too long on
+// text over a window this large); the nearest position of each three-byte
+// hash and of each byte pair is kept on the side for the short matches.
+// The data lives in one buffer of at most two windows: when it is full the
+// older window is dropped and every stored position moves down by one
+// window, so positions fit in 32 bits however much data passes and a match
+// never needs a wrap test. The chains are indexed by position modulo the
+// chain table size, which is a power of two no larger than a window and
+// grows with the data, so small inputs allocate little.
+#pragma once
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace mv {
+
+class MatchFinder {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    // max_distance: the farthest match offered; hash_bits: 10..22 (fewer for
+    // small streams); a match of nice_length ends a search.
+    void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length);
+
+    // Forgets all data (the start of a non-solid stream).
+    void reset();
+
+    // Room for more data without dropping history: appending more than this
+    // first needs slide().
+    uint32_t free_space() const { return capacity_limit() - end_; }
+    // Drops the oldest window of history; only valid when free_space() is 0.
+    void slide();
+    // Appends data (at most free_space() bytes). expected_total hints how much
+    // this stream will hold so the tables are sized once.
+    void append(const uint8_t* data, uint32_t size, uint64_t expected_total);
+
+    const uint8_t* data() const { return buffer_.data(); }
+    uint32_t end() const { return end_; }
+
+    // Adds the positions below pos (those with four bytes behind them) to
+    // the chains.
+    void insert_up_to(uint32_t pos);
+    // Leaves the positions below pos out of the chains (the fast level's
+    // way through long matches).
+    void skip_to(uint32_t pos) {
+        if (pos > inserted_) inserted_ = std::min(pos, end_ >= 4 ? end_ - 3 : 0u);
+    }
+
+    // Longest matches at pos against earlier positions: calls visit(length,
+    // distance) for every improvement in length of at least min_length,
+    // nearest first, looking at most max_chain chain links deep. max_length
+    // bounds the length (and pos + max_length must not pass end()).
+    template <typename Visit>
+    void find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain, Visit&& visit) const;
+
+    // Nearest earlier position with the same two bytes, or kNone.
+    uint32_t find_pair(uint32_t pos) const {
+        uint32_t c = pair_head_.empty() ? kNone : pair_head_[pair_key(pos)];
+        return c;
+    }
+
+    // Bytes equal at a and b, at most max_length.
+    uint32_t match_length(uint32_t a, uint32_t b, uint32_t max_length) const;
+
+private:
+    uint32_t capacity_limit() const { return 2 * window_; }
+    uint32_t hash4(uint32_t pos) const {
+        const uint8_t* p = buffer_.data() + pos;
+        uint32_t v = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                     (static_cast<uint32_t>(p[2]) << 8) | p[3];
+        return (v * 2654435761u) >> (32 - hash_bits_);
+    }
+    uint32_t hash3(uint32_t pos) const {
+        const uint8_t* p = buffer_.data() + pos;
+        uint32_t v = (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
+        return (v * 2654435761u) >> (32 - kHash3Bits);
+    }
+    static constexpr uint32_t kHash3Bits = 16;
+    uint32_t pair_key(uint32_t pos) const {
+        return (static_cast<uint32_t>(buffer_[pos]) << 8) | buffer_[pos + 1];
+    }
+    void grow_chains(uint64_t wanted);
+    void insert_one(uint32_t pos);
+
+    std::vector<uint8_t> buffer_;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> chain_;
+    std::vector<uint32_t> pair_head_;
+    std::vector<uint32_t> head3_;
+    uint32_t chain_mask_ = 0;
+    uint32_t window_ = 0x400000;
+    uint32_t max_distance_ = 0;
+    uint32_t hash_bits_ = 16;
+    uint32_t configured_hash_bits_ = 16;
+    uint32_t nice_length_ = 32;
+    uint32_t end_ = 0;
+    uint32_t inserted_ = 0;  // positions below this are in the chains
+};
+
+template <typename Visit>
+void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain,
+                       Visit&& visit) const {
+    if (max_length < 3 || pos + 4 > end_ || head_.empty()) return;
+    const uint8_t* base = buffer_.data();
+    uint32_t best = min_length > 3 ? min_length - 1 : 2;
+    if (best >= max_length) return;
+    uint32_t near = head3_[hash3(pos)];
+    if (near != kNone && near < pos && pos - near <= max_distance_ && base[near] == base[pos] &&
+        base[near + 1] == base[pos + 1] && base[near + 2] == base[pos + 2]) {
+        uint32_t len = match_length(near, pos, max_length);
+        if (len > best) {
+            best = len;
+            visit(len, pos - near);
+            if (len >= nice_length_ || len >= max_length) return;
+        }
+    }
+    uint32_t cand = head_[hash4(pos)];
+    uint32_t chain = max_chain;
+    while (cand != kNone && chain-- > 0) {
+        if (cand >= pos) break;
+        uint32_t distance = pos - cand;
+        if (distance > max_distance_) break;
+        if (base[cand + best] == base[pos + best] && base[cand] == base[pos]) {
+            uint32_t len = match_length(cand, pos, max_length);
+            if (len > best) {
+                best = len;
+                visit(len, distance);
+                if (len >= nice_length_ || len >= max_length) break;
+            }
+        }
+        uint32_t next = chain_[cand & chain_mask_];
+        if (next == kNone || next >= cand) break;
+        cand = next;
+    }
+}
+
+}  // namespace mv
