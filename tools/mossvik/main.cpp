@@ -13,6 +13,7 @@
 #include "extract/error_report.h"
 #include "extract/extractor.h"
 #include "pack/archive_writer.h"
+#include "pack/entry_packer.h"
 #include "pack/folder_packer.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
@@ -31,6 +32,10 @@ const char kUsage[] =
     "options:\n"
     "  --comment FILE     store FILE as the archive comment (the installer script)\n"
     "  --module FILE      the module to put in front of the archive (sfx)\n"
+    "  --level N, -N      compression level: 0 store, 1 fast .. 5 best (default 3)\n"
+    "  --store, --fast, --best   levels 0, 1 and 5\n"
+    "  --solid            one compressed stream through all files (better ratio;\n"
+    "                     extraction always decodes from the first file)\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -39,8 +44,19 @@ const char kUsage[] =
 struct Options {
     std::string comment_file;
     std::string module_file;
+    mv::pack::PackSettings pack;
     std::vector<std::string> positional;
 };
+
+// --level N, --level=N, -0 .. -5, --store, --fast, --best.
+bool parse_level(const std::string& text, int& level) {
+    if (text.size() != 1 || text[0] < '0' || text[0] > '5') {
+        std::fprintf(stderr, "mossvik: the level is 0 (store) to 5 (best), not %s\n", text.c_str());
+        return false;
+    }
+    level = text[0] - '0';
+    return true;
+}
 
 bool parse_options(int argc, char** argv, int first, Options& o) {
     for (int i = first; i < argc; ++i) {
@@ -57,6 +73,21 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             if (!value(o.comment_file)) return false;
         } else if (a == "--module") {
             if (!value(o.module_file)) return false;
+        } else if (a == "--level") {
+            std::string v;
+            if (!value(v) || !parse_level(v, o.pack.level)) return false;
+        } else if (a.rfind("--level=", 0) == 0) {
+            if (!parse_level(a.substr(8), o.pack.level)) return false;
+        } else if (a.size() == 2 && a[0] == '-' && a[1] >= '0' && a[1] <= '5') {
+            o.pack.level = a[1] - '0';
+        } else if (a == "--store") {
+            o.pack.level = 0;
+        } else if (a == "--fast") {
+            o.pack.level = 1;
+        } else if (a == "--best") {
+            o.pack.level = 5;
+        } else if (a == "--solid") {
+            o.pack.solid = true;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
@@ -69,14 +100,15 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
 
 bool build_archive(const Options& o, const std::vector<std::string>& paths, std::vector<uint8_t>& out) {
     mv::pack::ArchiveWriter w;
-    w.begin(0);
+    mv::pack::EntryPacker packer(o.pack);
+    w.begin(packer.archive_flags());
     if (!o.comment_file.empty()) {
         std::vector<uint8_t> text;
         if (!mv::pack::read_file_bytes(o.comment_file, text)) {
             std::fprintf(stderr, "mossvik: cannot read %s\n", o.comment_file.c_str());
             return false;
         }
-        w.comment(text);
+        w.service(mv::pack::packed_comment(text, o.pack.level));
     }
     for (const std::string& p : paths) {
         std::vector<mv::pack::SourceItem> items;
@@ -93,10 +125,7 @@ bool build_archive(const Options& o, const std::vector<std::string>& paths, std:
                     std::fprintf(stderr, "mossvik: cannot read %s\n", item.path.c_str());
                     return false;
                 }
-                e.unpacked_size = data.size();
-                e.data_crc = mv::crc32_of(data.data(), data.size());
-                e.method = mv::format::kMethodStore;
-                e.packed = std::move(data);
+                packer.pack(e, data);
             }
             w.entry(e);
         }
