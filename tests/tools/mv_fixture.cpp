@@ -10,6 +10,7 @@
 
 #include "archive/format.h"
 #include "pack/archive_writer.h"
+#include "pack/entry_packer.h"
 #include "platform/crc32.h"
 
 using mv::pack::ArchiveWriter;
@@ -130,6 +131,43 @@ void with_comment(ArchiveWriter& w) {
 
 void empty_archive(ArchiveWriter&) {}
 
+// Varied data for the packed scenarios: text, a binary pattern, long runs,
+// short periods, random bytes, an empty file, and a file above 4 MiB so the
+// window wraps.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> varied_files() {
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog " +
+                std::to_string(i * 7919 % 1000) + "\n";
+    std::vector<uint8_t> runs(300000, 'a');
+    for (size_t i = 0; i < runs.size(); i += 1000) runs[i] = 'b';
+    std::vector<uint8_t> period(200000);
+    for (size_t i = 0; i < period.size(); ++i) period[i] = static_cast<uint8_t>("xyz"[i % 3]);
+    std::vector<uint8_t> far = pattern(5u * 1024 * 1024 + 123, 9);
+    for (size_t i = 4u * 1024 * 1024; i < far.size(); ++i) far[i] = far[i - 3u * 1024 * 1024];  // long distances
+    return {{"text.txt", bytes_of(text)}, {"binary.bin", pattern(100000, 3)}, {"runs.dat", runs},
+            {"period.dat", period}, {"random.bin", pattern(50000, 4)}, {"empty.txt", {}},
+            {"dir\\far.bin", far}};
+}
+
+void packed_with(ArchiveWriter& w, int level, bool solid, bool damage) {
+    mv::pack::PackSettings settings;
+    settings.level = level;
+    settings.solid = solid;
+    mv::pack::EntryPacker packer(settings);
+    w.service(mv::pack::packed_comment(bytes_of(";packed script\r\nTitle=Packed\r\n"), level));
+    for (auto& f : varied_files()) {
+        EntrySpec e = timed(stored_file(f.first, {}));
+        packer.pack(e, f.second);
+        if (damage && f.first == "text.txt" && e.packed.size() > 100) e.packed[e.packed.size() / 2] ^= 0x55;
+        w.entry(e);
+    }
+}
+
+void packed(ArchiveWriter& w) { packed_with(w, 3, false, false); }
+void packed_solid(ArchiveWriter& w) { packed_with(w, 5, true, false); }
+void packed_damaged(ArchiveWriter& w) { packed_with(w, 3, false, true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,7 +176,8 @@ int main(int argc, char** argv) {
         {"crc", crc},             {"damaged_header", damaged_header}, {"unknown_method", unknown_method},
         {"folder_over_file", folder_over_file}, {"existing", existing}, {"bad_name", bad_name},
         {"big", big},             {"comment", with_comment},    {"empty", empty_archive},
-        {"truncated", crc},
+        {"truncated", crc},       {"packed", packed},           {"packed_solid", packed_solid},
+        {"packed_damaged", packed_damaged},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
@@ -147,7 +186,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ArchiveWriter w;
-    w.begin();
+    w.begin(std::string(argv[1]) == "packed_solid" ? mv::format::kArcSolid : 0);
     scenarios[argv[1]](w);
     w.end();
     if (std::string(argv[1]) == "truncated") w.truncate(w.size() - 30);
