@@ -20,6 +20,7 @@ inline constexpr uint32_t kPrecodeSize = 20;
 inline constexpr uint32_t kTablesSize = kMainSize + kDistanceSize + kLowDistanceSize + kRepeatSize;
 static_assert(kTablesSize == 404);
 
+
 // Main symbols with a meaning of their own.
 inline constexpr uint32_t kEndOfBlock = 256;
 inline constexpr uint32_t kFilterRecord = 257;
