@@ -272,7 +272,7 @@ void LzDecoder::decode_loop() {
     };
     auto position = [&] { return static_cast<uint32_t>(in_next - in) * 8 - bitsleft; };
     // Tops the buffer up to 56..63 bits without a branch; it reads at most
-    // 8 bytes past the position, which the buffer's slack covers.
+    // 15 bytes past the position, which the buffer's slack covers.
     auto refill_bits = [&] {
         bitbuf |= load_be64(in_next) >> bitsleft;
         uint32_t bytes = (63 - bitsleft) >> 3;

@@ -150,7 +150,7 @@ bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) 
     pending->next_window = flush_pos != write_pos && start >= ((flush_pos - write_pos) & kWindowMask);
 
     uint32_t* regs = pending->program.init_registers;
-    regs[3] = FilterVm::kGlobalAddress;
+    regs[3] = kFilterGlobalAddress;
     regs[4] = filter_length;
     regs[5] = exec_count;
     if (first & 0x10) {

@@ -36,8 +36,8 @@ void LzDecoder::run_filter(FilterRecord& record) {
     vm.execute(program);
     ++counts.filter_runs;
     // The machine keeps its output inside its memory; never trust it blindly.
-    if (program.output_address >= FilterVm::kMemorySize ||
-        program.output_size > FilterVm::kMemorySize - program.output_address) {
+    if (program.output_address >= kFilterMemorySize ||
+        program.output_size > kFilterMemorySize - program.output_address) {
         program.output_address = 0;
         program.output_size = 0;
     }

@@ -20,6 +20,11 @@ inline constexpr uint32_t kPrecodeSize = 20;
 inline constexpr uint32_t kTablesSize = kMainSize + kDistanceSize + kLowDistanceSize + kRepeatSize;
 static_assert(kTablesSize == 404);
 
+// The filter machine's memory as filter records see it: its size, and the
+// address of the global area whose address goes into R3.
+inline constexpr uint32_t kFilterMemorySize = 0x40000;
+inline constexpr uint32_t kFilterGlobalAddress = 0x3C000;
+
 // Main symbols with a meaning of their own.
 inline constexpr uint32_t kEndOfBlock = 256;
 inline constexpr uint32_t kFilterRecord = 257;
