@@ -9,14 +9,17 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
 #include "extract/extractor.h"
 #include "pack/archive_writer.h"
+#include "pack/encrypted_entry.h"
 #include "pack/folder_packer.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/lead_bytes.h"
+#include "password_source.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ const char kUsage[] =
     "options:\n"
     "  --comment FILE     store FILE as the archive comment (the installer script)\n"
     "  --module FILE      the module to put in front of the archive (sfx)\n"
+    "  --password         encrypt the entries' data (create, sfx) or open encrypted\n"
+    "                     archives (list, test) with a password typed on the terminal\n"
+    "                     (asked twice when making an archive; never shown)\n"
+    "  --password-file FILE   the same with the first line of FILE\n"
+    "  --password-env NAME    the same with the value of environment variable NAME\n"
+    "  --encrypt-headers  encrypt the block headers too (names, sizes, the comment)\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -40,6 +49,7 @@ struct Options {
     std::string comment_file;
     std::string module_file;
     std::vector<std::string> positional;
+    mv::cli::PasswordOptions password;
 };
 
 bool parse_options(int argc, char** argv, int first, Options& o) {
@@ -57,6 +67,8 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             if (!value(o.comment_file)) return false;
         } else if (a == "--module") {
             if (!value(o.module_file)) return false;
+        } else if (int taken = mv::cli::take_password_option(argc, argv, i, o.password)) {
+            if (taken < 0) return false;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
@@ -67,8 +79,13 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
     return true;
 }
 
-bool build_archive(const Options& o, const std::vector<std::string>& paths, std::vector<uint8_t>& out) {
+bool build_archive(const Options& o, const char* password, const std::vector<std::string>& paths,
+                   std::vector<uint8_t>& out) {
     mv::pack::ArchiveWriter w;
+    if (o.password.encrypt_headers && !w.encrypt_headers(password)) {
+        std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
+        return false;
+    }
     w.begin(0);
     if (!o.comment_file.empty()) {
         std::vector<uint8_t> text;
@@ -97,11 +114,19 @@ bool build_archive(const Options& o, const std::vector<std::string>& paths, std:
                 e.data_crc = mv::crc32_of(data.data(), data.size());
                 e.method = mv::format::kMethodStore;
                 e.packed = std::move(data);
+                if (password[0] && !mv::pack::encrypt_entry(e, password)) {
+                    std::fprintf(stderr, "mossvik: cannot encrypt %s (no random salt)\n", item.path.c_str());
+                    return false;
+                }
             }
             w.entry(e);
         }
     }
     w.end(0);
+    if (w.failed()) {
+        std::fputs("mossvik: cannot encrypt the comment (no random salt)\n", stderr);
+        return false;
+    }
     out = std::move(w.bytes());
     return true;
 }
@@ -126,8 +151,10 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
 }
 
 // Lists the entries of an archive or self-extracting file.
-int list_archive(const std::string& path) {
-    mv::ArchiveReader reader;
+int list_archive(const std::string& path, const char* password) {
+    mv::ExtractionRequest request;
+    std::snprintf(request.password, sizeof request.password, "%s", password);
+    mv::ArchiveReader reader(&request);
     if (!reader.open_archive(path.c_str())) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
     std::vector<uint8_t> comment;
     if (mv::read_comment(reader, comment))
@@ -150,9 +177,10 @@ int list_archive(const std::string& path) {
     return mv::error_code();
 }
 
-int test_archive(const std::string& path) {
+int test_archive(const std::string& path, const char* password) {
     mv::reset_error();
     mv::ExtractionRequest request;
+    std::snprintf(request.password, sizeof request.password, "%s", password);
     request.masks.add("*");
     request.archive_names.add(path.c_str());
     request.test_only = true;
@@ -175,12 +203,23 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     Options o;
     if (!parse_options(argc, argv, 2, o)) return 2;
+    const bool making = command == "create" || command == "sfx";
+    if (!mv::cli::check_password_options(o.password, making)) return 2;
+    // The password, when one is given, for the whole command; wiped on return.
+    struct Password {
+        char text[mv::cli::kPasswordCapacity] = {};
+        ~Password() { mv::secure_wipe(text, sizeof text); }
+    } password;
     if (command == "list" || command == "test") {
         if (o.positional.size() != 1) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        return command == "list" ? list_archive(o.positional[0]) : test_archive(o.positional[0]);
+        if (o.password.source != mv::cli::PasswordOptions::Source::None &&
+            !mv::cli::read_password(o.password, false, password.text))
+            return 2;
+        return command == "list" ? list_archive(o.positional[0], password.text)
+                                 : test_archive(o.positional[0], password.text);
     }
     if (command == "create" || command == "sfx") {
         if (o.positional.size() < 2 || (command == "sfx" && o.module_file.empty())) {
@@ -192,9 +231,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mossvik: cannot read %s\n", o.module_file.c_str());
             return 2;
         }
+        if (o.password.source != mv::cli::PasswordOptions::Source::None &&
+            !mv::cli::read_password(o.password, true, password.text))
+            return 2;
         std::vector<uint8_t> archive;
         std::vector<std::string> paths(o.positional.begin() + 1, o.positional.end());
-        if (!build_archive(o, paths, archive)) return 2;
+        if (!build_archive(o, password.text, paths, archive)) return 2;
         return write_output(o.positional[0], module, archive, command == "sfx") ? 0 : 2;
     }
     std::fprintf(stderr, "mossvik: unknown command %s\n", command.c_str());
