@@ -5,6 +5,7 @@ same answer on standard input: exit code, information-window lines (the
 archive's own path, which differs, is replaced by <archive>) and files.
 The password must not show up in the log."""
 import os
+import subprocess
 import sys
 import unittest
 from pathlib import Path
@@ -112,6 +113,23 @@ class EncryptedOnBothModules(winelib.WineTestCase):
                 self.assertEqual(windows[2], linux[2])
                 if expected_code == 0:
                     self.assertTrue(any(v for v in windows[2].values()), windows[2])
+
+    def test_packer_password_with_accents(self):
+        # mossvik on Linux takes the password as UTF-8, the module as typed in
+        # the ANSI code page: both must hash the same UTF-16 units.
+        work = self.make_folder("accents")
+        src = work / "src"
+        src.mkdir()
+        (src / "f.txt").write_bytes(b"accented password\n")
+        typed = "p\u00e4ssw\u00f6rd \u00e9t\u00e9"
+        archive = work / "accents.ulv"
+        env = dict(os.environ, MV_PW=typed)
+        result = subprocess.run([sfxlib.PACKER, "create", "--password-env", "MV_PW", "--encrypt-headers", str(archive),
+                                 str(src)], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        code, log, files = self.run_windows(str(archive), work, typed, None, False)
+        self.assertEqual(code, 0, log)
+        self.assertEqual(files, {"f.txt": b"accented password\n"})
 
 
 if __name__ == "__main__":
