@@ -49,7 +49,11 @@ EntrySpec folder_entry(const std::string& name) {
     return e;
 }
 
-ArchiveWriter::~ArchiveWriter() { secure_wipe(header_password_, sizeof header_password_); }
+ArchiveWriter::~ArchiveWriter() {
+    secure_wipe(header_password_, sizeof header_password_);
+    secure_wipe(header_key_, sizeof header_key_);
+    secure_wipe(header_iv_, sizeof header_iv_);
+}
 
 bool ArchiveWriter::encrypt_headers(const char* password, uint8_t version, SaltSource salt_source) {
     if (password == nullptr || password[0] == 0 || (version != 29 && version != 36)) return false;
@@ -57,6 +61,12 @@ bool ArchiveWriter::encrypt_headers(const char* password, uint8_t version, SaltS
     if (n >= sizeof header_password_ || salt_source == nullptr || !salt_source(header_salt_)) return false;
     std::memcpy(header_password_, password, n + 1);
     header_version_ = version;
+    // Kept here: the entries' own salts would push it out of the key cache.
+    AesKeyIv key_iv;
+    derive_key(password, header_salt_, version >= 36, key_iv);
+    std::memcpy(header_key_, key_iv.key, sizeof header_key_);
+    std::memcpy(header_iv_, key_iv.iv, sizeof header_iv_);
+    secure_wipe(&key_iv, sizeof key_iv);
     salt_source_ = salt_source;
     return true;
 }
@@ -67,7 +77,7 @@ void ArchiveWriter::emit_header(uint8_t type, std::vector<uint8_t>& h) {
         return;
     }
     AesEncryptor aes;
-    set_encryption_key(aes, header_password_, header_salt_, header_version_ >= 36);
+    load_encryption_key(aes, header_key_, header_iv_);
     h.resize(cipher_size(h.size()), 0);
     encrypt(aes, h.data(), static_cast<int64_t>(h.size()));
     out_.insert(out_.end(), header_salt_, header_salt_ + sizeof header_salt_);

@@ -100,6 +100,7 @@ private:
     char header_password_[128] = {};  // empty: headers in clear
     uint8_t header_version_ = 0;
     uint8_t header_salt_[8] = {};
+    uint8_t header_key_[16] = {}, header_iv_[16] = {};  // derived once, not from the 4-entry cache
     SaltSource salt_source_ = nullptr;
     bool failed_ = false;
 };
