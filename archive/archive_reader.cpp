@@ -49,7 +49,9 @@ ArchiveReader::~ArchiveReader() {
 bool ArchiveReader::open_archive(const char* path, const char16_t* wide_path) {
     if (!open_for_reading(path, wide_path)) return false;
     if (!check_archive(false)) {
-        report_error(message_text(kMsgUnknownFormat));
+        // A closed file means the pre-scan met a wrong password for encrypted
+        // headers, which has been reported as such: the archive's format is fine.
+        if (is_open()) report_error(message_text(kMsgUnknownFormat));
         close();
         return false;
     }

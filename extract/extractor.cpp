@@ -51,7 +51,9 @@ void Extractor::run_extraction() {
     const char* name;
     const char16_t* wide;
     while (request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
-    if (extracted_count == 0) set_error(kExitWarning);
+    // Nothing extracted is a warning, but not when the user stopped the run:
+    // the stop must end as a user break, not as a warning.
+    if (extracted_count == 0 && sfx().state == kStateRunning) set_error(kExitWarning);
 }
 
 void Extractor::extract_archive(const char* name, const char16_t* wide_name) {

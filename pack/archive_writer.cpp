@@ -1,6 +1,11 @@
 #include "pack/archive_writer.h"
 
+#include <cstring>
+
 #include "archive/format.h"
+#include "crypt/secure_wipe.h"
+#include "pack/aes_encryptor.h"
+#include "pack/encrypted_entry.h"
 #include "platform/crc32.h"
 
 namespace mv::pack {
@@ -44,11 +49,50 @@ EntrySpec folder_entry(const std::string& name) {
     return e;
 }
 
+ArchiveWriter::~ArchiveWriter() {
+    secure_wipe(header_password_, sizeof header_password_);
+    secure_wipe(header_key_, sizeof header_key_);
+    secure_wipe(header_iv_, sizeof header_iv_);
+}
+
+bool ArchiveWriter::encrypt_headers(const char* password, uint8_t version, SaltSource salt_source) {
+    if (password == nullptr || password[0] == 0 || (version != 29 && version != 36)) return false;
+    size_t n = std::strlen(password);
+    if (n >= sizeof header_password_ || salt_source == nullptr || !salt_source(header_salt_)) return false;
+    std::memcpy(header_password_, password, n + 1);
+    header_version_ = version;
+    // Kept here: the entries' own salts would push it out of the key cache.
+    AesKeyIv key_iv;
+    derive_key(password, header_salt_, version >= 36, key_iv);
+    std::memcpy(header_key_, key_iv.key, sizeof header_key_);
+    std::memcpy(header_iv_, key_iv.iv, sizeof header_iv_);
+    secure_wipe(&key_iv, sizeof key_iv);
+    salt_source_ = salt_source;
+    return true;
+}
+
+void ArchiveWriter::emit_header(uint8_t type, std::vector<uint8_t>& h) {
+    if (!headers_encrypted() || type == kArchiveBlock) {
+        out_.insert(out_.end(), h.begin(), h.end());
+        return;
+    }
+    AesEncryptor aes;
+    load_encryption_key(aes, header_key_, header_iv_);
+    h.resize(cipher_size(h.size()), 0);
+    encrypt(aes, h.data(), static_cast<int64_t>(h.size()));
+    out_.insert(out_.end(), header_salt_, header_salt_ + sizeof header_salt_);
+    out_.insert(out_.end(), h.begin(), h.end());
+}
+
 size_t ArchiveWriter::begin(uint16_t archive_flags, int encrypt_version) {
     for (int i = 0; i < kSignatureSize; ++i) out_.push_back(signature_byte(i));
     std::vector<uint8_t> body;
     put16v(body, 0);
     put32v(body, 0);
+    if (headers_encrypted()) {
+        archive_flags |= kArcEncryptedHeaders;
+        if (encrypt_version < 0) encrypt_version = header_version_;
+    }
     if (encrypt_version >= 0) {
         archive_flags |= kArcEncryptVersion;
         body.push_back(static_cast<uint8_t>(encrypt_version));
@@ -71,7 +115,7 @@ size_t ArchiveWriter::raw_block(uint8_t type, uint16_t flags, const std::vector<
     uint16_t crc = header_crc(h.data(), covered);
     h[0] = static_cast<uint8_t>(crc);
     h[1] = static_cast<uint8_t>(crc >> 8);
-    out_.insert(out_.end(), h.begin(), h.end());
+    emit_header(type, h);
     return at;
 }
 
@@ -144,7 +188,7 @@ size_t ArchiveWriter::entry_like(uint8_t type, const EntrySpec& e) {
     uint16_t crc = header_crc(h.data(), covered);
     h[0] = static_cast<uint8_t>(crc);
     h[1] = static_cast<uint8_t>(crc >> 8);
-    out_.insert(out_.end(), h.begin(), h.end());
+    emit_header(type, h);
     out_.insert(out_.end(), e.packed.begin(), e.packed.end());
     return at;
 }
@@ -156,6 +200,12 @@ size_t ArchiveWriter::comment(const std::vector<uint8_t>& text) {
     EntrySpec s = stored_file(kServiceComment, text);
     s.host_system = 2;
     s.attributes = 0;
+    if (headers_encrypted() && !text.empty()) {
+        // Hidden like the headers: the reader has asked for the password by
+        // the time it unpacks the comment.
+        s.unpack_version = header_version_;
+        if (!encrypt_entry(s, header_password_, header_version_, salt_source_)) failed_ = true;
+    }
     return service(s);
 }
 
@@ -163,6 +213,7 @@ size_t ArchiveWriter::end(uint16_t flags, uint32_t data_crc, uint16_t volume_num
     std::vector<uint8_t> body;
     if (flags & kEndDataCrc) put32v(body, data_crc);
     if (flags & kEndVolumeNumber) put16v(body, volume_number);
+    if (headers_encrypted()) flags |= kEndReserved;
     if (flags & kEndReserved) body.insert(body.end(), 7, 0);
     return raw_block(kEndBlock, flags, body);
 }

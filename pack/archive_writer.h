@@ -1,14 +1,21 @@
 // Our archive writer: builds Ulv archives block by block in memory. It can
 // write every header form the module reads (archive flags, entry, service
 // and end blocks, both Unicode name forms, extended times, 64-bit sizes, the
-// old-style comment flag, stored data, a "CMT" comment) and, for tests,
-// deliberate damage.
+// old-style comment flag, stored data, a "CMT" comment), encrypted headers
+// and, for tests, deliberate damage.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pack/random_salt.h"
+
 namespace mv::pack {
+
+// Fills a salt of 8 bytes; false when no salt can be had (then nothing may be
+// encrypted). random_salt is the one for real archives; tests pass their own
+// to get reproducible bytes.
+using SaltSource = bool (*)(uint8_t salt[8]);
 
 enum class UnicodeForm { None, Utf8, Packed };
 
@@ -51,6 +58,24 @@ EntrySpec folder_entry(const std::string& name);
 
 class ArchiveWriter {
 public:
+    ArchiveWriter() = default;
+    ~ArchiveWriter();  // wipes the header password
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Encrypted headers; call before begin(), which then sets the archive
+    // flag 0x0080 and encrypt_version = version (29 or 36). Every block after
+    // the archive block is written as an 8-byte salt and its header, padded
+    // with zeros to whole cipher blocks, AES-128 CBC encrypted with the key of
+    // password and salt; the end block carries flag 0x0004 and its 7 zero
+    // bytes; a comment's data is encrypted too. One salt, drawn here, serves
+    // every header of the archive, so a reader derives the key once for all
+    // of them instead of once per block. False (nothing set) for an empty
+    // password, one longer than 127 bytes, another version, or no salt.
+    bool encrypt_headers(const char* password, uint8_t version = 36, SaltSource salt_source = random_salt);
+    bool headers_encrypted() const { return header_password_[0] != 0; }
+    bool failed() const { return failed_; }  // a comment could not be encrypted
+
     // Signature and archive block. Returns the offset of the archive block.
     size_t begin(uint16_t archive_flags = 0, int encrypt_version = -1);
     size_t entry(const EntrySpec& e);             // EntryBlock + its packed data
@@ -70,7 +95,14 @@ public:
 
 private:
     size_t entry_like(uint8_t type, const EntrySpec& e);
+    void emit_header(uint8_t type, std::vector<uint8_t>& header);
     std::vector<uint8_t> out_;
+    char header_password_[128] = {};  // empty: headers in clear
+    uint8_t header_version_ = 0;
+    uint8_t header_salt_[8] = {};
+    uint8_t header_key_[16] = {}, header_iv_[16] = {};  // derived once, not from the 4-entry cache
+    SaltSource salt_source_ = nullptr;
+    bool failed_ = false;
 };
 
 // Header CRC as the reader checks it: low 16 bits of the complemented

@@ -2,6 +2,7 @@
 // Each scenario is built with our archive writer, so every fixture comes
 // from code in this repository.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include "archive/format.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
+#include "pack/encrypted_entry.h"
 #include "platform/crc32.h"
 
 using mv::pack::ArchiveWriter;
@@ -167,6 +169,62 @@ void packed_with(ArchiveWriter& w, int level, bool solid, bool damage) {
 void packed(ArchiveWriter& w) { packed_with(w, 3, false, false); }
 void packed_solid(ArchiveWriter& w) { packed_with(w, 5, true, false); }
 void packed_damaged(ArchiveWriter& w) { packed_with(w, 3, false, true); }
+// Encrypted fixtures use the fixed test password and salts from a counter, so
+// that every build writes the same bytes (and a wrong password always meets
+// the same garbage).
+constexpr char kTestPassword[] = "secret";
+
+bool counted_salt(uint8_t salt[8]) {
+    static uint32_t next = 1;
+    std::vector<uint8_t> v = pattern(8, 1000 + next++);
+    std::memcpy(salt, v.data(), 8);
+    return true;
+}
+
+EntrySpec encrypted(EntrySpec e, uint8_t version) {
+    if (!mv::pack::encrypt_entry(e, kTestPassword, version, counted_salt)) std::abort();
+    return e;
+}
+
+// Sizes around the cipher block and the stored copy's 65536-byte step.
+void encrypted_files(ArchiveWriter& w, uint8_t version) {
+    w.entry(timed(folder_entry("docs")));
+    w.entry(encrypted(timed(stored_file("docs\\readme.txt", bytes_of("encrypted readme\n"))), version));
+    w.entry(encrypted(timed(stored_file("block16.bin", pattern(16, 2))), version));
+    w.entry(encrypted(timed(stored_file("empty.txt", {})), version));
+    w.entry(encrypted(timed(stored_file("large.bin", pattern(70001, 3))), version));
+}
+
+void encrypted29(ArchiveWriter& w) { encrypted_files(w, 29); }
+void encrypted36(ArchiveWriter& w) { encrypted_files(w, 36); }
+
+void encrypted_mix(ArchiveWriter& w) {
+    w.entry(encrypted(timed(stored_file("enc29.txt", bytes_of("version 29 data\n"))), 29));
+    w.entry(timed(stored_file("plain.txt", bytes_of("not encrypted\n"))));
+    w.entry(encrypted(timed(stored_file("enc36.txt", bytes_of("version 36 data\n"))), 36));
+}
+
+// Headers encrypted (set up before the archive block, see main); one entry's
+// data encrypted too, one in clear behind its encrypted header.
+void encrypted_headers(ArchiveWriter& w) {
+    w.entry(timed(folder_entry("hidden")));
+    w.entry(encrypted(timed(stored_file("hidden\\names.txt", bytes_of("names are hidden too\n"))), 36));
+    w.entry(timed(stored_file("clear_data.bin", pattern(5000, 4))));
+}
+
+// LZ-packed entries, then encrypted: the cipher works on the packed bytes.
+void encrypted_packed(ArchiveWriter& w) {
+    mv::pack::PackSettings settings;
+    mv::pack::EntryPacker packer(settings);
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "packed and encrypted line " + std::to_string(i) + "\n";
+    EntrySpec e = timed(stored_file("packed.txt", {}));
+    packer.pack(e, bytes_of(text));
+    w.entry(encrypted(e, 29));
+    EntrySpec b = timed(stored_file("packed.bin", {}));
+    packer.pack(b, pattern(40000, 6));
+    w.entry(encrypted(b, 36));
+}
 
 }  // namespace
 
@@ -178,6 +236,9 @@ int main(int argc, char** argv) {
         {"big", big},             {"comment", with_comment},    {"empty", empty_archive},
         {"truncated", crc},       {"packed", packed},           {"packed_solid", packed_solid},
         {"packed_damaged", packed_damaged},
+        {"encrypted29", encrypted29}, {"encrypted36", encrypted36}, {"encrypted_mix", encrypted_mix},
+        {"encrypted_headers", encrypted_headers}, {"encrypted_end_tail", encrypted_headers},
+        {"encrypted_packed", encrypted_packed},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
@@ -185,11 +246,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\n");
         return 2;
     }
+    const std::string scenario = argv[1];
     ArchiveWriter w;
-    w.begin(std::string(argv[1]) == "packed_solid" ? mv::format::kArcSolid : 0);
-    scenarios[argv[1]](w);
-    w.end();
-    if (std::string(argv[1]) == "truncated") w.truncate(w.size() - 30);
+    if ((scenario == "encrypted_headers" || scenario == "encrypted_end_tail") &&
+        !w.encrypt_headers(kTestPassword, 36, counted_salt))
+        return 1;
+    w.begin(scenario == "packed_solid" ? mv::format::kArcSolid : 0);
+    scenarios[scenario](w);
+    if (scenario == "encrypted_end_tail") {
+        // An end block of two cipher blocks whose last 7 bytes were lost to
+        // zeros: accepted by its reserved bytes, not taken for a wrong password.
+        w.end(mv::format::kEndDataCrc, 0x12345678u);
+        std::memset(w.bytes().data() + w.size() - 7, 0, 7);
+    } else {
+        w.end();
+    }
+    if (scenario == "truncated") w.truncate(w.size() - 30);
     FILE* f = std::fopen(argv[2], "wb");
     if (!f) return 1;
     std::fwrite(w.bytes().data(), 1, w.size(), f);

@@ -9,15 +9,18 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
 #include "extract/extractor.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
+#include "pack/encrypted_entry.h"
 #include "pack/folder_packer.h"
 #include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/lead_bytes.h"
+#include "password_source.h"
 
 namespace {
 
@@ -26,8 +29,8 @@ const char kUsage[] =
     "  mossvik create [options] ARCHIVE PATH...    make an archive of files and folders\n"
     "  mossvik sfx --module MODULE [options] OUTPUT PATH...\n"
     "                                              make a self-extracting file\n"
-    "  mossvik list FILE                           list an archive or self-extracting file\n"
-    "  mossvik test FILE                           decode every entry and check its CRC\n"
+    "  mossvik list [options] FILE                 list an archive or self-extracting file\n"
+    "  mossvik test [options] FILE                 decode every entry and check its CRC\n"
     "\n"
     "options:\n"
     "  --comment FILE     store FILE as the archive comment (the installer script)\n"
@@ -36,6 +39,13 @@ const char kUsage[] =
     "  --store, --fast, --best   levels 0, 1 and 5\n"
     "  --solid            one compressed stream through all files (better ratio;\n"
     "                     extraction always decodes from the first file)\n"
+    "  --password         encrypt the entries' data (create, sfx) or open encrypted\n"
+    "                     archives (list, test) with a password typed on the terminal\n"
+    "                     (asked twice when making an archive; never shown)\n"
+    "  --password-file FILE   the same with the first line of FILE\n"
+    "  --password-env NAME    the same with the value of environment variable NAME\n"
+    "                     (a password has 1 to 127 bytes)\n"
+    "  --encrypt-headers  encrypt the block headers too (names, sizes, the comment)\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -46,6 +56,7 @@ struct Options {
     std::string module_file;
     mv::pack::PackSettings pack;
     std::vector<std::string> positional;
+    mv::cli::PasswordOptions password;
 };
 
 // --level N, --level=N, -0 .. -5, --store, --fast, --best.
@@ -88,6 +99,8 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             o.pack.level = 5;
         } else if (a == "--solid") {
             o.pack.solid = true;
+        } else if (int taken = mv::cli::take_password_option(argc, argv, i, o.password)) {
+            if (taken < 0) return false;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
@@ -98,9 +111,14 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
     return true;
 }
 
-bool build_archive(const Options& o, const std::vector<std::string>& paths, std::vector<uint8_t>& out) {
+bool build_archive(const Options& o, const char* password, const std::vector<std::string>& paths,
+                   std::vector<uint8_t>& out) {
     mv::pack::ArchiveWriter w;
     mv::pack::EntryPacker packer(o.pack);
+    if (o.password.encrypt_headers && !w.encrypt_headers(password)) {
+        std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
+        return false;
+    }
     w.begin(packer.archive_flags());
     if (!o.comment_file.empty()) {
         std::vector<uint8_t> text;
@@ -126,11 +144,19 @@ bool build_archive(const Options& o, const std::vector<std::string>& paths, std:
                     return false;
                 }
                 packer.pack(e, data);
+                if (password[0] && !mv::pack::encrypt_entry(e, password)) {
+                    std::fprintf(stderr, "mossvik: cannot encrypt %s (no random salt)\n", item.path.c_str());
+                    return false;
+                }
             }
             w.entry(e);
         }
     }
     w.end(0);
+    if (w.failed()) {
+        std::fputs("mossvik: cannot encrypt the comment (no random salt)\n", stderr);
+        return false;
+    }
     out = std::move(w.bytes());
     return true;
 }
@@ -155,8 +181,10 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
 }
 
 // Lists the entries of an archive or self-extracting file.
-int list_archive(const std::string& path) {
-    mv::ArchiveReader reader;
+int list_archive(const std::string& path, const char* password) {
+    mv::ExtractionRequest request;
+    std::snprintf(request.password, sizeof request.password, "%s", password);
+    mv::ArchiveReader reader(&request);
     if (!reader.open_archive(path.c_str())) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
     std::vector<uint8_t> comment;
     if (mv::read_comment(reader, comment))
@@ -179,9 +207,10 @@ int list_archive(const std::string& path) {
     return mv::error_code();
 }
 
-int test_archive(const std::string& path) {
+int test_archive(const std::string& path, const char* password) {
     mv::reset_error();
     mv::ExtractionRequest request;
+    std::snprintf(request.password, sizeof request.password, "%s", password);
     request.masks.add("*");
     request.archive_names.add(path.c_str());
     request.test_only = true;
@@ -204,12 +233,23 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     Options o;
     if (!parse_options(argc, argv, 2, o)) return 2;
+    const bool making = command == "create" || command == "sfx";
+    if (!mv::cli::check_password_options(o.password, making)) return 2;
+    // The password, when one is given, for the whole command; wiped on return.
+    struct Password {
+        char text[mv::cli::kPasswordCapacity] = {};
+        ~Password() { mv::secure_wipe(text, sizeof text); }
+    } password;
     if (command == "list" || command == "test") {
         if (o.positional.size() != 1) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        return command == "list" ? list_archive(o.positional[0]) : test_archive(o.positional[0]);
+        if (o.password.source != mv::cli::PasswordOptions::Source::None &&
+            !mv::cli::read_password(o.password, false, password.text))
+            return 2;
+        return command == "list" ? list_archive(o.positional[0], password.text)
+                                 : test_archive(o.positional[0], password.text);
     }
     if (command == "create" || command == "sfx") {
         if (o.positional.size() < 2 || (command == "sfx" && o.module_file.empty())) {
@@ -221,9 +261,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mossvik: cannot read %s\n", o.module_file.c_str());
             return 2;
         }
+        if (o.password.source != mv::cli::PasswordOptions::Source::None &&
+            !mv::cli::read_password(o.password, true, password.text))
+            return 2;
         std::vector<uint8_t> archive;
         std::vector<std::string> paths(o.positional.begin() + 1, o.positional.end());
-        if (!build_archive(o, paths, archive)) return 2;
+        if (!build_archive(o, password.text, paths, archive)) return 2;
         return write_output(o.positional[0], module, archive, command == "sfx") ? 0 : 2;
     }
     std::fprintf(stderr, "mossvik: unknown command %s\n", command.c_str());

@@ -1,0 +1,199 @@
+// The terminal prompt talks to /dev/tty, not to standard input and output,
+// so it works while those are redirected and keeps the typed text out of
+// pipes; echo is switched off for the read and restored afterwards, also when
+// an interrupt ends the program in the middle of it. File and variable values
+// are copied straight into the caller's buffer: no std::string ever holds a
+// password, so nothing is left behind in freed memory.
+#include "password_source.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "crypt/secure_wipe.h"
+
+namespace mv::cli {
+namespace {
+
+constexpr int kMaxPassword = kPasswordCapacity - 1;
+
+// The terminal whose echo is off, for the interrupt handler.
+int g_tty = -1;
+struct termios g_saved_tty;
+
+void restore_tty_and_die(int signal_number) {
+    if (g_tty >= 0) tcsetattr(g_tty, TCSAFLUSH, &g_saved_tty);
+    ssize_t ignored = write(g_tty >= 0 ? g_tty : 2, "\n", 1);
+    (void)ignored;
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// One line from fd into out without its line end (empty at the end of
+// input); too_long when it did not fit.
+void read_line_fd(int fd, char* out, bool& too_long) {
+    int n = 0;
+    too_long = false;
+    for (;;) {
+        char c;
+        ssize_t got = ::read(fd, &c, 1);
+        if (got <= 0) break;
+        if (c == '\n') break;
+        if (n < kMaxPassword)
+            out[n++] = c;
+        else
+            too_long = true;
+        c = 0;
+    }
+    if (n > 0 && out[n - 1] == '\r') --n;
+    out[n] = 0;
+}
+
+bool prompt_tty(const char* prompt, char* out, bool& too_long) {
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd < 0) {
+        std::fputs("mossvik: --password needs a terminal; use --password-file or --password-env\n", stderr);
+        return false;
+    }
+    struct termios saved;
+    bool restore = tcgetattr(fd, &saved) == 0;
+    struct sigaction action = {}, old_int = {}, old_term = {}, old_hup = {};
+    if (restore) {
+        g_tty = fd;
+        g_saved_tty = saved;
+        action.sa_handler = restore_tty_and_die;
+        sigaction(SIGINT, &action, &old_int);
+        sigaction(SIGTERM, &action, &old_term);
+        sigaction(SIGHUP, &action, &old_hup);
+        struct termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        quiet.c_lflag |= ICANON;
+        tcsetattr(fd, TCSAFLUSH, &quiet);
+    }
+    ssize_t ignored = ::write(fd, prompt, std::strlen(prompt));
+    read_line_fd(fd, out, too_long);
+    if (restore) {
+        tcsetattr(fd, TCSAFLUSH, &saved);
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGHUP, &old_hup, nullptr);
+        g_tty = -1;
+    }
+    ignored = ::write(fd, "\n", 1);
+    (void)ignored;
+    ::close(fd);
+    return true;
+}
+
+bool from_file(const std::string& path, char* out, bool& too_long) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "mossvik: cannot read the password file %s\n", path.c_str());
+        return false;
+    }
+    read_line_fd(fd, out, too_long);
+    ::close(fd);
+    return true;
+}
+
+bool from_env(const std::string& name, char* out, bool& too_long) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        std::fprintf(stderr, "mossvik: the environment variable %s is not set\n", name.c_str());
+        return false;
+    }
+    size_t n = std::strlen(value);
+    too_long = n > static_cast<size_t>(kMaxPassword);
+    if (too_long) n = kMaxPassword;
+    std::memcpy(out, value, n);
+    out[n] = 0;
+    return true;
+}
+
+}  // namespace
+
+int take_password_option(int argc, char** argv, int& i, PasswordOptions& o) {
+    const char* a = argv[i];
+    const bool with_file = std::strcmp(a, "--password-file") == 0;
+    const bool with_env = std::strcmp(a, "--password-env") == 0;
+    if (std::strcmp(a, "--encrypt-headers") == 0) {
+        o.encrypt_headers = true;
+        return 1;
+    }
+    if (std::strcmp(a, "--password") != 0 && !with_file && !with_env) return 0;
+    if (o.source != PasswordOptions::Source::None) {
+        std::fputs("mossvik: give one of --password, --password-file and --password-env\n", stderr);
+        return -1;
+    }
+    if (!with_file && !with_env) {
+        o.source = PasswordOptions::Source::Prompt;
+        return 1;
+    }
+    if (i + 1 >= argc) {
+        std::fprintf(stderr, "mossvik: %s needs a value\n", a);
+        return -1;
+    }
+    o.source = with_file ? PasswordOptions::Source::File : PasswordOptions::Source::Env;
+    o.argument = argv[++i];
+    return 1;
+}
+
+bool check_password_options(const PasswordOptions& o, bool making_archive) {
+    if (o.encrypt_headers && !making_archive) {
+        std::fputs("mossvik: --encrypt-headers applies to create and sfx\n", stderr);
+        return false;
+    }
+    if (o.encrypt_headers && o.source == PasswordOptions::Source::None) {
+        std::fputs("mossvik: --encrypt-headers needs a password (--password, --password-file or --password-env)\n",
+                   stderr);
+        return false;
+    }
+    return true;
+}
+
+bool read_password(const PasswordOptions& o, bool confirm, char* out) {
+    out[0] = 0;
+    bool too_long = false;
+    bool ok = false;
+    switch (o.source) {
+        case PasswordOptions::Source::None:
+            return false;
+        case PasswordOptions::Source::Prompt:
+            ok = prompt_tty("Password: ", out, too_long);
+            if (ok && confirm && out[0] && !too_long) {
+                char again[kPasswordCapacity];
+                bool again_long = false;
+                ok = prompt_tty("Password again: ", again, again_long);
+                if (ok && (again_long || std::strcmp(out, again) != 0)) {
+                    std::fputs("mossvik: the passwords differ\n", stderr);
+                    secure_wipe(again, sizeof again);
+                    secure_wipe(out, kPasswordCapacity);
+                    return false;
+                }
+                secure_wipe(again, sizeof again);
+            }
+            break;
+        case PasswordOptions::Source::File:
+            ok = from_file(o.argument, out, too_long);
+            break;
+        case PasswordOptions::Source::Env:
+            ok = from_env(o.argument, out, too_long);
+            break;
+    }
+    if (ok && too_long) {
+        std::fprintf(stderr, "mossvik: the password is longer than %d bytes\n", kMaxPassword);
+        ok = false;
+    } else if (ok && out[0] == 0) {
+        std::fputs("mossvik: the password is empty\n", stderr);
+        ok = false;
+    }
+    if (!ok) secure_wipe(out, kPasswordCapacity);
+    return ok;
+}
+
+}  // namespace mv::cli
