@@ -52,6 +52,7 @@ bool PpmSubAllocator::make_heap(uint32_t size) {
     base_ = static_cast<uint8_t*>(std::malloc(bytes));
     if (base_ == nullptr) return false;
     size_ = size;
+    glue_passes = text_area_takes = 0;
     alloc_size = bytes;
     heap_end = bytes - kPpmUnitSize;
     return true;
@@ -124,6 +125,7 @@ void PpmSubAllocator::split_block(uint32_t block, unsigned old_index, unsigned n
 // as the list head.
 void PpmSubAllocator::glue_free_blocks() {
     uint8_t* const base = base_;
+    ++glue_passes;
     uint32_t head_next = 0;
     uint32_t head_prev = 0;
     auto next_of = [&](uint32_t n) { return n == 0 ? head_next : ppm_load32(base + n + 4); };
@@ -205,6 +207,7 @@ uint32_t PpmSubAllocator::alloc_units_rare(unsigned index) {
             const uint32_t bytes = kPpmUnitSize * tables_.index_to_units[index];
             if (units_start - text > bytes) {
                 units_start -= bytes;
+                ++text_area_takes;
                 return units_start;
             }
             return 0;

@@ -102,6 +102,10 @@ public:
     // Bytes of the allocation: every record read must end at or before it.
     uint32_t alloc_size = 0;
 
+    // Rare-path events since the heap was made (for tests and statistics).
+    uint32_t glue_passes = 0;
+    uint32_t text_area_takes = 0;
+
 private:
     void insert_node(uint32_t block, unsigned index) {
         ppm_store32(base_ + block + 4, free_list_[index]);
