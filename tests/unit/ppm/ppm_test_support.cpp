@@ -27,7 +27,8 @@ std::vector<uint8_t> make_text(size_t size, uint32_t seed) {
     static const char* const kVowels[] = {"a", "e", "i", "o", "u", "ea", "ou", "ai", "y"};
     static const char* const kCodas[] = {"", "", "n", "r", "s", "t", "nd", "ng", "ck", "ll", "st", "m"};
     std::vector<std::string> words;
-    for (int i = 0; i < 4000; ++i) {
+    constexpr uint32_t kWords = 24000;
+    for (uint32_t i = 0; i < kWords; ++i) {
         std::string w;
         const int syllables = 1 + static_cast<int>(rng.next() % 3);
         for (int k = 0; k < syllables; ++k) {
@@ -43,10 +44,10 @@ std::vector<uint8_t> make_text(size_t size, uint32_t seed) {
     int in_sentence = 0;
     int in_paragraph = 0;
     while (out.size() < size) {
-        // Skewed choice: small indexes much more often (roughly Zipf).
-        const uint32_t r = rng.next() % 4000;
-        const uint32_t index = (r * r / 4000) * (r % 7 + 1) / 7;
-        std::string w = words[index % words.size()];
+        // Skewed choice with a long tail: index = n * u^3 for uniform u.
+        const uint64_t u = rng.next() % 4096;
+        const uint32_t index = static_cast<uint32_t>(u * u * u * kWords >> 36);
+        std::string w = words[index];
         if (capital && !w.empty()) w[0] = static_cast<char>(w[0] - 'a' + 'A');
         capital = false;
         out.insert(out.end(), w.begin(), w.end());
