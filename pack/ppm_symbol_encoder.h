@@ -25,7 +25,8 @@ bool ppm_encode_symbol(PpmContextModel& m, RangeEncoder& rc, int symbol) {
         if (s[0] == symbol) {
             rc.encode(0, s[1], scale);
             m.found_state = s;
-            return m.update_first_found(scale);
+            m.update_first_found(scale);
+            return m.next_context();
         }
         m.prev_success = 0;
         uint32_t low = s[1];
@@ -34,7 +35,8 @@ bool ppm_encode_symbol(PpmContextModel& m, RangeEncoder& rc, int symbol) {
             if (s[0] == symbol) {
                 rc.encode(low, s[1], scale);
                 m.found_state = s;
-                return m.update_later_found();
+                m.update_later_found();
+                return m.next_context();
             }
             low += s[1];
         }
@@ -51,7 +53,8 @@ bool ppm_encode_symbol(PpmContextModel& m, RangeEncoder& rc, int symbol) {
             rc.encode_bit(0, b);
             *prob = static_cast<uint16_t>(b + (1u << kPpmIntervalBits) - ((b + 32) >> 7));
             m.found_state = s;
-            return m.update_one_state_found();
+            m.update_one_state_found();
+            return m.next_context();
         }
         rc.encode_bit(1, b);
         *prob = static_cast<uint16_t>(b - ((b + 32) >> 7));
@@ -96,7 +99,8 @@ bool ppm_encode_symbol(PpmContextModel& m, RangeEncoder& rc, int symbol) {
             rc.encode(hit_low, hit[1], total + escape_freq);
             see->update();
             m.found_state = hit;
-            return m.update_masked_found();
+            m.update_masked_found();
+            return m.next_context();
         }
         rc.encode(total, escape_freq, total + escape_freq);
         see->sum = static_cast<uint16_t>(see->sum + total + escape_freq);

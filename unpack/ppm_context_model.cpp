@@ -174,6 +174,7 @@ uint32_t PpmContextModel::create_successors(bool first, uint8_t* suffix_state) {
         if (!context_inside(suffix)) return kDamaged;
         c_ref = suffix;
         c = context(c_ref);
+        prefetch_context(ppm_suffix(c));  // the next step's context, while this one's states load
         uint8_t* s;
         if (suffix_state != nullptr) {
             s = suffix_state;
@@ -239,6 +240,17 @@ uint32_t PpmContextModel::create_successors(bool first, uint8_t* suffix_state) {
     return c_ref;
 }
 
+// The model update, then a fresh mask when the escape counter wrapped or a
+// restart reset it.
+bool PpmContextModel::update_and_unmask() {
+    if (!update_model()) return false;
+    if (escape_count == 0) {
+        std::memset(char_mask, 0, sizeof char_mask);
+        escape_count = 1;
+    }
+    return true;
+}
+
 bool PpmContextModel::update_model() {
     uint8_t* const fs = found_state;
     const uint8_t fs_symbol = fs[0];
@@ -246,6 +258,9 @@ bool PpmContextModel::update_model() {
     uint32_t fs_successor = ppm_successor(fs);
     uint8_t* const mc = context(min_context);
     uint8_t* p = nullptr;
+    // Both are needed after the suffix work below; start fetching them now.
+    if (max_context != min_context) prefetch_context(max_context);
+    if (fs_successor > heap.text) prefetch_context(fs_successor);
 
     // Inheritance: the symbol gains in the suffix too.
     const uint32_t mc_suffix = ppm_suffix(mc);
@@ -321,6 +336,7 @@ bool PpmContextModel::update_model() {
     for (uint32_t c_ref = max_context; c_ref != min_context;) {
         if (!context_inside(c_ref) || ++steps > 2 * kPpmMaxOrder + 2) return false;
         uint8_t* c = context(c_ref);
+        prefetch_context(ppm_suffix(c));
         uint32_t n1 = ppm_num_stats(c);
         if (n1 != 1) {
             // The array has room for one more state (odd count) or gets it below.

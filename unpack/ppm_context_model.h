@@ -104,8 +104,9 @@ public:
         return see;
     }
 
+    // Frequency updates after a found symbol; next_context() follows each.
     // After the first symbol of a several-symbol context was found.
-    bool update_first_found(uint32_t scale) {
+    void update_first_found(uint32_t scale) {
         uint8_t* s = found_state;
         uint8_t* mc = context(min_context);
         prev_success = 2 * s[1] > scale;
@@ -113,10 +114,9 @@ public:
         ppm_store16(mc + 2, ppm_summ(mc) + 4);
         s[1] = static_cast<uint8_t>(s[1] + 4);
         if (s[1] > kPpmMaxFreq) rescale();
-        return next_context();
     }
     // After a later symbol of a several-symbol context was found.
-    bool update_later_found() {
+    void update_later_found() {
         uint8_t* s = found_state;
         uint8_t* mc = context(min_context);
         s[1] = static_cast<uint8_t>(s[1] + 4);
@@ -126,18 +126,16 @@ public:
             found_state = s -= 6;
             if (s[1] > kPpmMaxFreq) rescale();
         }
-        return next_context();
     }
     // After the symbol of a one-symbol context was found.
-    bool update_one_state_found() {
+    void update_one_state_found() {
         uint8_t* s = found_state;
         s[1] = static_cast<uint8_t>(s[1] + (s[1] < 128));
         prev_success = 1;
         ++run_length;
-        return next_context();
     }
     // After a symbol was found below masked symbols (through SEE).
-    bool update_masked_found() {
+    void update_masked_found() {
         uint8_t* s = found_state;
         uint8_t* mc = context(min_context);
         s[1] = static_cast<uint8_t>(s[1] + 4);
@@ -145,7 +143,6 @@ public:
         if (s[1] > kPpmMaxFreq) rescale();
         ++escape_count;
         run_length = init_run_length;
-        return next_context();
     }
     // Moves on from the found state: straight to its successor when the model
     // is at its top order and the successor is a context, else through the
@@ -156,12 +153,20 @@ public:
             min_context = max_context = successor;
             return true;
         }
-        if (!update_model()) return false;
-        if (escape_count == 0) {
-            std::memset(char_mask, 0, sizeof char_mask);
-            escape_count = 1;
-        }
-        return true;
+        return update_and_unmask();
+    }
+
+    // Starts fetching the context a state leads to while the current symbol
+    // is still being worked on: the next symbol usually starts there.
+    void prefetch_successor(const uint8_t* state) const { prefetch_context(ppm_successor(state)); }
+
+    // Starts fetching a context record that is needed soon.
+    void prefetch_context(uint32_t ref) const {
+#if defined(__GNUC__)
+        if (ref <= heap.heap_end) __builtin_prefetch(heap.at(ref));
+#else
+        (void)ref;
+#endif
     }
 
     // Marks all symbols of the states [first, first + count) as masked.
@@ -203,6 +208,7 @@ private:
     static constexpr uint32_t kDamaged = 0xFFFFFFFFu;
 
     bool update_model();
+    bool update_and_unmask();
     uint32_t create_successors(bool first, uint8_t* suffix_state);
     void rescale();
     void restart_after_exhaustion() {
