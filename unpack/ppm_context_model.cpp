@@ -167,6 +167,7 @@ uint32_t PpmContextModel::create_successors(bool first, uint8_t* suffix_state) {
     unsigned count = 0;
     uint32_t c_ref = min_context;
     uint8_t* c = context(c_ref);
+    prefetch_context(up_branch);  // its text byte is read after the walk
 
     if (!first) recorded[count++] = fs;
     while (ppm_suffix(c) != 0) {
@@ -267,6 +268,7 @@ bool PpmContextModel::update_model() {
     if (fs_freq < kPpmMaxFreq / 4 && mc_suffix != 0) {
         if (!context_inside(mc_suffix)) return false;
         uint8_t* pc = context(mc_suffix);
+        prefetch_context(ppm_suffix(pc));  // where successor creation walks next
         const uint32_t n = ppm_num_stats(pc);
         if (n != 1) {
             if (!stats_inside(ppm_stats(pc), n)) return false;
