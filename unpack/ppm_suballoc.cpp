@@ -35,6 +35,19 @@ constexpr uint32_t kFreeStamp = 0xFFFF;
 // Marks the end of the free area and of the heap for the glue pass.
 constexpr uint32_t kGuardStamp = 0;
 
+unsigned lowest_bit(uint64_t v) {
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(v));
+#else
+    unsigned i = 0;
+    while ((v & 1) == 0) {
+        v >>= 1;
+        ++i;
+    }
+    return i;
+#endif
+}
+
 }  // namespace
 
 const PpmUnitTables& ppm_unit_tables() { return kUnitTables; }
@@ -69,6 +82,7 @@ void PpmSubAllocator::free_heap() {
 
 void PpmSubAllocator::reset() {
     std::memset(free_list_, 0, sizeof free_list_);
+    nonempty_ = 0;
     const uint32_t units_bytes = kPpmUnitSize * (size_ / 8 / kPpmUnitSize * 7);
     text = 0;
     units_start = lo_unit = size_ - units_bytes;
@@ -150,6 +164,7 @@ void PpmSubAllocator::glue_free_blocks() {
 
     if (lo_unit != hi_unit) ppm_store16(base + lo_unit, kGuardStamp);
 
+    nonempty_ = 0;
     for (unsigned i = 0; i < kPpmUnitClasses; ++i) {
         uint32_t n = free_list_[i];
         free_list_[i] = 0;
@@ -200,19 +215,18 @@ uint32_t PpmSubAllocator::alloc_units_rare(unsigned index) {
         glue_free_blocks();
         if (free_list_[index] != 0) return remove_node(index);
     }
-    unsigned i = index;
-    do {
-        if (++i == kPpmUnitClasses) {
-            --glue_count_;
-            const uint32_t bytes = kPpmUnitSize * tables_.index_to_units[index];
-            if (units_start - text > bytes) {
-                units_start -= bytes;
-                ++text_area_takes;
-                return units_start;
-            }
-            return 0;
+    const uint64_t larger = nonempty_ & ~((uint64_t{2} << index) - 1);
+    if (larger == 0) {
+        --glue_count_;
+        const uint32_t bytes = kPpmUnitSize * tables_.index_to_units[index];
+        if (units_start - text > bytes) {
+            units_start -= bytes;
+            ++text_area_takes;
+            return units_start;
         }
-    } while (free_list_[i] == 0);
+        return 0;
+    }
+    const unsigned i = lowest_bit(larger);
     const uint32_t block = remove_node(i);
     split_block(block, i, index);
     return block;

@@ -110,10 +110,12 @@ private:
     void insert_node(uint32_t block, unsigned index) {
         ppm_store32(base_ + block + 4, free_list_[index]);
         free_list_[index] = block;
+        nonempty_ |= uint64_t{1} << index;
     }
     uint32_t remove_node(unsigned index) {
         const uint32_t block = free_list_[index];
         free_list_[index] = ppm_load32(base_ + block + 4);
+        if (free_list_[index] == 0) nonempty_ &= ~(uint64_t{1} << index);
         return block;
     }
     void split_block(uint32_t block, unsigned old_index, unsigned new_index);
@@ -125,6 +127,9 @@ private:
     uint32_t size_ = 0;
     uint32_t glue_count_ = 0;
     uint32_t free_list_[kPpmUnitClasses] = {};
+    // Bit i set while free_list_[i] is not empty: the rare path finds the
+    // next larger non-empty class without scanning the lists.
+    uint64_t nonempty_ = 0;
 };
 
 }  // namespace mv
