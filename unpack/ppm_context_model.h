@@ -96,6 +96,7 @@ public:
         const uint32_t d = num_stats - num_masked;
         const uint32_t suffix = ppm_suffix(ctx);
         if (!context_inside(suffix)) return nullptr;
+        // Signed: a suffix that lost symbols in a rescale counts as not wider.
         const int32_t wider = static_cast<int32_t>(ppm_num_stats(context(suffix))) - static_cast<int32_t>(num_stats);
         PpmSee* see = &see_[see_row[d - 1]][(static_cast<int32_t>(d) < wider) +
                                              2 * (ppm_summ(ctx) < 11 * num_stats) +
