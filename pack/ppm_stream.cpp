@@ -69,16 +69,20 @@ bool PpmStream::encode(const uint8_t* data, size_t size, bool solid, bool last, 
     PpmEncoder& enc = *encoder_;
     // The decoder's escape symbol at the start of a non-solid entry.
     if (!solid) enc.set_escape_char(2);
+    // The decoder keeps its escape symbol when a block is never sent.
+    const uint8_t escape_before = enc.escape_char();
     PpmBlockOptions block;
-    block.new_model = !solid || !enc.has_model();
+    block.new_model = !solid || !enc.has_model() || model_void_;
     block.max_order = options_.max_order;
     block.memory_mib = options_.memory_mib;
     const uint8_t best = PpmEncoder::choose_escape_char(data, size);
     // A new escape symbol costs one header byte: send one when the current
     // symbol occurs in the data (each occurrence costs an escape pair).
     if (count_of(data, size, enc.escape_char()) > count_of(data, size, best)) block.escape_char = best;
+    model_void_ = true;
     if (!enc.start_block(out, block)) {
         out.clear();
+        enc.set_escape_char(escape_before);
         return false;
     }
     encode_data(data, size);
@@ -88,8 +92,10 @@ bool PpmStream::encode(const uint8_t* data, size_t size, bool solid, bool last, 
         enc.encode_next_block();
     if (!enc.finish_block()) {
         out.clear();
+        enc.set_escape_char(escape_before);
         return false;
     }
+    model_void_ = false;
     return true;
 }
 

@@ -43,8 +43,9 @@ public:
     // on with the model and escape symbol of the run's earlier text entries
     // (a fresh model when there is none yet); false starts a new stream.
     // False when the entry cannot be coded this way (the heap cannot be
-    // allocated); then nothing of the run's state has changed that matters,
-    // except that a later solid text entry starts a new model.
+    // allocated, or a symbol could not be coded); the caller codes it another
+    // way, and the next text entry of the run starts a new model, since this
+    // one has moved on without the decoder.
     bool encode_entry(const uint8_t* data, size_t size, bool solid, std::vector<uint8_t>& out);
 
     // Codes the entry's leading `text_size` bytes as a text block and ends it
@@ -61,6 +62,8 @@ private:
     PpmStreamOptions options_;
     std::unique_ptr<PpmEncoder> encoder_;
     std::vector<uint32_t> heads_;  // match finder: last position of each hash
+    // A block that failed left the model ahead of the decoder's.
+    bool model_void_ = false;
 };
 
 }  // namespace mv
