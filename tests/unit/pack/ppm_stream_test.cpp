@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lz_roundtrip_support.h"
+#include "pack/entry_packer.h"
 #include "pack/lz_encoder.h"
 #include "unpack/ppm_model.h"
 
@@ -189,3 +190,18 @@ TEST(PpmStream, TextBlockThenLzBlockInOneEntry) {
 
 }  // namespace
 }  // namespace mv
+
+namespace mv::pack {
+namespace {
+
+TEST(TextModelChoice, TextYesBinaryAndRandomNo) {
+    using namespace mv::lz_roundtrip;
+    std::vector<uint8_t> text = text_bytes(100000, 51), bin = binary_bytes(100000, 52), rnd = random_bytes(100000, 53);
+    EXPECT_TRUE(choose_text_model(text.data(), text.size(), 3));
+    EXPECT_FALSE(choose_text_model(bin.data(), bin.size(), 3));
+    EXPECT_FALSE(choose_text_model(rnd.data(), rnd.size(), 3));
+    EXPECT_FALSE(choose_text_model(text.data(), 0, 3));
+}
+
+}  // namespace
+}  // namespace mv::pack
