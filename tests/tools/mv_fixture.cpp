@@ -242,23 +242,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> text_model_files() {
 }
 
 // Packs the text-model files; ppm_mixed must come out with both LZ and text
-// entries (a text entry's stream starts with the block bit set).
+// entries (a text entry's stream starts with the block bit set), and a solid
+// run must have text entries that keep the model (no new-model flag).
 void text_model_with(ArchiveWriter& w, bool solid, mv::pack::TextModel text, bool need_mix) {
     mv::pack::PackSettings settings;
     settings.level = solid ? 5 : 3;
     settings.solid = solid;
     settings.text = text;
     mv::pack::EntryPacker packer(settings);
-    bool saw_text = false, saw_lz = false;
+    bool saw_text = false, saw_lz = false, saw_kept_model = false;
     for (auto& f : text_model_files()) {
         EntrySpec e = timed(stored_file(f.first, {}));
         packer.pack(e, f.second);
         if (e.method != mv::format::kMethodStore && !e.packed.empty()) {
             (e.packed[0] & 0x80 ? saw_text : saw_lz) = true;
+            saw_kept_model = saw_kept_model || (e.packed[0] & 0xA0) == 0x80;
         }
         w.entry(e);
     }
-    if (!saw_text || (need_mix && !saw_lz)) std::abort();
+    if (!saw_text || (need_mix && !saw_lz) || (solid && !saw_kept_model)) std::abort();
 }
 
 void ppm_text(ArchiveWriter& w) { text_model_with(w, false, mv::pack::TextModel::always, false); }
