@@ -2,18 +2,69 @@
 
 #include "archive/format.h"
 #include "pack/lz_encoder.h"
+#include "pack/ppm_stream.h"
 #include "platform/crc32.h"
 
 namespace mv::pack {
 
+namespace {
+
+constexpr size_t kSampleSize = 64 * 1024;
+
+bool text_like(const uint8_t* data, size_t size) {
+    size_t printable = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        printable += (b >= 32 && b != 127) || b == 9 || b == 10 || b == 12 || b == 13;
+    }
+    return printable * 100 >= size * 95;
+}
+
+// The sample's text block with a fresh model, or empty when it fails.
+std::vector<uint8_t> text_block(const uint8_t* data, size_t size, int level) {
+    PpmStreamOptions o = ppm_options_for_level(level);
+    // 64 KiB never fill more than a few MiB of model.
+    if (o.memory_mib > 8) o.memory_mib = 8;
+    PpmStream stream(o);
+    std::vector<uint8_t> out;
+    if (!stream.encode_entry(data, size, false, out)) out.clear();
+    return out;
+}
+
+void store(EntrySpec& e, const std::vector<uint8_t>& data) {
+    e.method = format::kMethodStore;
+    e.unpack_version = 20;
+    e.packed = data;
+}
+
+}  // namespace
+
+bool choose_text_model(const uint8_t* data, size_t size, int level) {
+    const size_t n = size < kSampleSize ? size : kSampleSize;
+    if (n == 0 || !text_like(data, n)) return false;
+    std::vector<uint8_t> ppm = text_block(data, n, level);
+    return !ppm.empty() && ppm.size() < lz_encode(data, n, level).size();
+}
+
 EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {
     if (settings_.level > 5) settings_.level = 5;
+    if (settings_.level > 0 && settings_.text != TextModel::never)
+        ppm_.reset(new PpmStream(ppm_options_for_level(settings_.level)));
     if (settings_.level > 0 && settings_.solid) {
         LzEncoderOptions options;
         options.level = settings_.level;
         options.solid_run = true;
+        // A text entry may follow any LZ entry; it starts with its block
+        // header, which the decoder reads only with its tables invalid.
+        options.renew_tables_after_entry = settings_.text != TextModel::never;
         encoder_.reset(new LzEncoder(options));
     }
+}
+
+bool EntryPacker::use_text_model(const std::vector<uint8_t>& data) const {
+    if (!ppm_) return false;
+    if (settings_.text == TextModel::always) return true;
+    return choose_text_model(data.data(), data.size(), settings_.level);
 }
 
 EntryPacker::~EntryPacker() = default;
@@ -24,21 +75,28 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
     e.unpacked_size = data.size();
     e.data_crc = crc32_of(data.data(), data.size());
     if (settings_.level <= 0) {
-        e.method = format::kMethodStore;
-        e.unpack_version = 20;
-        e.packed = data;
+        store(e, data);
         return;
     }
+    const bool text = use_text_model(data);
     if (encoder_) {
-        e.packed = encoder_->encode_entry(data.data(), data.size(), !first_);
-        if (!first_) e.extra_flags |= format::kEntrySolid;
+        const bool solid = !first_;
+        if (!text || !ppm_->encode_entry(data.data(), data.size(), solid, e.packed)) {
+            // After a text entry the LZ encoder starts afresh: it has not
+            // seen the bytes the decoder's window now ends with.
+            e.packed = encoder_->encode_entry(data.data(), data.size(), solid && lz_stream_open_);
+            lz_stream_open_ = true;
+        } else {
+            lz_stream_open_ = false;
+        }
+        if (solid) e.extra_flags |= format::kEntrySolid;
         first_ = false;
     } else {
-        std::vector<uint8_t> packed = lz_encode(data.data(), data.size(), settings_.level);
+        std::vector<uint8_t> packed;
+        if (!text || !ppm_->encode_entry(data.data(), data.size(), false, packed))
+            packed = lz_encode(data.data(), data.size(), settings_.level);
         if (packed.size() >= data.size()) {
-            e.method = format::kMethodStore;
-            e.unpack_version = 20;
-            e.packed = data;
+            store(e, data);
             return;
         }
         e.packed = std::move(packed);

@@ -1,8 +1,10 @@
-// Chooses how each entry's data is stored: packed with our LZ encoder at the
-// chosen level (one stream through the whole archive when it is solid), or
-// stored when packing does not pay (non-solid archives only: in a solid
-// archive every entry is part of the one stream).
+// Chooses how each entry's data is stored: packed with our LZ encoder or as
+// a text block (the text model) at the chosen level (one stream through the
+// whole archive when it is solid), or stored when packing does not pay
+// (non-solid archives only: in a solid archive every entry is part of the one
+// stream).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,14 +13,28 @@
 
 namespace mv {
 class LzEncoder;
+class PpmStream;
 }
 
 namespace mv::pack {
 
+// Which entries go through the text model.
+enum class TextModel : uint8_t {
+    never,      // LZ only
+    automatic,  // text-like entries the text model packs smaller (see choose_text_model)
+    always,     // every entry (LZ only where the model cannot be set up)
+};
+
 struct PackSettings {
     int level = 3;       // 0 store, 1 fast .. 5 best
-    bool solid = false;  // one LZ stream across all entries
+    bool solid = false;  // one stream across all entries
+    TextModel text = TextModel::never;
 };
+
+// The automatic choice: the first 64 KiB are text-like (at least 95% of the
+// bytes are tab, line ends, form feed, 32..126 or 128..255) and the text
+// model packs them smaller than the LZ encoder at the same level.
+bool choose_text_model(const uint8_t* data, size_t size, int level);
 
 class EntryPacker {
 public:
@@ -31,9 +47,13 @@ public:
     uint16_t archive_flags() const;
 
 private:
+    bool use_text_model(const std::vector<uint8_t>& data) const;
+
     PackSettings settings_;
     std::unique_ptr<LzEncoder> encoder_;  // solid: the one running stream
+    std::unique_ptr<PpmStream> ppm_;
     bool first_ = true;
+    bool lz_stream_open_ = false;  // solid: the decoder's window holds only what encoder_ saw
 };
 
 // A packed "CMT" service block (stored when packing does not pay).

@@ -226,6 +226,47 @@ void encrypted_packed(ArchiveWriter& w) {
     w.entry(encrypted(b, 36));
 }
 
+// Text-model fixtures: the varied files plus a story and the story with
+// every byte value spread through it (the escape symbol occurs as data).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> text_model_files() {
+    static const char* kEnds[] = {"the miller slept", "the wheel turned", "nobody came"};
+    std::string story;
+    for (int i = 0; i < 6000; ++i)
+        story += std::to_string(i) + ". Once upon a time the river ran past the mill, and " + kEnds[i * 7 % 3] + "\r\n";
+    std::vector<uint8_t> all = bytes_of(story);
+    for (size_t i = 0, k = 0; i < all.size(); i += 101, ++k) all[i] = static_cast<uint8_t>(k % 256);
+    auto files = varied_files();
+    files.push_back({"ppm\\story.txt", bytes_of(story)});
+    files.push_back({"ppm\\all_bytes.txt", all});
+    return files;
+}
+
+// Packs the text-model files; ppm_mixed must come out with both LZ and text
+// entries (a text entry's stream starts with the block bit set), and a solid
+// run must have text entries that keep the model (no new-model flag).
+void text_model_with(ArchiveWriter& w, bool solid, mv::pack::TextModel text, bool need_mix) {
+    mv::pack::PackSettings settings;
+    settings.level = solid ? 5 : 3;
+    settings.solid = solid;
+    settings.text = text;
+    mv::pack::EntryPacker packer(settings);
+    bool saw_text = false, saw_lz = false, saw_kept_model = false;
+    for (auto& f : text_model_files()) {
+        EntrySpec e = timed(stored_file(f.first, {}));
+        packer.pack(e, f.second);
+        if (e.method != mv::format::kMethodStore && !e.packed.empty()) {
+            (e.packed[0] & 0x80 ? saw_text : saw_lz) = true;
+            saw_kept_model = saw_kept_model || (e.packed[0] & 0xA0) == 0x80;
+        }
+        w.entry(e);
+    }
+    if (!saw_text || (need_mix && !saw_lz) || (solid && !saw_kept_model)) std::abort();
+}
+
+void ppm_text(ArchiveWriter& w) { text_model_with(w, false, mv::pack::TextModel::always, false); }
+void ppm_solid(ArchiveWriter& w) { text_model_with(w, true, mv::pack::TextModel::always, false); }
+void ppm_mixed(ArchiveWriter& w) { text_model_with(w, true, mv::pack::TextModel::automatic, true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,6 +280,7 @@ int main(int argc, char** argv) {
         {"encrypted29", encrypted29}, {"encrypted36", encrypted36}, {"encrypted_mix", encrypted_mix},
         {"encrypted_headers", encrypted_headers}, {"encrypted_end_tail", encrypted_headers},
         {"encrypted_packed", encrypted_packed},
+        {"ppm_text", ppm_text},   {"ppm_solid", ppm_solid},     {"ppm_mixed", ppm_mixed},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
@@ -251,7 +293,8 @@ int main(int argc, char** argv) {
     if ((scenario == "encrypted_headers" || scenario == "encrypted_end_tail") &&
         !w.encrypt_headers(kTestPassword, 36, counted_salt))
         return 1;
-    w.begin(scenario == "packed_solid" ? mv::format::kArcSolid : 0);
+    const bool solid = scenario == "packed_solid" || scenario == "ppm_solid" || scenario == "ppm_mixed";
+    w.begin(solid ? mv::format::kArcSolid : 0);
     scenarios[scenario](w);
     if (scenario == "encrypted_end_tail") {
         // An end block of two cipher blocks whose last 7 bytes were lost to

@@ -39,6 +39,10 @@ const char kUsage[] =
     "  --store, --fast, --best   levels 0, 1 and 5\n"
     "  --solid            one compressed stream through all files (better ratio;\n"
     "                     extraction always decodes from the first file)\n"
+    "  --text auto        pack text-like files with the text model when it packs\n"
+    "                     them smaller than LZ (the default)\n"
+    "  --ppm, --text ppm  pack every file with the text model\n"
+    "  --no-ppm, --text lz    LZ only\n"
     "  --password         encrypt the entries' data (create, sfx) or open encrypted\n"
     "                     archives (list, test) with a password typed on the terminal\n"
     "                     (asked twice when making an archive; never shown)\n"
@@ -54,7 +58,7 @@ const char kUsage[] =
 struct Options {
     std::string comment_file;
     std::string module_file;
-    mv::pack::PackSettings pack;
+    mv::pack::PackSettings pack{3, false, mv::pack::TextModel::automatic};
     std::vector<std::string> positional;
     mv::cli::PasswordOptions password;
 };
@@ -97,6 +101,21 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             o.pack.level = 1;
         } else if (a == "--best") {
             o.pack.level = 5;
+        } else if (a == "--ppm" || a == "--no-ppm") {
+            o.pack.text = a == "--ppm" ? mv::pack::TextModel::always : mv::pack::TextModel::never;
+        } else if (a == "--text") {
+            std::string v;
+            if (!value(v)) return false;
+            if (v == "auto") {
+                o.pack.text = mv::pack::TextModel::automatic;
+            } else if (v == "ppm") {
+                o.pack.text = mv::pack::TextModel::always;
+            } else if (v == "lz") {
+                o.pack.text = mv::pack::TextModel::never;
+            } else {
+                std::fprintf(stderr, "mossvik: --text takes auto, ppm or lz, not %s\n", v.c_str());
+                return false;
+            }
         } else if (a == "--solid") {
             o.pack.solid = true;
         } else if (int taken = mv::cli::take_password_option(argc, argv, i, o.password)) {
