@@ -8,7 +8,7 @@
 # another's write-back. Prints medians, throughputs and ratios.
 #
 # Usage: bench/bench_extract.sh [--reps N] [--corpus DIR] [--work DIR] [--keep]
-#   --reps N      timed repetitions per tool (default 7)
+#   --reps N      timed repetitions per tool (default 11)
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus;
 #                 built there when missing; the tree is DIR/files)
 #   --work DIR    where the packed inputs and the outputs go (default: a new
@@ -22,7 +22,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${MV_BUILD:-$root/build/native}
 make_corpus=${MV_MAKE_CORPUS:-/work/shared/corpus/make_corpus.sh}
 corpus=/tmp/ulv-corpus
-reps=7
+reps=11
 work=
 keep=0
 while [ $# -gt 0 ]; do
