@@ -1,5 +1,8 @@
-// CRC-32 with eight tables ("slicing by 8"): eight bytes per step instead of
-// one, about 4-5x the speed of the byte table on the same hardware, same result.
+// CRC-32: the byte table, slicing by eight, and the run-time choice between
+// slicing and the carry-less multiplication form (platform/crc32_clmul.cpp).
+// Slicing by eight takes eight bytes per step instead of one, about 4-5x the
+// speed of the byte table with the same result; it is what processors without
+// carry-less multiplication (and the module on them) get.
 #include "platform/crc32.h"
 
 #include <cstring>
@@ -35,6 +38,17 @@ inline const CrcTables& tables() {
     return g_tables;
 }
 
+// Which form crc32_update takes; probed on first use. The processor does not
+// change, so the probe result is process-wide.
+enum class CrcPath : uint8_t { unprobed, slicing, clmul };
+CrcPath g_path = CrcPath::unprobed;
+bool g_force_portable = false;
+
+CrcPath choose_path() {
+    g_path = (!g_force_portable && crc32_clmul_supported()) ? CrcPath::clmul : CrcPath::slicing;
+    return g_path;
+}
+
 }  // namespace
 
 const uint32_t* crc32_table() { return tables().t[0]; }
@@ -46,7 +60,7 @@ uint32_t crc32_update_bytewise(uint32_t crc, const void* data, size_t size) {
     return crc;
 }
 
-uint32_t crc32_update(uint32_t crc, const void* data, size_t size) {
+uint32_t crc32_update_slicing(uint32_t crc, const void* data, size_t size) {
     const CrcTables& tb = tables();
     const uint8_t* p = static_cast<const uint8_t*>(data);
     while (size >= 8) {
@@ -63,6 +77,23 @@ uint32_t crc32_update(uint32_t crc, const void* data, size_t size) {
     }
     while (size--) crc = tb.t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+uint32_t crc32_update(uint32_t crc, const void* data, size_t size) {
+    CrcPath path = g_path;
+    if (path == CrcPath::unprobed) path = choose_path();
+    return path == CrcPath::clmul ? crc32_update_clmul(crc, data, size) : crc32_update_slicing(crc, data, size);
+}
+
+void force_portable_crc32(bool portable) {
+    g_force_portable = portable;
+    choose_path();
+}
+
+bool crc32_uses_clmul() {
+    CrcPath path = g_path;
+    if (path == CrcPath::unprobed) path = choose_path();
+    return path == CrcPath::clmul;
 }
 
 }  // namespace mv

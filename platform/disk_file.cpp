@@ -214,6 +214,10 @@ int64_t DiskFile::tell() {
 }
 
 int64_t DiskFile::length() {
+    // One call for a disk file instead of four seeks: the archive reader asks
+    // for the length at every entry.
+    int64_t size = 0;
+    if (is_open() && os::file_size(handle, &size)) return size;
     PositionGuard guard(*this);
     seek(0, SeekFrom::End);
     return tell();

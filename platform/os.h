@@ -28,6 +28,9 @@ bool tell_file(FileHandle h, int64_t* position);
 bool close_file(FileHandle h);
 bool set_end_of_file(FileHandle h);
 bool is_device(FileHandle h);
+// Size of an open disk file without moving its position; false for pipes,
+// devices and failures (the caller then measures by seeking).
+bool file_size(FileHandle h, int64_t* size);
 // File times are 100-ns units since 1601-01-01 UTC; a null pointer leaves
 // that time unchanged.
 bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* creation,

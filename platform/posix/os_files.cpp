@@ -197,8 +197,11 @@ bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
+        if (total == count) break;
         struct stat st;
-        // Pipes and terminals return what they have; do not wait for more.
+        // Short read: pipes and terminals return what they have; do not wait
+        // for more. (Asked only after a short read: a full one ends the loop
+        // anyway, and the stored copy would otherwise pay a call per read.)
         if (fstat(static_cast<int>(h), &st) == 0 && !S_ISREG(st.st_mode)) break;
     }
     *done = total;
@@ -249,6 +252,13 @@ bool is_device(FileHandle h) {
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return false;
     return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool file_size(FileHandle h, int64_t* size) {
+    struct stat st;
+    if (fstat(static_cast<int>(h), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    *size = static_cast<int64_t>(st.st_size);
+    return true;
 }
 
 bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t*, const uint64_t* access) {

@@ -138,6 +138,16 @@ bool is_device(FileHandle h) {
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+bool file_size(FileHandle h, int64_t* size) {
+    if (GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) return false;
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(reinterpret_cast<HANDLE>(h), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = (static_cast<int64_t>(high) << 32) | low;
+    return true;
+}
+
 bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* creation, const uint64_t* access) {
     FILETIME m, c, a;
     if (modification) m = to_ft(*modification);
