@@ -112,7 +112,9 @@ public:
     void clear_info_window() override {}
 
     void set_progress(uint32_t position, uint32_t total) override {
-        if (!isatty(2)) return;
+        // Asked once: progress is reported after every read of packed data.
+        if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
+        if (!progress_tty_) return;
         int percent = total ? static_cast<int>(static_cast<uint64_t>(position) * 100 / total) : 0;
         if (percent > 100) percent = 100;
         if (percent == last_percent_) return;
@@ -265,7 +267,7 @@ private:
     StartDialogHandlers* handlers_ = nullptr;
     bool exists_ = false, ended_ = false, shown_ = false, install_queued_ = false;
     bool destination_enabled_ = true, close_label_ = false, progress_drawn_ = false;
-    int result_ = 0, last_percent_ = -1;
+    int result_ = 0, last_percent_ = -1, progress_tty_ = -1;
     std::string title_, destination_, start_text_;
 };
 
