@@ -29,12 +29,19 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         e.packed = data;
         return;
     }
+    const std::vector<LzFilterBlock> blocks =
+        plan_filter_blocks(choose_filter(settings_.filters, e.name, data.data(), data.size()), data.size());
     if (encoder_) {
-        e.packed = encoder_->encode_entry(data.data(), data.size(), !first_);
+        uint64_t before = encoder_->filter_records();
+        e.packed = encoder_->encode_entry(data.data(), data.size(), !first_, blocks);
+        filter_records_ += encoder_->filter_records() - before;
         if (!first_) e.extra_flags |= format::kEntrySolid;
         first_ = false;
     } else {
-        std::vector<uint8_t> packed = lz_encode(data.data(), data.size(), settings_.level);
+        LzEncoderOptions options;
+        options.level = settings_.level;
+        LzEncoder encoder(options);
+        std::vector<uint8_t> packed = encoder.encode_entry(data.data(), data.size(), false, blocks);
         if (packed.size() >= data.size()) {
             e.method = format::kMethodStore;
             e.unpack_version = 20;
@@ -42,6 +49,7 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
             return;
         }
         e.packed = std::move(packed);
+        filter_records_ += encoder.filter_records();
     }
     e.method = static_cast<uint8_t>(format::kMethodStore + settings_.level);
     e.unpack_version = 29;

@@ -36,6 +36,11 @@ const char kUsage[] =
     "  --store, --fast, --best   levels 0, 1 and 5\n"
     "  --solid            one compressed stream through all files (better ratio;\n"
     "                     extraction always decodes from the first file)\n"
+    "  --filter F         filter for every packed file: none, e8 (x86 calls), e8e9\n"
+    "                     (calls and jumps), delta:CHANNELS, audio:CHANNELS,\n"
+    "                     rgb:WIDTH:GREEN (row width in bytes, first green byte\n"
+    "                     0..2), auto (default: e8e9 on executables and libraries,\n"
+    "                     by extension or MZ/ELF header; nothing on other files)\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -88,6 +93,13 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             o.pack.level = 5;
         } else if (a == "--solid") {
             o.pack.solid = true;
+        } else if (a == "--filter") {
+            std::string v, error;
+            if (!value(v)) return false;
+            if (!mv::parse_filter_switch(v, o.pack.filters, error)) {
+                std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+                return false;
+            }
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
