@@ -79,12 +79,18 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         return;
     }
     const bool text = use_text_model(data);
+    // Filters apply to LZ-coded entries; text entries are coded without.
+    const std::vector<LzFilterBlock> blocks =
+        text ? std::vector<LzFilterBlock>()
+             : plan_filter_blocks(choose_filter(settings_.filters, e.name, data.data(), data.size()), data.size());
     if (encoder_) {
         const bool solid = !first_;
         if (!text || !ppm_->encode_entry(data.data(), data.size(), solid, e.packed)) {
             // After a text entry the LZ encoder starts afresh: it has not
             // seen the bytes the decoder's window now ends with.
-            e.packed = encoder_->encode_entry(data.data(), data.size(), solid && lz_stream_open_);
+            uint64_t before = encoder_->filter_records();
+            e.packed = encoder_->encode_entry(data.data(), data.size(), solid && lz_stream_open_, blocks);
+            filter_records_ += encoder_->filter_records() - before;
             lz_stream_open_ = true;
         } else {
             lz_stream_open_ = false;
@@ -93,13 +99,20 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         first_ = false;
     } else {
         std::vector<uint8_t> packed;
-        if (!text || !ppm_->encode_entry(data.data(), data.size(), false, packed))
-            packed = lz_encode(data.data(), data.size(), settings_.level);
+        uint64_t records = 0;
+        if (!text || !ppm_->encode_entry(data.data(), data.size(), false, packed)) {
+            LzEncoderOptions options;
+            options.level = settings_.level;
+            LzEncoder encoder(options);
+            packed = encoder.encode_entry(data.data(), data.size(), false, blocks);
+            records = encoder.filter_records();
+        }
         if (packed.size() >= data.size()) {
             store(e, data);
             return;
         }
         e.packed = std::move(packed);
+        filter_records_ += records;
     }
     e.method = static_cast<uint8_t>(format::kMethodStore + settings_.level);
     e.unpack_version = 29;

@@ -2,7 +2,9 @@
 // a text block (the text model) at the chosen level (one stream through the
 // whole archive when it is solid), or stored when packing does not pay
 // (non-solid archives only: in a solid archive every entry is part of the one
-// stream).
+// stream). An LZ-packed entry gets the filter the settings' switch picks for
+// it (by default E8/E9 on executables and libraries), cut into blocks the
+// decoder's machine accepts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/lz_filter_plan.h"
 
 namespace mv {
 class LzEncoder;
@@ -29,6 +32,7 @@ struct PackSettings {
     int level = 3;       // 0 store, 1 fast .. 5 best
     bool solid = false;  // one stream across all entries
     TextModel text = TextModel::never;
+    FilterSwitch filters;  // which filter each LZ-packed entry gets
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the
@@ -45,6 +49,8 @@ public:
     void pack(EntrySpec& e, const std::vector<uint8_t>& data);
     // The archive flags these settings need.
     uint16_t archive_flags() const;
+    // Filter records written so far (blocks times chain length).
+    uint64_t filter_records() const { return filter_records_; }
 
 private:
     bool use_text_model(const std::vector<uint8_t>& data) const;
@@ -54,6 +60,7 @@ private:
     std::unique_ptr<PpmStream> ppm_;
     bool first_ = true;
     bool lz_stream_open_ = false;  // solid: the decoder's window holds only what encoder_ saw
+    uint64_t filter_records_ = 0;
 };
 
 // A packed "CMT" service block (stored when packing does not pay).

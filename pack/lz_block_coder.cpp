@@ -50,6 +50,7 @@ void LzBlockCoder::reset() {
     std::memset(lengths_, 0, sizeof(lengths_));
     std::memset(codes_, 0, sizeof(codes_));
     low_prev_ = 0;
+    records_.clear();
     open_.clear();
     open_counts_.clear();
     open_estimate_ = 0;
@@ -57,6 +58,7 @@ void LzBlockCoder::reset() {
 
 void LzBlockCoder::begin_entry(BitWriter* out) {
     out_ = out;
+    records_.clear();
     open_.clear();
     open_counts_.clear();
     open_estimate_ = 0;
@@ -376,6 +378,9 @@ void LzBlockCoder::emit_tokens() {
         stats_.longest_copy = std::max<uint32_t>(stats_.longest_copy, t.length);
         if (s < 256) {
             ++stats_.literals;
+        } else if (s == kFilterRecord) {
+            for (uint8_t b : records_[t.distance]) w.put_bits(b, 8);
+            ++stats_.filter_records;
         } else if (s == kLastMatch) {
             ++stats_.last_matches;
         } else if (s < kShortFirst) {

@@ -47,6 +47,7 @@ struct LzCoderStats {
     uint64_t entries_ended_keep = 0;   // end of entry, tables stay valid
     uint64_t entries_ended_renew = 0;  // end of entry, next entry reads new tables
     uint32_t longest_copy = 0;      // most bytes one symbol makes the decoder copy
+    uint64_t filter_records = 0;    // 257
 };
 
 class LzBlockCoder {
@@ -67,6 +68,12 @@ public:
     void reset();
     void begin_entry(BitWriter* out);
     void add_chunk(const LzToken* tokens, size_t count);
+    // Keeps the bytes of a filter record until its token (symbol 257,
+    // distance = the returned index) is written; valid for the entry.
+    uint32_t add_filter_record(std::vector<uint8_t> bytes) {
+        records_.push_back(std::move(bytes));
+        return static_cast<uint32_t>(records_.size() - 1);
+    }
     // Writes what is open, then the end of the entry; renew_next makes the
     // next solid entry start with new tables.
     void finish_entry(bool renew_next);
@@ -109,6 +116,7 @@ private:
     uint32_t low_prev_ = 0;
 
     std::vector<LzToken> open_;
+    std::vector<std::vector<uint8_t>> records_;  // filter records of this entry
     Counts open_counts_{};
     uint64_t open_estimate_ = 0;
     LzCoderStats stats_;

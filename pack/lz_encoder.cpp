@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pack/filter_forward.h"
+#include "pack/filter_programs.h"
 #include "pack/huffman_builder.h"
+#include "pack/lz_filter_record.h"
 #include "pack/match_finder.h"
 
 namespace mv {
@@ -63,6 +66,14 @@ struct Choice {
 
 }  // namespace
 
+// One filter application waiting for the parser to reach its block.
+struct PlannedRecord {
+    uint64_t start;  // offset in the entry
+    uint32_t length;
+    const LzFilter* filter;
+    std::vector<uint8_t> program;
+};
+
 struct LzEncoder::State {
     LzEncoderOptions opt;
     LevelParams level;
@@ -73,6 +84,12 @@ struct LzEncoder::State {
     uint32_t recent[4] = {};
     uint32_t last_length = 0;
     std::vector<LzToken> chunk;
+    // Filters of the entry being coded, and the decoder's view of filters.
+    std::vector<PlannedRecord> planned;
+    size_t next_record = 0;
+    int64_t origin = 0;  // finder position of the entry's first byte
+    FilterNumbering numbering;
+    uint64_t records_written = 0;
     // Prices in 1/16 bit.
     int32_t main_price[kMainSymbols];
     int32_t distance_price[kDistanceSymbols];
@@ -94,12 +111,14 @@ struct LzEncoder::State {
         std::memset(recent, 0, sizeof(recent));
         last_length = 0;
         chunk.clear();
+        numbering.reset();
         default_prices();
     }
     void update_prices();
     Choice best_at(uint32_t p, uint32_t chain);
+    void records_before(uint32_t p, uint32_t length);
     void emit_literal(uint32_t p);
-    void emit(const Choice& c);
+    void emit(uint32_t p, const Choice& c);
     void parse(uint32_t limit);
     void flush_chunk();
 };
@@ -205,12 +224,37 @@ void LzEncoder::State::flush_chunk() {
     chunk.clear();
 }
 
+void LzEncoder::State::records_before(uint32_t p, uint32_t length) {
+    const int64_t at = static_cast<int64_t>(p) - origin;
+    while (next_record < planned.size()) {
+        const PlannedRecord& r = planned[next_record];
+        if (static_cast<int64_t>(r.start) >= at + length) break;
+        // The decoder's write position is at `at`: the block starts `start`
+        // bytes ahead, fewer than one symbol's bytes, so it never lies beyond
+        // what the decoder's next flush writes.
+        const LzFilter& f = *r.filter;
+        FilterSetup setup = filter_setup(f.type, r.length, f.channels, f.width, f.green);
+        FilterRecordFields fields;
+        numbering.assign(r.program, r.length, fields);
+        fields.start = static_cast<uint32_t>(static_cast<int64_t>(r.start) - at);
+        for (uint32_t i = 0; i < 7; ++i) fields.registers[i] = setup.registers[i];
+        fields.register_mask = setup.register_mask;
+        fields.user_data = setup.user_data;
+        chunk.push_back(LzToken{coder.add_filter_record(filter_record_bytes(fields)), 0,
+                                static_cast<uint16_t>(kFilterRecord)});
+        ++records_written;
+        ++next_record;
+    }
+}
+
 void LzEncoder::State::emit_literal(uint32_t p) {
+    if (next_record < planned.size()) records_before(p, 1);
     chunk.push_back(LzToken{0, 0, finder.data()[p]});
     if (chunk.size() >= level.chunk_symbols) flush_chunk();
 }
 
-void LzEncoder::State::emit(const Choice& c) {
+void LzEncoder::State::emit(uint32_t p, const Choice& c) {
+    if (next_record < planned.size()) records_before(p, c.length);
     chunk.push_back(LzToken{c.distance, static_cast<uint16_t>(c.length), static_cast<uint16_t>(c.symbol)});
     // The decoder's recent-distance bookkeeping, step for step.
     if (c.symbol == kLastMatch) {
@@ -264,7 +308,7 @@ void LzEncoder::State::parse(uint32_t limit) {
                 break;
             }
         }
-        emit(cur);
+        emit(pos, cur);
         if (cur.length > level.max_insert) {
             finder.insert_up_to(pos + level.max_insert);
             finder.skip_to(pos + cur.length);
@@ -297,9 +341,48 @@ LzEncoder::~LzEncoder() = default;
 
 const LzCoderStats& LzEncoder::stats() const { return state_->coder.stats(); }
 
+uint64_t LzEncoder::filter_records() const { return state_->records_written; }
+
 std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, bool solid) {
+    return encode_entry(data, size, solid, {});
+}
+
+std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, bool solid,
+                                             const std::vector<LzFilterBlock>& filters) {
     State& s = *state_;
     if (!solid) s.reset_stream();
+    s.planned.clear();
+    s.next_record = 0;
+    std::vector<uint8_t> filtered;
+    if (!filters.empty()) {
+        // The stream carries the transformed bytes; the decoder's filters
+        // turn them back when they leave its window.
+        filtered.assign(data, data + size);
+        uint64_t covered = 0;
+        for (const LzFilterBlock& b : filters) {
+            if (b.length == 0 || b.chain.empty() || b.start < covered || b.start > size ||
+                b.length > size - b.start) {
+                continue;
+            }
+            std::vector<uint8_t> block(filtered.begin() + static_cast<ptrdiff_t>(b.start),
+                                       filtered.begin() + static_cast<ptrdiff_t>(b.start + b.length));
+            std::vector<std::vector<uint8_t>> programs(b.chain.size());
+            bool ok = true;
+            for (size_t k = b.chain.size(); ok && k-- > 0;) {
+                const LzFilter& f = b.chain[k];
+                programs[k] = f.program.empty() ? standard_program(f.type) : f.program;
+                ok = !programs[k].empty() && programs[k].size() < 65536 &&
+                     apply_forward_filter(f.type, block, b.start, f.channels, f.width, f.green);
+            }
+            if (!ok) continue;
+            std::copy(block.begin(), block.end(), filtered.begin() + static_cast<ptrdiff_t>(b.start));
+            for (size_t k = 0; k < b.chain.size(); ++k)
+                s.planned.push_back(PlannedRecord{b.start, b.length, &b.chain[k], std::move(programs[k])});
+            covered = b.start + b.length;
+        }
+        data = filtered.data();
+    }
+    s.origin = s.finder.end();
     BitWriter out;
     s.coder.begin_entry(&out);
     size_t remaining = size;
@@ -311,6 +394,7 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
         if (remaining != 0 && s.finder.free_space() == 0) {
             s.finder.slide();
             s.pos -= kWindowSize;
+            s.origin -= kWindowSize;
         }
         uint32_t take = static_cast<uint32_t>(std::min<size_t>(remaining, s.finder.free_space()));
         s.finder.append(data, take, expected);
@@ -322,6 +406,7 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
         if (last) break;
     }
     s.flush_chunk();
+    s.planned.clear();
     s.coder.finish_entry(s.opt.renew_tables_after_entry);
     return std::move(out.bytes());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/lz_block_coder.h"
+#include "pack/lz_filter_plan.h"
 
 namespace mv {
 
@@ -53,6 +54,14 @@ public:
     // entry (window, recent distances and tables carry over), as the decoder
     // does for an entry with the solid flag; false starts afresh.
     std::vector<uint8_t> encode_entry(const uint8_t* data, size_t size, bool solid);
+    // The same with filters: each block (in increasing order, not
+    // overlapping, inside the entry) is transformed forward and a filter
+    // record for it goes into the stream just before the symbol that writes
+    // its first byte. A block whose transform refuses it stays unfiltered.
+    std::vector<uint8_t> encode_entry(const uint8_t* data, size_t size, bool solid,
+                                      const std::vector<LzFilterBlock>& filters);
+    // Filter records written so far (one per filter of each block's chain).
+    uint64_t filter_records() const;
 
     const LzCoderStats& stats() const;
 

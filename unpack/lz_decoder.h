@@ -52,6 +52,10 @@ public:
     const LzStats& stats() const { return counts; }
     void clear_stats() { counts = LzStats{}; }
 
+    // Standard programs run as built-in code (the default) or, when off,
+    // through the interpreter; tests compare the two.
+    void set_standard_recognition(bool on) { vm.set_standard_recognition(on); }
+
     // Pending filter applications (non-empty slots), for tests.
     uint32_t pending_filter_count() const;
     uint32_t filter_count() const { return static_cast<uint32_t>(filters.size()); }

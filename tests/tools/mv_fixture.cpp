@@ -13,6 +13,9 @@
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "pack/encrypted_entry.h"
+#include "pack/filter_programs.h"
+#include "pack/lz_encoder.h"
+#include "pack/lz_filter_plan.h"
 #include "platform/crc32.h"
 
 using mv::pack::ArchiveWriter;
@@ -267,6 +270,108 @@ void ppm_text(ArchiveWriter& w) { text_model_with(w, false, mv::pack::TextModel:
 void ppm_solid(ArchiveWriter& w) { text_model_with(w, true, mv::pack::TextModel::always, false); }
 void ppm_mixed(ArchiveWriter& w) { text_model_with(w, true, mv::pack::TextModel::automatic, true); }
 
+// Data for the filtered scenarios (tests/e2e/test_extract_filtered.py makes
+// the same bytes). x86_like: code-like bytes whose calls and jumps go to 64
+// fixed targets; smooth: interleaved ramps with a little noise.
+uint32_t next_random(uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+std::vector<uint8_t> x86_like(size_t n, uint32_t seed) {
+    static const uint8_t kOps[16] = {0x55, 0x8B, 0xEC, 0x83, 0xC4, 0x89, 0x45, 0xFC,
+                                     0xC3, 0x6A, 0x00, 0x50, 0x5D, 0x33, 0xC0, 0x90};
+    uint32_t x = seed * 2654435761u + 1;
+    std::vector<uint8_t> v;
+    v.reserve(n + 8);
+    while (v.size() < n) {
+        uint32_t r = next_random(x);
+        if ((r & 7) == 0) {
+            uint32_t rel = 0x2000 + ((r >> 8) & 63) * 0x310 - static_cast<uint32_t>(v.size() + 5);
+            v.push_back((r & 8) ? 0xE9 : 0xE8);
+            for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(rel >> (8 * k)));
+        } else {
+            v.push_back(kOps[(r >> 4) & 15]);
+        }
+    }
+    v.resize(n);
+    return v;
+}
+
+std::vector<uint8_t> smooth(size_t n, uint32_t channels, uint32_t seed) {
+    uint32_t x = seed * 2654435761u + 1;
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t t = i / channels, c = i % channels;
+        v[i] = static_cast<uint8_t>(t * (c + 1) * 3 / 7 + (next_random(x) & 3));
+    }
+    return v;
+}
+
+void filtered_with(ArchiveWriter& w, const char* filter, bool solid,
+                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    mv::pack::PackSettings settings;
+    settings.level = 3;
+    settings.solid = solid;
+    std::string error;
+    if (filter && !mv::parse_filter_switch(filter, settings.filters, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    mv::pack::EntryPacker packer(settings);
+    for (auto& f : files) {
+        EntrySpec e = timed(stored_file(f.first, {}));
+        packer.pack(e, f.second);
+        w.entry(e);
+    }
+}
+
+std::vector<uint8_t> elf_tool() {
+    std::vector<uint8_t> v = x86_like(300000, 22);
+    const uint8_t elf[4] = {0x7F, 'E', 'L', 'F'};
+    std::memcpy(v.data(), elf, 4);
+    return v;
+}
+
+// E8/E9 chosen by name (.exe, .dll) and by content (ELF header), nothing on
+// the text; the exe spans several filter blocks.
+void filtered_exe(ArchiveWriter& w) {
+    filtered_with(w, nullptr, false,
+                  {{"setup.exe", x86_like(700000, 21)}, {"bin\\tool", elf_tool()},
+                   {"lib\\small.dll", x86_like(3000, 23)}, {"readme.txt", bytes_of("not filtered\n")}});
+}
+void filtered_delta(ArchiveWriter& w) {
+    filtered_with(w, "delta:3", false, {{"samples.dat", smooth(300000, 3, 24)}, {"short.dat", smooth(5, 3, 25)}});
+}
+void filtered_rgb(ArchiveWriter& w) { filtered_with(w, "rgb:960:1", false, {{"image.rgb", smooth(960 * 300, 3, 26)}}); }
+void filtered_audio(ArchiveWriter& w) {
+    filtered_with(w, "audio:2", false, {{"sound.raw", smooth(250001, 2, 27)}});
+}
+// Solid: a filtered file above 4 MiB (blocks across the window's end), then
+// more E8/E9 blocks reusing the filter defined by the first entry.
+void filtered_wrap(ArchiveWriter& w) {
+    filtered_with(w, nullptr, true,
+                  {{"big.exe", x86_like(4u * 1024 * 1024 + 500000, 28)}, {"notes.txt", bytes_of("between\n")},
+                   {"after.dll", x86_like(400000, 29)}});
+}
+// The E8 program with one byte behind its last command changed (and the
+// check byte kept right): not a standard program, so the module interprets it.
+void filtered_interpreted(ArchiveWriter& w) {
+    std::vector<uint8_t> program = mv::standard_program(mv::kFilterE8);
+    program.back() ^= 0x5A;
+    program[0] ^= 0x5A;
+    mv::LzFilter f;
+    f.type = mv::kFilterE8;
+    f.program = program;
+    std::vector<uint8_t> data = x86_like(600000, 30);
+    mv::LzEncoderOptions o;
+    mv::LzEncoder encoder(o);
+    EntrySpec e = timed(stored_file("interpreted.exe", data));
+    e.packed = encoder.encode_entry(data.data(), data.size(), false, mv::plan_filter_blocks(f, data.size()));
+    e.method = static_cast<uint8_t>(mv::format::kMethodStore + 3);
+    e.unpack_version = 29;
+    w.entry(e);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -281,6 +386,9 @@ int main(int argc, char** argv) {
         {"encrypted_headers", encrypted_headers}, {"encrypted_end_tail", encrypted_headers},
         {"encrypted_packed", encrypted_packed},
         {"ppm_text", ppm_text},   {"ppm_solid", ppm_solid},     {"ppm_mixed", ppm_mixed},
+        {"filtered_exe", filtered_exe}, {"filtered_delta", filtered_delta},
+        {"filtered_rgb", filtered_rgb},     {"filtered_audio", filtered_audio}, {"filtered_wrap", filtered_wrap},
+        {"filtered_interpreted", filtered_interpreted},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
@@ -293,7 +401,8 @@ int main(int argc, char** argv) {
     if ((scenario == "encrypted_headers" || scenario == "encrypted_end_tail") &&
         !w.encrypt_headers(kTestPassword, 36, counted_salt))
         return 1;
-    const bool solid = scenario == "packed_solid" || scenario == "ppm_solid" || scenario == "ppm_mixed";
+    const bool solid = scenario == "packed_solid" || scenario == "ppm_solid" || scenario == "ppm_mixed" ||
+                       scenario == "filtered_wrap";
     w.begin(solid ? mv::format::kArcSolid : 0);
     scenarios[scenario](w);
     if (scenario == "encrypted_end_tail") {

@@ -20,7 +20,9 @@ WIN_MODULE = winelib.WIN_BUILD / "control" / "mossvik-sfx.exe"
 # Scenarios of mv_fixture whose names are plain ASCII (the ANSI code pages of
 # the two systems differ, so non-ASCII names are compared by tree only).
 SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown_method", "empty", "comment", "bad_name",
-             "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed"]
+             "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
+             "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
+             "filtered_interpreted"]
 
 
 def tree(root):

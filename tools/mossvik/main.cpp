@@ -50,6 +50,11 @@ const char kUsage[] =
     "  --password-env NAME    the same with the value of environment variable NAME\n"
     "                     (a password has 1 to 127 bytes)\n"
     "  --encrypt-headers  encrypt the block headers too (names, sizes, the comment)\n"
+    "  --filter F         filter for every packed file: none, e8 (x86 calls), e8e9\n"
+    "                     (calls and jumps), delta:CHANNELS, audio:CHANNELS,\n"
+    "                     rgb:WIDTH:GREEN (row width in bytes, first green byte\n"
+    "                     0..2), auto (default: e8e9 on executables and libraries,\n"
+    "                     by extension or MZ/ELF header; nothing on other files)\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -120,6 +125,13 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
             o.pack.solid = true;
         } else if (int taken = mv::cli::take_password_option(argc, argv, i, o.password)) {
             if (taken < 0) return false;
+        } else if (a == "--filter") {
+            std::string v, error;
+            if (!value(v)) return false;
+            if (!mv::parse_filter_switch(v, o.pack.filters, error)) {
+                std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+                return false;
+            }
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
