@@ -12,6 +12,18 @@ FIXTURE = os.path.join(BUILD, "tests", "mv_fixture")
 PACKER = os.path.join(BUILD, "tools", "mossvik")
 
 
+def xorshift(n, seed):
+    """The fixture writer's pseudo-random bytes (mv_fixture's pattern())."""
+    x = (seed * 2654435761 + 1) & 0xFFFFFFFF
+    out = bytearray(n)
+    for i in range(n):
+        x ^= (x << 13) & 0xFFFFFFFF
+        x ^= x >> 17
+        x ^= (x << 5) & 0xFFFFFFFF
+        out[i] = x & 0xFF
+    return bytes(out)
+
+
 def fixture(name, out_dir):
     path = os.path.join(out_dir, name + ".ulv")
     if not os.path.exists(path):

@@ -12,7 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import sfxlib  # noqa: E402
-from test_extract_stored import xorshift  # noqa: E402
+from sfxlib import xorshift  # noqa: E402
 
 PASSWORD = "secret"  # the fixtures' test password
 

@@ -9,17 +9,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import sfxlib  # noqa: E402
+from sfxlib import xorshift  # noqa: E402
 
 
-def xorshift(n, seed):
-    x = (seed * 2654435761 + 1) & 0xFFFFFFFF
-    out = bytearray(n)
-    for i in range(n):
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        out[i] = x & 0xFF
-    return bytes(out)
 
 
 def expected_files():

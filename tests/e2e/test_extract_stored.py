@@ -7,19 +7,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import sfxlib  # noqa: E402
+from sfxlib import xorshift  # noqa: E402
 
 EXPECTED_TIME = datetime.datetime(2021, 6, 15, 10, 20, 30).timestamp()
 
 
-def xorshift(n, seed):
-    x = (seed * 2654435761 + 1) & 0xFFFFFFFF
-    out = bytearray(n)
-    for i in range(n):
-        x ^= (x << 13) & 0xFFFFFFFF
-        x ^= x >> 17
-        x ^= (x << 5) & 0xFFFFFFFF
-        out[i] = x & 0xFF
-    return bytes(out)
 
 
 class StoredExtraction(unittest.TestCase):
