@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the configurations: native (Linux module, packer, tests), the 32-bit
 # Windows cross build, and the clang fuzz build.
-# Usage: build.sh [native] [windows] [fuzz]   (default: native)
+# Usage: build.sh [native] [windows] [fuzz] [programs]   (default: native)
+# "programs" builds only the Linux module and the packer (the main job).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -12,6 +13,10 @@ for what in "$@"; do
       cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release \
             -DMV_WIN_BUILD="$root/build/windows" >/dev/null
       cmake --build "$root/build/native" -j "$jobs" ;;
+    programs)
+      cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release \
+            -DMV_WIN_BUILD="$root/build/windows" >/dev/null
+      cmake --build "$root/build/native" -j "$jobs" --target mossvik-sfx mossvik ;;
     windows)
       cmake -S "$root" -B "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null

@@ -4,7 +4,7 @@
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" main
-"$root/scripts/build.sh" native
+"$root/scripts/build.sh" programs
 out=$(mktemp -d)
 "$root/build/native/tools/mossvik" sfx --module "$root/build/native/control/mossvik-sfx" \
     --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files"
