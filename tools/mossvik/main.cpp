@@ -60,10 +60,17 @@ const char kUsage[] =
     "A folder given as PATH is stored with its contents, named relative to it.\n"
     "Exit codes of list and test are those of the module (0 success, 3 damaged data, ...).\n";
 
+// The command's defaults: level 3, not solid, the text model where it pays.
+mv::pack::PackSettings command_line_pack_settings() {
+    mv::pack::PackSettings s;
+    s.text = mv::pack::TextModel::automatic;
+    return s;
+}
+
 struct Options {
     std::string comment_file;
     std::string module_file;
-    mv::pack::PackSettings pack{3, false, mv::pack::TextModel::automatic};
+    mv::pack::PackSettings pack = command_line_pack_settings();
     std::vector<std::string> positional;
     mv::cli::PasswordOptions password;
 };
