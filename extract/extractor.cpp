@@ -205,6 +205,9 @@ bool Extractor::process_entry(ArchiveReader& reader) {
                                  nullptr);
             }
         }
+        // A folder has no data; should a damaged header claim some, the walk
+        // still goes on at the next block.
+        reader.skip_to_next();
         return true;
     }
 
