@@ -17,22 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string utf8_to_u16(const std::string& s) {
-    std::u16string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        uint32_t c = static_cast<uint8_t>(s[i]);
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) c &= (0x3F >> extra);
-        ++i;
-        for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<uint8_t>(s[i]) & 0x3F);
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
+    char16_t wide[1024];
+    utf8_to_wide(s.c_str(), wide, 1024);
+    return std::u16string(wide);
 }
 
 bool plain_ascii(const std::string& s) {

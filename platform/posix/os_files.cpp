@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/os_text.h"
 
 namespace mv::os {
 namespace {
@@ -25,35 +26,10 @@ namespace {
 // 100-ns units between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDelta = 116444736000000000ull;
 
-void append_utf8(std::string& s, uint32_t c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
+// Wide names are UTF-16; the narrow form on Linux is UTF-8 (os_text).
 std::string wide_to_utf8(const char16_t* w) {
-    std::string s;
-    for (; *w; ++w) {
-        uint32_t c = *w;
-        if (c >= 0xD800 && c < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[1] - 0xDC00);
-            ++w;
-        }
-        append_utf8(s, c);
-    }
-    return s;
+    char buffer[4096];
+    return wide_to_ansi(w, buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
 // The local path for a name pair: '\\' becomes '/'.
@@ -132,23 +108,7 @@ bool fill_found(Finder* f, FoundEntry* out) {
         if (lstat(full.c_str(), &st) != 0) continue;
         std::memset(out, 0, sizeof *out);
         std::snprintf(out->name, sizeof out->name, "%s", d->d_name);
-        // Wide form: UTF-8 decoded to UTF-16 (invalid bytes map to themselves).
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(d->d_name);
-        int j = 0;
-        while (*p && j < 1022) {
-            uint32_t c = *p++;
-            int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-            if (extra) {
-                c &= (0x3F >> extra);
-                for (int k = 0; k < extra && (*p & 0xC0) == 0x80; ++k) c = (c << 6) | (*p++ & 0x3F);
-            }
-            if (c >= 0x10000 && j < 1021) {
-                out->wide_name[j++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-                out->wide_name[j++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            } else {
-                out->wide_name[j++] = static_cast<char16_t>(c);
-            }
-        }
+        if (!ansi_to_wide(d->d_name, out->wide_name, 1024)) out->wide_name[0] = 0;
         out->size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
         out->attributes = attributes_of(st);
         out->write_time = to_filetime(st.st_mtim);
