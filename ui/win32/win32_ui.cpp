@@ -69,9 +69,8 @@ public:
     void show_start_dialog() override {
         if (!dialog_) return;
         ShowWindow(dialog_, SW_SHOWNORMAL);
-        // The dialog manager selects an edit's whole text when activation
-        // gives it the focus back; the info window keeps its caret at the end
-        // instead (posted, so it runs after the activation).
+        // A window kept hidden by a silent run gets the focus on the info
+        // window now, with the caret at the end of its lines.
         SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
@@ -146,10 +145,6 @@ public:
     }
     void message_box(const char* text, const char* caption) override {
         MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONEXCLAMATION);
-        // Closing the box gives the focus back to the info window, and the
-        // dialog manager then selects all of its text: keep the caret at the end.
-        if (dialog_ && GetFocus() == GetDlgItem(dialog_, IDC_INFO))
-            SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
 
     void pump_one_message() override {
