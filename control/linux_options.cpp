@@ -1,0 +1,268 @@
+#include "control/linux_options.h"
+
+#include <cstring>
+
+namespace mv {
+namespace {
+
+// Copies text into a fixed buffer; false when it does not fit.
+bool copy_into(char* out, int32_t capacity, const char* text) {
+    size_t n = std::strlen(text);
+    if (n + 1 > static_cast<size_t>(capacity)) return false;
+    std::memcpy(out, text, n + 1);
+    return true;
+}
+
+void set_error(LinuxOptions& o, const char* what, const char* name) {
+    size_t limit = sizeof o.error - 1;
+    size_t n = 0;
+    const char* parts[2] = {what, name};
+    for (const char* part : parts)
+        for (const char* p = part; *p && n < limit; ++p) o.error[n++] = *p;
+    o.error[n] = 0;
+}
+
+// Appends one argument to the tail, quoted when the setup program would
+// otherwise split it or lose its quotes.
+bool append_tail(LinuxOptions& o, const char* arg) {
+    size_t n = std::strlen(o.tail);
+    size_t limit = sizeof o.tail - 1;
+    bool quote = *arg == 0 || std::strpbrk(arg, " \t\"") != nullptr;
+    auto put = [&](char c) {
+        if (n >= limit) return false;
+        o.tail[n++] = c;
+        return true;
+    };
+    bool ok = put(' ');
+    if (quote) ok = ok && put('"');
+    for (const char* p = arg; ok && *p; ++p) {
+        if (*p == '"') ok = put('"');
+        ok = ok && put(*p);
+    }
+    if (quote) ok = ok && put('"');
+    o.tail[n] = 0;
+    return ok;
+}
+
+enum class Takes { Nothing, Value };
+
+struct LongOption {
+    const char* name;
+    char short_name;  // 0: no short form
+    Takes takes;
+};
+
+const LongOption kOptions[] = {
+    {"help", 'h', Takes::Nothing},          {"version", 0, Takes::Nothing},
+    {"target", 'd', Takes::Value},          {"silent", 's', Takes::Nothing},
+    {"overwrite", 0, Takes::Value},         {"quiet", 'q', Takes::Nothing},
+    {"verbose", 'v', Takes::Nothing},       {"list", 0, Takes::Nothing},
+    {"check", 0, Takes::Nothing},           {"noexec", 0, Takes::Nothing},
+    {"password-file", 0, Takes::Value},     {"password-env", 0, Takes::Value},
+    {"no-color", 0, Takes::Nothing},
+};
+
+const LongOption* find_long(const char* name, size_t length) {
+    for (const LongOption& o : kOptions)
+        if (std::strlen(o.name) == length && std::memcmp(o.name, name, length) == 0) return &o;
+    return nullptr;
+}
+
+const LongOption* find_short(char c) {
+    for (const LongOption& o : kOptions)
+        if (o.short_name == c) return &o;
+    return nullptr;
+}
+
+bool set_mode(LinuxOptions& o, RunMode mode, const char* name) {
+    // Help and version win over everything; --list and --check exclude each other.
+    if (mode == RunMode::Help) {
+        o.mode = mode;
+        return true;
+    }
+    if (o.mode == RunMode::Help || o.mode == RunMode::Version) return true;
+    if (mode != RunMode::Help && mode != RunMode::Version && o.mode != RunMode::Install && o.mode != mode) {
+        set_error(o, "--list and --check cannot be combined: --", name);
+        return false;
+    }
+    o.mode = mode;
+    return true;
+}
+
+// Applies one recognised option with its value (null when it takes none).
+bool apply(LinuxOptions& o, const LongOption& option, const char* value) {
+    const char* name = option.name;
+    if (!std::strcmp(name, "help")) return set_mode(o, RunMode::Help, name);
+    if (!std::strcmp(name, "version")) {
+        if (o.mode != RunMode::Help) o.mode = RunMode::Version;
+        return true;
+    }
+    if (!std::strcmp(name, "list")) return set_mode(o, RunMode::List, name);
+    if (!std::strcmp(name, "check")) return set_mode(o, RunMode::Check, name);
+    if (!std::strcmp(name, "silent")) o.silent = true;
+    else if (!std::strcmp(name, "quiet")) o.quiet = true, o.verbose = false;
+    else if (!std::strcmp(name, "verbose")) o.verbose = true, o.quiet = false;
+    else if (!std::strcmp(name, "noexec")) o.no_exec = true;
+    else if (!std::strcmp(name, "no-color")) o.no_color = true;
+    else if (!std::strcmp(name, "overwrite")) {
+        if (!std::strcmp(value, "ask")) o.overwrite = OverwriteChoice::Ask;
+        else if (!std::strcmp(value, "all")) o.overwrite = OverwriteChoice::All;
+        else if (!std::strcmp(value, "skip")) o.overwrite = OverwriteChoice::Skip;
+        else {
+            set_error(o, "--overwrite takes ask, all or skip, not ", value);
+            return false;
+        }
+        o.overwrite_given = true;
+    } else {
+        char* out = nullptr;
+        int32_t capacity = 0;
+        if (!std::strcmp(name, "target")) out = o.target, capacity = sizeof o.target;
+        else if (!std::strcmp(name, "password-file")) out = o.password_file, capacity = sizeof o.password_file;
+        else out = o.password_env, capacity = sizeof o.password_env;
+        if (!*value) {
+            set_error(o, "an empty value is not allowed for --", name);
+            return false;
+        }
+        if (!copy_into(out, capacity, value)) {
+            set_error(o, "the value is too long for --", name);
+            return false;
+        }
+        if (o.password_file[0] && o.password_env[0]) {
+            set_error(o, "--password-file and --password-env cannot be combined", "");
+            return false;
+        }
+    }
+    return true;
+}
+
+// A bundle of short options ("-sq", "-dDIR", "-d DIR"). Returns 0 when the
+// word is not ours (an unknown letter), 1 when it was used, -1 on an error;
+// *used_next tells that the value came from the next argument.
+int short_bundle(LinuxOptions& o, const char* word, const char* next, bool* used_next) {
+    *used_next = false;
+    for (const char* p = word + 1; *p; ++p) {
+        const LongOption* option = find_short(*p);
+        if (!option) return 0;
+        if (option->takes == Takes::Value) break;
+    }
+    for (const char* p = word + 1; *p; ++p) {
+        const LongOption* option = find_short(*p);
+        if (option->takes == Takes::Nothing) {
+            if (!apply(o, *option, nullptr)) return -1;
+            continue;
+        }
+        const char* value = p[1] ? p + 1 : next;
+        if (!value) {
+            const char letter[2] = {*p, 0};
+            set_error(o, "a value is needed for -", letter);
+            return -1;
+        }
+        *used_next = !p[1];
+        return apply(o, *option, value) ? 1 : -1;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool parse_linux_options(int32_t count, const char* const* args, LinuxOptions& out) {
+    std::memset(&out, 0, sizeof out);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* word = args[i] ? args[i] : "";
+        const char* next = i + 1 < count ? args[i + 1] : nullptr;
+        if (!std::strcmp(word, "--")) {
+            for (++i; i < count; ++i)
+                if (!append_tail(out, args[i] ? args[i] : "")) {
+                    set_error(out, "the command line is too long", "");
+                    return false;
+                }
+            break;
+        }
+        int used = 0;
+        if (word[0] == '-' && word[1] == '-') {
+            const char* name = word + 2;
+            const char* equals = std::strchr(name, '=');
+            size_t length = equals ? static_cast<size_t>(equals - name) : std::strlen(name);
+            const LongOption* option = find_long(name, length);
+            if (option) {
+                const char* value = nullptr;
+                if (option->takes == Takes::Value) {
+                    value = equals ? equals + 1 : next;
+                    if (!value) {
+                        set_error(out, "a value is needed for --", option->name);
+                        return false;
+                    }
+                    if (!equals) ++i;
+                } else if (equals) {
+                    set_error(out, "no value is taken by --", option->name);
+                    return false;
+                }
+                if (!apply(out, *option, value)) return false;
+                used = 1;
+            }
+        } else if (word[0] == '-' && word[1]) {
+            bool used_next = false;
+            used = short_bundle(out, word, next, &used_next);
+            if (used < 0) return false;
+            if (used_next) ++i;
+        }
+        if (!used && !append_tail(out, word)) {
+            set_error(out, "the command line is too long", "");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool expand_home(const char* path, const char* home, char* out, int32_t capacity) {
+    if (capacity <= 0) return false;
+    if (path[0] == '~' && (path[1] == 0 || path[1] == '/')) {
+        if (!home || !*home) return false;
+        size_t h = std::strlen(home);
+        while (h > 0 && home[h - 1] == '/') --h;  // "/home/x/" + "/y" keeps one separator
+        size_t rest = std::strlen(path + 1);
+        if (h == 0 && rest == 0) return copy_into(out, capacity, "/");
+        if (h + rest + 1 > static_cast<size_t>(capacity)) return false;
+        std::memmove(out, home, h);
+        std::memmove(out + h, path + 1, rest + 1);
+        return true;
+    }
+    if (out == path) return true;
+    return copy_into(out, capacity, path);
+}
+
+const char* linux_version_text() { return "mossvik-sfx 1.0\n"; }
+
+const char* linux_help_text() {
+    return "Usage: SETUP [OPTION]... [--] [ARGUMENT]...\n"
+           "Installs the files of the archive appended to this program.\n"
+           "Arguments that are not options below, and all after \"--\", are passed on\n"
+           "to the setup programs of the archive's script.\n"
+           "\n"
+           "  -d, --target DIR         install into DIR (missing folders are created)\n"
+           "  -s, --silent             ask nothing when nothing has to be asked\n"
+           "      --overwrite=WHEN     existing files: ask (default), all (replace), skip\n"
+           "  -q, --quiet              no progress and no per-file lines\n"
+           "  -v, --verbose            a line for every file, also on a terminal\n"
+           "      --list               list the entries on standard output, extract nothing\n"
+           "      --check              test every entry, extract nothing\n"
+           "      --noexec             extract, but run no setup program and make no shortcut\n"
+           "      --password-file FILE read the password from the first line of FILE\n"
+           "      --password-env NAME  read the password from the environment variable NAME\n"
+           "      --no-color           no colour (also when NO_COLOR is set or TERM=dumb)\n"
+           "  -h, --help               show this help and exit\n"
+           "      --version            show the version and exit\n"
+           "\n"
+           "Prompts and messages go to the terminal (standard error); --list and --check\n"
+           "write their results to standard output. Without a terminal, each question\n"
+           "reads one line of standard input; its end means Cancel.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  success                 1  warning (something was skipped)\n"
+           "  2  fatal error or a wrong option\n"
+           "  3  damaged data            5  write error\n"
+           "  6  open error              8  not enough memory\n"
+           "  9  create error          255  cancelled by the user\n";
+}
+
+}  // namespace mv

@@ -1,0 +1,162 @@
+// The Linux module's GNU-style options: what is ours, what goes to the tail,
+// and which words are usage errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/linux_options.h"
+
+namespace mv {
+namespace {
+
+LinuxOptions parse(std::vector<const char*> args, bool* ok = nullptr) {
+    LinuxOptions o;
+    bool result = parse_linux_options(static_cast<int32_t>(args.size()), args.data(), o);
+    if (ok) *ok = result;
+    return o;
+}
+
+// One row: the arguments and what they must give. Fields not named keep
+// their defaults, which the row checks as well.
+struct Row {
+    std::vector<const char*> args;
+    RunMode mode;
+    bool silent, quiet, verbose, no_exec, no_color;
+    OverwriteChoice overwrite;
+    const char* target;
+    const char* password_file;
+    const char* password_env;
+    const char* tail;
+};
+
+TEST(LinuxOptions, TableOfAcceptedCommandLines) {
+    using O = OverwriteChoice;
+    using M = RunMode;
+    const Row rows[] = {
+        {{}, M::Install, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"-h"}, M::Help, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--help", "--list"}, M::Help, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--version"}, M::Version, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--version", "--help"}, M::Help, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"-s"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--silent"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", ""},
+        // A path ending in /s is a path, and the Windows forms are not ours.
+        {{"/some/where/s", "/s", "-S"}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
+         " /some/where/s /s -S"},
+        {{"-d", "/opt/x"}, M::Install, false, false, false, false, false, O::Ask, "/opt/x", "", "", ""},
+        {{"-d/opt/x"}, M::Install, false, false, false, false, false, O::Ask, "/opt/x", "", "", ""},
+        {{"--target", "~/a b"}, M::Install, false, false, false, false, false, O::Ask, "~/a b", "", "", ""},
+        {{"--target=/t"}, M::Install, false, false, false, false, false, O::Ask, "/t", "", "", ""},
+        {{"-sqd", "/t"}, M::Install, true, true, false, false, false, O::Ask, "/t", "", "", ""},
+        {{"--overwrite=all", "-s"}, M::Install, true, false, false, false, false, O::All, "", "", "", ""},
+        {{"--overwrite", "skip"}, M::Install, false, false, false, false, false, O::Skip, "", "", "", ""},
+        {{"--overwrite=ask"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"-q", "-v"}, M::Install, false, false, true, false, false, O::Ask, "", "", "", ""},
+        {{"--verbose", "--quiet"}, M::Install, false, true, false, false, false, O::Ask, "", "", "", ""},
+        {{"--list"}, M::List, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--check", "--check"}, M::Check, false, false, false, false, false, O::Ask, "", "", "", ""},
+        {{"--noexec", "--no-color"}, M::Install, false, false, false, true, true, O::Ask, "", "", "", ""},
+        {{"--password-file", "pw.txt"}, M::Install, false, false, false, false, false, O::Ask, "", "pw.txt", "", ""},
+        {{"--password-env=PW"}, M::Install, false, false, false, false, false, O::Ask, "", "", "PW", ""},
+        // Not ours: unknown options, plain words, a lone dash, everything after "--".
+        {{"--foo", "-x", "word", "-"}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
+         " --foo -x word -"},
+        {{"-sx"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", " -sx"},
+        {{"-s", "--", "-d", "x", "--help"}, M::Install, true, false, false, false, false, O::Ask, "", "", "",
+         " -d x --help"},
+        // Words the setup program must see whole are quoted.
+        {{"--", "a b", "say \"hi\"", ""}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
+         " \"a b\" \"say \"\"hi\"\"\" \"\""},
+    };
+    for (const Row& r : rows) {
+        std::string line;
+        for (const char* a : r.args) line += std::string(" [") + a + "]";
+        bool ok = false;
+        LinuxOptions o = parse(r.args, &ok);
+        EXPECT_TRUE(ok) << line << ": " << o.error;
+        EXPECT_EQ(o.mode, r.mode) << line;
+        EXPECT_EQ(o.silent, r.silent) << line;
+        EXPECT_EQ(o.quiet, r.quiet) << line;
+        EXPECT_EQ(o.verbose, r.verbose) << line;
+        EXPECT_EQ(o.no_exec, r.no_exec) << line;
+        EXPECT_EQ(o.no_color, r.no_color) << line;
+        EXPECT_EQ(o.overwrite, r.overwrite) << line;
+        EXPECT_STREQ(o.target, r.target) << line;
+        EXPECT_STREQ(o.password_file, r.password_file) << line;
+        EXPECT_STREQ(o.password_env, r.password_env) << line;
+        EXPECT_STREQ(o.tail, r.tail) << line;
+    }
+}
+
+TEST(LinuxOptions, UsageErrorsSayWhichOption) {
+    const struct {
+        std::vector<const char*> args;
+        const char* names;  // a word the error line must hold
+    } rows[] = {
+        {{"-d"}, "-d"},
+        {{"--target"}, "--target"},
+        {{"--target="}, "--target"},
+        {{"--overwrite=sometimes"}, "sometimes"},
+        {{"--overwrite"}, "--overwrite"},
+        {{"--silent=yes"}, "--silent"},
+        {{"--list", "--check"}, "--list"},
+        {{"--password-file=a", "--password-env=B"}, "--password-env"},
+        {{"-qd"}, "-d"},
+    };
+    for (const auto& r : rows) {
+        bool ok = true;
+        LinuxOptions o = parse(r.args, &ok);
+        EXPECT_FALSE(ok) << r.args[0];
+        EXPECT_NE(std::string(o.error).find(r.names), std::string::npos) << r.args[0] << ": " << o.error;
+    }
+}
+
+TEST(LinuxOptions, TooLongTailIsAnErrorNotATruncation) {
+    std::string big(600, 'x');
+    bool ok = true;
+    LinuxOptions o = parse({big.c_str(), big.c_str()}, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_STRNE(o.error, "");
+}
+
+TEST(LinuxOptions, HomeExpansion) {
+    const struct {
+        const char* path;
+        const char* home;
+        const char* expected;  // null: expansion fails
+    } rows[] = {
+        {"~", "/home/u", "/home/u"},
+        {"~/opt/x", "/home/u", "/home/u/opt/x"},
+        {"~/opt", "/home/u/", "/home/u/opt"},
+        {"~/opt", "/", "/opt"},
+        {"~", "/", "/"},
+        {"~user/x", "/home/u", "~user/x"},
+        {"/a/~/b", "/home/u", "/a/~/b"},
+        {"rel", "", "rel"},
+        {"~/x", "", nullptr},
+        {"~/x", nullptr, nullptr},
+    };
+    for (const auto& r : rows) {
+        char out[64];
+        bool ok = expand_home(r.path, r.home, out, sizeof out);
+        EXPECT_EQ(ok, r.expected != nullptr) << r.path;
+        if (ok && r.expected) {
+            EXPECT_STREQ(out, r.expected) << r.path;
+        }
+    }
+    char small[8];
+    EXPECT_FALSE(expand_home("~/abcdef", "/home/u", small, sizeof small));
+}
+
+TEST(LinuxOptions, HelpNamesEveryOptionAndExitCode) {
+    std::string help = linux_help_text();
+    for (const char* word : {"--help", "--version", "--target", "-d,", "-s,", "--overwrite", "--quiet", "--verbose",
+                             "--list", "--check", "--noexec", "--password-file", "--password-env", "--no-color"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const char* code : {" 0 ", " 1 ", " 2 ", " 3 ", " 5 ", " 6 ", " 8 ", " 9 ", "255 "})
+        EXPECT_NE(help.find(code), std::string::npos) << code;
+}
+
+}  // namespace
+}  // namespace mv
