@@ -1,5 +1,8 @@
 // The module's string table on Linux (the Windows module has it as a
 // resource in resources/strings.rc; a unit test keeps the two identical).
+// Texts that speak of Windows itself or of its window controls have their
+// terminal forms here; the test lists those ids once as the only allowed
+// differences.
 #include <cstring>
 
 #include "platform/os.h"
@@ -39,17 +42,17 @@ const StringRow kStrings[] = {
     {124, "The archive header is corrupt"},
     {125, "Close"},
     {126, "Error"},
-    {127, "Errors encountered while performing the operation\nLook at the information window for more details"},
+    {127, "Errors encountered while performing the operation\nLook at the messages above for more details"},
     {128, "bytes"},
     {129, "modified on"},
     {130, "folder is not accessible"},
-    {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
+    {131, "Some files could not be created.\nThe messages above give the reason; mend it and restart this installation"},
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
-    {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
-    {151, "<li>Use <b>Browse</b> button to select the destination"},
-    {152, "folder from the folders tree. It can be also entered"},
-    {153, "manually.</lI><br><br>"},
+    {150, "<ul><li>Press <b>Enter</b> to start extraction.</li><br><br>"},
+    {151, "<li>Type another destination folder at the prompt to"},
+    {152, "install elsewhere (~ is your home folder), or give it"},
+    {153, "with the option -d.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
 };

@@ -1,10 +1,12 @@
 // Message table, translation keys and the translation table in the module file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "archive/format.h"
@@ -43,8 +45,11 @@ TEST(Messages, TextsAndRotatingBuffers) {
     EXPECT_STREQ(first, "Close");
 }
 
-// The Linux string table is the Windows resource table, text for text.
+// The Linux string table is the Windows resource table, text for text, except
+// for the texts that speak of Windows or of its window controls: those have
+// terminal forms, and only those.
 TEST(Messages, StringTableMatchesResources) {
+    const std::set<int> terminal_forms = {127, 131, 150, 151, 152, 153};
     std::ifstream rc(std::string(MV_SOURCE_DIR) + "/resources/strings.rc");
     std::stringstream all;
     all << rc.rdbuf();
@@ -58,10 +63,22 @@ TEST(Messages, StringTableMatchesResources) {
         if (!std::regex_match(line, m, row)) continue;
         std::string expected = std::regex_replace(m[2].str(), std::regex("\"\""), "\"");
         expected = std::regex_replace(expected, std::regex(R"(\\n)"), "\n");
+        int id = std::stoi(m[1].str());
         char out[256];
-        os::load_string_resource(std::stoi(m[1].str()), out, sizeof out);
-        EXPECT_EQ(expected, out) << "id " << m[1].str();
+        os::load_string_resource(id, out, sizeof out);
         ++rows;
+        if (!terminal_forms.count(id)) {
+            EXPECT_EQ(expected, out) << "id " << id;
+            continue;
+        }
+        std::string linux_form = out;
+        EXPECT_NE(expected, linux_form) << "id " << id << " needs no terminal form";
+        EXPECT_FALSE(linux_form.empty()) << "id " << id;
+        for (const char* windows_word : {"Windows", "button", "window", "Browse", "tree"})
+            EXPECT_EQ(linux_form.find(windows_word), std::string::npos) << "id " << id << ": " << linux_form;
+        // The same shape: format fields and line breaks where the original has them.
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), '%'), std::count(linux_form.begin(), linux_form.end(), '%'));
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
     EXPECT_EQ(rows, 39);
 }
