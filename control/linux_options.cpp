@@ -214,23 +214,6 @@ bool parse_linux_options(int32_t count, const char* const* args, LinuxOptions& o
     return true;
 }
 
-bool expand_home(const char* path, const char* home, char* out, int32_t capacity) {
-    if (capacity <= 0) return false;
-    if (path[0] == '~' && (path[1] == 0 || path[1] == '/')) {
-        if (!home || !*home) return false;
-        size_t h = std::strlen(home);
-        while (h > 0 && home[h - 1] == '/') --h;  // "/home/x/" + "/y" keeps one separator
-        size_t rest = std::strlen(path + 1);
-        if (h == 0 && rest == 0) return copy_into(out, capacity, "/");
-        if (h + rest + 1 > static_cast<size_t>(capacity)) return false;
-        std::memmove(out, home, h);
-        std::memmove(out + h, path + 1, rest + 1);
-        return true;
-    }
-    if (out == path) return true;
-    return copy_into(out, capacity, path);
-}
-
 const char* linux_version_text() { return "mossvik-sfx 1.0\n"; }
 
 const char* linux_help_text() {

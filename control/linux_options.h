@@ -18,7 +18,7 @@ struct LinuxOptions {
     bool no_color;       // --no-color
     OverwriteChoice overwrite;
     bool overwrite_given;
-    char target[1024];         // -d, --target (empty: not given)
+    char target[1024];         // -d, --target (empty: not given; "~" is expanded by the terminal UI)
     char password_file[1024];  // --password-file (empty: not given)
     char password_env[256];    // --password-env (empty: not given)
     // Arguments that are not ours, each preceded by one space; an argument
@@ -32,10 +32,6 @@ struct LinuxOptions {
 // Parses the arguments after the program name. False on a usage error
 // (out.error says which); out is filled as far as it got.
 bool parse_linux_options(int32_t count, const char* const* args, LinuxOptions& out);
-
-// "~" and "~/..." expanded with the given home folder; any other text is
-// copied. False when the result does not fit or home is needed but empty.
-bool expand_home(const char* path, const char* home, char* out, int32_t capacity);
 
 // The --help text and the --version line.
 const char* linux_help_text();

@@ -120,35 +120,6 @@ TEST(LinuxOptions, TooLongTailIsAnErrorNotATruncation) {
     EXPECT_STRNE(o.error, "");
 }
 
-TEST(LinuxOptions, HomeExpansion) {
-    const struct {
-        const char* path;
-        const char* home;
-        const char* expected;  // null: expansion fails
-    } rows[] = {
-        {"~", "/home/u", "/home/u"},
-        {"~/opt/x", "/home/u", "/home/u/opt/x"},
-        {"~/opt", "/home/u/", "/home/u/opt"},
-        {"~/opt", "/", "/opt"},
-        {"~", "/", "/"},
-        {"~user/x", "/home/u", "~user/x"},
-        {"/a/~/b", "/home/u", "/a/~/b"},
-        {"rel", "", "rel"},
-        {"~/x", "", nullptr},
-        {"~/x", nullptr, nullptr},
-    };
-    for (const auto& r : rows) {
-        char out[64];
-        bool ok = expand_home(r.path, r.home, out, sizeof out);
-        EXPECT_EQ(ok, r.expected != nullptr) << r.path;
-        if (ok && r.expected) {
-            EXPECT_STREQ(out, r.expected) << r.path;
-        }
-    }
-    char small[8];
-    EXPECT_FALSE(expand_home("~/abcdef", "/home/u", small, sizeof small));
-}
-
 TEST(LinuxOptions, HelpNamesEveryOptionAndExitCode) {
     std::string help = linux_help_text();
     for (const char* word : {"--help", "--version", "--target", "-d,", "-s,", "--overwrite", "--quiet", "--verbose",
