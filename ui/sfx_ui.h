@@ -74,6 +74,22 @@ public:
     virtual void pump_one_message() = 0;
     // Wait loop step of the fatal-error wait (console: waits for Enter).
     virtual void wait_for_user_close() = 0;
+
+    // Terminal forms; the dialog backend keeps its windows as they are and
+    // ignores these.
+    // How the run speaks: quiet shows only errors, verbose every line also
+    // on a terminal; no_colour switches colour off.
+    virtual void set_output_style(bool /*quiet*/, bool /*verbose*/, bool /*no_colour*/) {}
+    // The closing line of a run that wrote files into the destination.
+    virtual void show_closing_line(uint64_t /*files*/, uint64_t /*bytes*/, const char* /*destination*/,
+                                   uint32_t /*milliseconds*/) {}
+    // The stored password was wrong for shown_name: says so and asks again.
+    // True with a new password in out; false when no person can be asked
+    // (the run then goes on as without this question).
+    virtual bool ask_password_again(const char* /*shown_name*/, int32_t /*tries_left*/, char* /*out*/,
+                                    int /*capacity*/) {
+        return false;
+    }
 };
 
 // The backend linked into this configuration.

@@ -1,20 +1,63 @@
-// The terminal UI of the Linux module. On a terminal it shows the start text,
-// asks for the destination, draws a one-line progress bar and colours error
-// lines; with standard input not a terminal every prompt reads exactly one
-// line (end of input means Cancel), so each prompt is scriptable.
+// The terminal UI of the Linux module. Standard output is kept for data
+// (listings and test results of the flow); everything this UI says goes to
+// standard error, and a question that must reach a person goes to the
+// terminal itself when standard error is redirected.
+//
+// On a terminal it shows the title as a heading, the start text, asks for the
+// destination, draws a one-line progress bar with the current file and colours
+// error lines. With standard input not a terminal every prompt reads exactly
+// one line (end of input means Cancel), so each prompt is scriptable; the
+// first prompt that meets the end of input says so in one line.
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "ui/console/terminal_text.h"
+#include "ui/dialog_hook_seam.h"
 #include "ui/html_text.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
 namespace {
+
+constexpr uint32_t kMsgWrongPassword = 115;
+
+// A dialog's window text as the translation table gives it, without the
+// hot-key marks of the Windows form.
+std::string dialog_text(const char* dialog, const char* text) {
+    char translated[512];
+    if (g_window_text_translator) g_window_text_translator(text, translated, sizeof translated, dialog);
+    else std::snprintf(translated, sizeof translated, "%s", text);
+    std::string out;
+    for (const char* p = translated; *p; ++p) {
+        if (*p == '&' && p[1] != '&') continue;
+        out += *p;
+    }
+    return out;
+}
+
+// A string-table message with its one %s filled in.
+std::string message_with(uint32_t id, const char* value) {
+    const char* format = g_message_text_source ? g_message_text_source(id) : "";
+    std::string out;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            out += value;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
 
 class ConsoleUi final : public SfxUi {
 public:
@@ -35,28 +78,23 @@ public:
             if (close_label_) {
                 // The window waits for Close: Enter closes.
                 std::string line;
-                read_line("Press Enter to close. ", line);
+                read_line("Press Enter to close. ", line, nullptr);
                 handlers.on_install();
                 continue;
             }
-            // Interactive start: destination, then Install (or Cancel).
-            std::string line;
-            char prompt[1200];
-            std::snprintf(prompt, sizeof prompt, "Destination folder [%s]: ", destination_.c_str());
             if (!destination_enabled_) {
                 handlers.on_install();
                 continue;
             }
-            if (!read_line(prompt, line)) {
+            if (!ask_destination()) {
                 handlers.on_cancel();
                 continue;
             }
-            if (!line.empty()) destination_ = line;
             handlers.on_install();
         }
         exists_ = false;
         handlers_ = nullptr;
-        end_progress();
+        finish_progress(result_ == 1 && !error_seen_);
         return result_;
     }
 
@@ -76,17 +114,26 @@ public:
     void show_start_dialog() override {
         if (shown_) return;
         shown_ = true;
-        if (!title_.empty()) std::printf("%s\n", title_.c_str());
-        if (!start_text_.empty()) std::printf("%s\n", start_text_.c_str());
-        std::fflush(stdout);
+        if (!title_.empty()) {
+            // The window title as a heading.
+            if (colour()) say("\x1b[1m" + title_ + "\x1b[0m\n");
+            else say(title_ + "\n");
+            say(std::string(static_cast<size_t>(std::min(text_columns(title_), width() - 1)), '=') + "\n");
+        }
+        if (!start_text_.empty()) say(start_text_ + "\n");
     }
 
     void set_title(const char* text) override { title_ = text ? text : ""; }
     void set_destination(const char* path) override { destination_ = path ? path : ""; }
-    void add_destination_choice(const char*) override {}
+    void add_destination_choice(const char* path) override {
+        if (path && *path && std::find(choices_.begin(), choices_.end(), path) == choices_.end())
+            choices_.push_back(path);
+    }
     void get_destination(char* out, int capacity) override {
         if (capacity <= 0) return;
-        std::snprintf(out, static_cast<size_t>(capacity), "%s", destination_.c_str());
+        // "~" stands for the home folder, typed at the prompt or given with -d.
+        if (!expand_home(destination_.c_str(), std::getenv("HOME"), out, capacity))
+            std::snprintf(out, static_cast<size_t>(capacity), "%s", destination_.c_str());
     }
     void enable_control(int id, bool enabled) override {
         if (id == kIdDestination) destination_enabled_ = enabled;
@@ -99,40 +146,48 @@ public:
     void show_start_text(const char* html) override {
         std::string text = html_to_text(html ? html : "");
         start_text_ = text;
-        if (shown_ && !text.empty()) std::printf("%s\n", text.c_str());
+        if (shown_ && !text.empty()) say(text + "\n");
     }
 
     void write_info_line(const char* text, bool error) override {
-        end_progress();
-        if (error && colour()) std::printf("\x1b[1;31m%s\x1b[0m\n", text);
-        else std::printf("%s\n", text);
-        std::fflush(stdout);
+        if (error) {
+            error_seen_ = true;
+            clear_progress();
+            if (colour()) say(std::string("\x1b[1;31m") + text + "\x1b[0m\n");
+            else say(std::string(text) + "\n");
+            if (progress_drawn_before_) draw_progress();
+            return;
+        }
+        if (quiet_) return;
+        if (progress_terminal() && !verbose_) {
+            // On a terminal the current file is the progress line's label.
+            label_ = text;
+            draw_progress();
+            return;
+        }
+        clear_progress();
+        say(std::string(text) + "\n");
     }
 
     void clear_info_window() override {}
 
     void set_progress(uint32_t position, uint32_t total) override {
-        // Asked once: progress is reported after every read of packed data.
-        if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
-        if (!progress_tty_) return;
-        int percent = total ? static_cast<int>(static_cast<uint64_t>(position) * 100 / total) : 0;
+        if (quiet_ || !progress_terminal()) return;
+        int32_t percent = total ? static_cast<int32_t>(static_cast<uint64_t>(position) * 100 / total) : 0;
         if (percent > 100) percent = 100;
-        if (percent == last_percent_) return;
-        last_percent_ = percent;
-        char bar[41];
-        int fill = percent * 40 / 100;
-        for (int i = 0; i < 40; ++i) bar[i] = i < fill ? '#' : '.';
-        bar[40] = 0;
-        std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
-        progress_drawn_ = true;
+        if (percent == percent_ && progress_drawn_) return;
+        percent_ = percent;
+        draw_progress();
     }
 
     bool run_license_dialog(const char* title, const char* html) override {
-        if (title && *title) std::printf("%s\n", title);
-        std::printf("%s\n", html_to_text(html ? html : "").c_str());
+        if (title && *title) say(std::string(title) + "\n");
+        say(html_to_text(html ? html : "") + "\n");
+        std::string accept = dialog_text("LICENSEDLG", "&Accept"), decline = dialog_text("LICENSEDLG", "&Decline");
+        std::string prompt = accept + " [y] / " + decline + " [n]: ";
         std::string line;
         for (;;) {
-            if (!read_line("Accept the license? [y/n] ", line)) return false;
+            if (!read_line(prompt.c_str(), line, "the license question")) return false;
             if (line == "y" || line == "Y") return true;
             if (line == "n" || line == "N") return false;
             if (!interactive()) return false;
@@ -140,31 +195,52 @@ public:
     }
 
     bool ask_password(const char* shown_name, char* out, int capacity) override {
+        std::string text = dialog_text("GETPASSWORD1", "&Enter password for the encrypted file:");
+        std::string prompt = text + " " + (shown_name ? shown_name : "") + "\n> ";
         std::string line;
-        char prompt[1200];
-        std::snprintf(prompt, sizeof prompt, "Password for %s: ", shown_name ? shown_name : "");
-        bool ok = read_secret(prompt, line);
+        bool ok = read_secret(prompt.c_str(), line);
         if (capacity > 0) std::snprintf(out, static_cast<size_t>(capacity), "%s", ok ? line.c_str() : "");
         std::fill(line.begin(), line.end(), '\0');
         return ok;
     }
 
+    bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int capacity) override {
+        // Only a person at a terminal can try again; a scripted run keeps
+        // its one line per question.
+        if (!interactive() || tries_left <= 0) return false;
+        char more[64];
+        std::snprintf(more, sizeof more, tries_left == 1 ? " (1 try left)" : " (%d tries left)",
+                      static_cast<int>(tries_left));
+        std::string wrong = message_with(kMsgWrongPassword, shown_name ? shown_name : "") + more;
+        clear_progress();
+        if (colour()) say("\x1b[1;31m" + wrong + "\x1b[0m\n");
+        else say(wrong + "\n");
+        return ask_password(shown_name, out, capacity) && capacity > 0 && out[0];
+    }
+
     bool ask_next_volume(char* name, int capacity) override {
+        std::string text = dialog_text("ASKNEXTVOL", "You need to have the following volume to continue extraction:");
+        std::string prompt = text + "\n[" + name + "]: ";
         std::string line;
-        char prompt[1200];
-        std::snprintf(prompt, sizeof prompt, "Next volume [%s]: ", name);
-        if (!read_line(prompt, line)) return false;
-        if (!line.empty() && capacity > 0) std::snprintf(name, static_cast<size_t>(capacity), "%s", line.c_str());
+        if (!read_line(prompt.c_str(), line, "the next volume")) return false;
+        if (!line.empty() && capacity > 0) {
+            char expanded[1024];
+            if (!expand_home(line.c_str(), std::getenv("HOME"), expanded, sizeof expanded))
+                std::snprintf(expanded, sizeof expanded, "%s", line.c_str());
+            std::snprintf(name, static_cast<size_t>(capacity), "%s", expanded);
+        }
         return true;
     }
 
     ReplaceAnswer ask_replace(char* name, int capacity, uint32_t size, uint32_t) override {
-        std::string line;
-        char prompt[1400];
+        std::string exists = dialog_text("REPLACEFILEDLG", "The following file already exists");
+        char prompt[1600];
         std::snprintf(prompt, sizeof prompt,
-                      "Replace %s (%u bytes)? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ", name, size);
+                      "%s: %s (new: %u bytes)\nReplace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
+                      exists.c_str(), name, size);
+        std::string line;
         for (;;) {
-            if (!read_line(prompt, line)) return ReplaceAnswer::Cancel;
+            if (!read_line(prompt, line, "the replace question")) return ReplaceAnswer::Cancel;
             char c = line.empty() ? 0 : static_cast<char>(line[0] | 0x20);
             switch (c) {
                 case 'y': return ReplaceAnswer::Replace;
@@ -173,8 +249,10 @@ public:
                 case 'l': return ReplaceAnswer::SkipAll;
                 case 'c': return ReplaceAnswer::Cancel;
                 case 'r':
-                    if (!ask_rename(name, capacity)) return ReplaceAnswer::Cancel;
-                    return ReplaceAnswer::Rename;
+                    // A cancelled rename brings the replace question back.
+                    if (ask_rename(name, capacity)) return ReplaceAnswer::Rename;
+                    if (input_ended_) return ReplaceAnswer::Cancel;
+                    break;
                 default:
                     if (!interactive()) return ReplaceAnswer::Cancel;
             }
@@ -182,93 +260,228 @@ public:
     }
 
     bool ask_rename(char* name, int capacity) override {
+        std::string prompt = dialog_text("RENAMEDLG", "Rename file") + " " + name + " " +
+                             dialog_text("RENAMEDLG", "to") + ": ";
         std::string line;
-        if (!read_line("New name: ", line) || line.empty()) return false;
+        // An empty name is no name: ask again until one is typed.
+        do {
+            if (!read_line(prompt.c_str(), line, "the new name")) return false;
+        } while (line.empty());
         if (capacity > 0) std::snprintf(name, static_cast<size_t>(capacity), "%s", line.c_str());
         return true;
     }
 
     bool write_error_prompt(const char* text) override {
+        std::string prompt = std::string(text) + "\n[r]etry or [c]ancel? ";
         std::string line;
-        char prompt[1200];
-        std::snprintf(prompt, sizeof prompt, "%s\n[r]etry or [c]ancel? ", text);
-        if (!read_line(prompt, line)) return false;
+        if (!read_line(prompt.c_str(), line, "the write error question")) return false;
         return !line.empty() && (line[0] | 0x20) == 'r';
     }
 
     bool ask_yes_no(const char* text, const char* caption) override {
+        std::string prompt = std::string(caption && *caption ? caption : "") + (caption && *caption ? ": " : "") +
+                             text + " [y/n] ";
         std::string line;
-        char prompt[1400];
-        std::snprintf(prompt, sizeof prompt, "%s%s%s [y/n] ", caption ? caption : "", caption && *caption ? ": " : "",
-                      text);
-        if (!read_line(prompt, line)) return false;
-        return !line.empty() && (line[0] | 0x20) == 'y';
+        for (;;) {
+            if (!read_line(prompt.c_str(), line, "a yes/no question")) return false;
+            if (!line.empty() && (line[0] | 0x20) == 'y') return true;
+            if (!line.empty() && (line[0] | 0x20) == 'n') return false;
+            if (!interactive()) return false;
+        }
     }
 
     void message_box(const char* text, const char* caption) override {
-        end_progress();
-        if (caption && *caption) std::printf("%s: %s\n", caption, text);
-        else std::printf("%s\n", text);
-        std::fflush(stdout);
+        clear_progress();
+        if (caption && *caption) say(std::string(caption) + ": " + text + "\n");
+        else say(std::string(text) + "\n");
     }
 
     void pump_one_message() override {}
 
     void wait_for_user_close() override {
         std::string line;
-        read_line("Press Enter to close. ", line);
+        read_line("Press Enter to close. ", line, nullptr);
+    }
+
+    void set_output_style(bool quiet, bool verbose, bool no_colour) override {
+        quiet_ = quiet;
+        verbose_ = verbose;
+        no_colour_ = no_colour;
+        colour_ = -1;
+    }
+
+    void show_closing_line(uint64_t files, uint64_t bytes, const char* destination, uint32_t milliseconds) override {
+        finish_progress(!error_seen_);
+        if (quiet_) return;
+        say(closing_line(files, bytes, destination, milliseconds) + "\n");
     }
 
 private:
     static bool interactive() { return isatty(0) != 0; }
-    static bool colour() {
-        const char* no_colour = std::getenv("NO_COLOR");
-        return isatty(1) && !(no_colour && *no_colour);
+
+    bool colour() {
+        if (colour_ < 0)
+            colour_ = colour_allowed(isatty(2) != 0, std::getenv("TERM"), std::getenv("NO_COLOR"), no_colour_) ? 1 : 0;
+        return colour_ == 1;
     }
 
-    void end_progress() {
-        if (progress_drawn_) {
-            std::fprintf(stderr, "\r%60s\r", "");
+    bool progress_terminal() {
+        if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
+        return progress_tty_ == 1;
+    }
+
+    // Columns of the terminal on standard error (COLUMNS, then 80, when it
+    // cannot tell).
+    static int32_t width() {
+        struct winsize size;
+        if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+        const char* columns = std::getenv("COLUMNS");
+        int32_t n = columns ? std::atoi(columns) : 0;
+        return n > 0 ? n : 80;
+    }
+
+    static void say(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+
+    void draw_progress() {
+        if (quiet_ || !progress_terminal()) return;
+        std::string line = progress_line(percent_ < 0 ? 0 : percent_, label_.c_str(), width());
+        int32_t columns = text_columns(line);
+        // Blank out what a longer previous line left behind.
+        std::string pad(static_cast<size_t>(std::max(0, drawn_columns_ - columns)), ' ');
+        say("\r" + line + pad);
+        drawn_columns_ = columns;
+        progress_drawn_ = progress_drawn_before_ = true;
+    }
+
+    void clear_progress() {
+        if (!progress_drawn_) return;
+        std::string blank(static_cast<size_t>(drawn_columns_) + 2, ' ');
+        blank.front() = '\r';
+        blank.back() = '\r';
+        say(blank);
+        progress_drawn_ = false;
+        drawn_columns_ = 0;
+    }
+
+    // The end of the run: a finished run shows its bar at 100 % and keeps it.
+    void finish_progress(bool completed) {
+        if (!progress_drawn_before_) return;
+        if (completed) {
+            percent_ = 100;
+            label_.clear();
+            draw_progress();
+            say("\n");
             progress_drawn_ = false;
-            last_percent_ = -1;
+            drawn_columns_ = 0;
+        } else {
+            clear_progress();
         }
+        progress_drawn_before_ = false;
     }
 
-    // One line from standard input; false at its end.
-    bool read_line(const char* prompt, std::string& line) {
-        end_progress();
-        if (interactive()) {
-            std::fputs(prompt, stdout);
-            std::fflush(stdout);
+    // Where a question is written: nowhere when standard input is not a
+    // terminal (one line per prompt, no echo of the question); standard
+    // error when it is a terminal; otherwise the terminal itself.
+    void write_prompt(const char* prompt) {
+        if (!interactive()) return;
+        if (isatty(2)) {
+            say(prompt);
+            return;
         }
+        if (tty_ < 0) tty_ = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+        if (tty_ >= 0) {
+            size_t n = std::strlen(prompt);
+            while (n > 0) {
+                ssize_t w = write(tty_, prompt, n);
+                if (w <= 0) break;
+                prompt += w;
+                n -= static_cast<size_t>(w);
+            }
+            return;
+        }
+        say(prompt);
+    }
+
+    // One line from standard input; false at its end. The first question
+    // that meets the end says in one line which answer was missing.
+    bool read_line(const char* prompt, std::string& line, const char* needed) {
+        clear_progress();
+        write_prompt(prompt);
         line.clear();
-        int c;
-        while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+        int c = EOF;
+        if (!input_ended_)
+            while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        return !(c == EOF && line.empty());
+        bool ended = c == EOF && line.empty();
+        if (ended && !input_ended_) {
+            input_ended_ = true;
+            if (needed) {
+                if (interactive()) write_prompt("\n");
+                say(std::string("mossvik-sfx: no answer to ") + needed +
+                    ": standard input has ended (-s, -d DIR and --overwrite=all|skip need no answers)\n");
+            }
+        }
+        return !ended;
     }
 
     // A password line; echo is off while it is typed on a terminal.
     bool read_secret(const char* prompt, std::string& line) {
-        if (!interactive()) return read_line(prompt, line);
+        if (!interactive()) return read_line(prompt, line, "the password question");
         struct termios saved;
         bool restore = tcgetattr(0, &saved) == 0;
         if (restore) {
-            struct termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(0, TCSAFLUSH, &quiet);
+            struct termios hidden = saved;
+            hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            tcsetattr(0, TCSAFLUSH, &hidden);
         }
-        bool ok = read_line(prompt, line);
+        bool ok = read_line(prompt, line, "the password question");
         if (restore) tcsetattr(0, TCSAFLUSH, &saved);
-        std::fputs("\n", stdout);
+        write_prompt("\n");
         return ok;
+    }
+
+    // The destination question: Enter keeps the shown folder, a number picks
+    // one of the script's choices, anything else is the folder to use.
+    bool ask_destination() {
+        std::string prompt;
+        for (size_t i = 0; i < choices_.size(); ++i) {
+            char row[1200];
+            std::snprintf(row, sizeof row, "  %zu) %s\n", i + 1, choices_[i].c_str());
+            prompt += row;
+        }
+        prompt += "Destination folder [" + destination_ + "]: ";
+        std::string line;
+        for (;;) {
+            if (!read_line(prompt.c_str(), line, "the destination folder question")) return false;
+            if (line.empty()) return true;
+            char* end = nullptr;
+            unsigned long n = std::strtoul(line.c_str(), &end, 10);
+            bool number = !choices_.empty() && end && *end == 0 && line[0] >= '0' && line[0] <= '9';
+            if (number && n >= 1 && n <= choices_.size()) {
+                destination_ = choices_[n - 1];
+                return true;
+            }
+            if (number && interactive()) {
+                prompt = "Destination folder [" + destination_ + "]: ";
+                continue;
+            }
+            destination_ = line;
+            return true;
+        }
     }
 
     StartDialogHandlers* handlers_ = nullptr;
     bool exists_ = false, ended_ = false, shown_ = false, install_queued_ = false;
-    bool destination_enabled_ = true, close_label_ = false, progress_drawn_ = false;
-    int result_ = 0, last_percent_ = -1, progress_tty_ = -1;
-    std::string title_, destination_, start_text_;
+    bool destination_enabled_ = true, close_label_ = false;
+    bool progress_drawn_ = false, progress_drawn_before_ = false, error_seen_ = false, input_ended_ = false;
+    bool quiet_ = false, verbose_ = false, no_colour_ = false;
+    int result_ = 0, percent_ = -1, progress_tty_ = -1, colour_ = -1, tty_ = -1;
+    int32_t drawn_columns_ = 0;
+    std::string title_, destination_, start_text_, label_;
+    std::vector<std::string> choices_;
 };
 
 }  // namespace
