@@ -1,0 +1,37 @@
+// OS seam for faithful Unix files: permission bits of entries made on a Unix
+// host, symbolic links, and the system's reason for a failure. The Windows
+// backend keeps its attributes as they are (keeps_unix_modes is false there)
+// and makes no links.
+#pragma once
+#include <cstdint>
+
+namespace mv::os {
+
+// True where extracted files carry Unix permission bits.
+bool keeps_unix_modes();
+
+// The process's file creation mask (read once; the process never changes it).
+uint32_t creation_mask();
+
+// Gives name the permission bits of mode (read, write, execute of user,
+// group and others) less the creation mask, the way an archiver run by an
+// ordinary user does; setuid, setgid and sticky are never given. A symbolic
+// link is never followed: false for a link, a missing name or a failure.
+bool apply_unix_mode(const char* name, uint32_t mode);
+
+// True when name itself, or any folder on its way, is a symbolic link
+// (a relative name is walked from the current folder). Missing parts end
+// the walk: what does not exist is no link.
+bool path_has_link(const char* name);
+
+// Makes name a symbolic link to target. An existing link or file at name is
+// replaced only when replace is set (a folder never). 0 on success, else the
+// system's error number.
+int create_symbolic_link(const char* target, const char* name, bool replace);
+
+// The system's error number of the last failed call, and its reason in
+// words (empty where the system gives none); the reason is cut to capacity.
+int last_error();
+void error_reason(int code, char* out, uint32_t capacity);
+
+}  // namespace mv::os
