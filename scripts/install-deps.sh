@@ -7,7 +7,7 @@ kind=${1:-test}
 need=""
 want() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed" || need="$need $1"; }
 
-for p in build-essential cmake python3 zlib1g-dev; do want "$p"; done
+for p in build-essential cmake python3 zlib1g-dev musl-tools; do want "$p"; done
 if [ "$kind" = test ]; then
   for p in clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl \
            mingw-w64 xvfb xdotool x11-utils imagemagick python3-ppmd; do want "$p"; done

@@ -7,7 +7,8 @@ import subprocess
 import tempfile
 
 BUILD = os.environ.get("MV_BUILD") or os.path.join(os.path.dirname(__file__), "..", "..", "build", "native")
-MODULE = os.path.join(BUILD, "control", "mossvik-sfx")
+# MV_MODULE: run the tests with another build of the module (the static one).
+MODULE = os.environ.get("MV_MODULE") or os.path.join(BUILD, "control", "mossvik-sfx")
 FIXTURE = os.path.join(BUILD, "tests", "mv_fixture")
 PACKER = os.path.join(BUILD, "tools", "mossvik")
 
