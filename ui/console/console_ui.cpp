@@ -120,7 +120,7 @@ public:
             else say(title_ + "\n");
             say(std::string(static_cast<size_t>(std::min(text_columns(title_), width() - 1)), '=') + "\n");
         }
-        if (!start_text_.empty()) say(start_text_ + "\n");
+        if (!start_text_.empty()) say(fitted(start_text_) + "\n");
     }
 
     void set_title(const char* text) override { title_ = text ? text : ""; }
@@ -146,7 +146,7 @@ public:
     void show_start_text(const char* html) override {
         std::string text = html_to_text(html ? html : "");
         start_text_ = text;
-        if (shown_ && !text.empty()) say(text + "\n");
+        if (shown_ && !text.empty()) say(fitted(text) + "\n");
     }
 
     void write_info_line(const char* text, bool error) override {
@@ -182,7 +182,7 @@ public:
 
     bool run_license_dialog(const char* title, const char* html) override {
         if (title && *title) say(std::string(title) + "\n");
-        say(html_to_text(html ? html : "") + "\n");
+        say(fitted(html_to_text(html ? html : "")) + "\n");
         std::string accept = dialog_text("LICENSEDLG", "&Accept"), decline = dialog_text("LICENSEDLG", "&Decline");
         std::string prompt = accept + " [y] / " + decline + " [n]: ";
         std::string line;
@@ -338,6 +338,11 @@ private:
         const char* columns = std::getenv("COLUMNS");
         int32_t n = columns ? std::atoi(columns) : 0;
         return n > 0 ? n : 80;
+    }
+
+    // Text wrapped at spaces to the terminal's width (as it is elsewhere).
+    std::string fitted(const std::string& text) {
+        return progress_terminal() ? wrap_text(text, width()) : text;
     }
 
     static void say(const std::string& text) {

@@ -57,6 +57,68 @@ int32_t text_columns(const std::string& text) {
     return n;
 }
 
+namespace {
+
+// Byte offset behind the first `columns` characters of text.
+size_t offset_of_columns(const std::string& text, int32_t columns) {
+    size_t at = 0;
+    while (columns > 0 && at < text.size()) {
+        ++at;
+        while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) ++at;
+        --columns;
+    }
+    return at;
+}
+
+void wrap_line(const std::string& line, int32_t room, std::string& out) {
+    size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) {
+        out += line;
+        return;
+    }
+    if (line.compare(indent, 2, "* ") == 0 || line.compare(indent, 2, "- ") == 0) indent += 2;
+    if (static_cast<int32_t>(indent) > room / 2) indent = 0;
+    std::string rest = line;
+    bool first = true;
+    while (true) {
+        std::string lead = first ? "" : std::string(indent, ' ');
+        int32_t fits = room - text_columns(lead);
+        if (text_columns(rest) <= fits) {
+            out += lead + rest;
+            return;
+        }
+        size_t limit = offset_of_columns(rest, fits);
+        size_t space = rest.rfind(' ', limit);
+        size_t start_of_text = first ? line.find_first_not_of(' ') : 0;
+        size_t cut = (space != std::string::npos && space > start_of_text) ? space : limit;
+        std::string head = rest.substr(0, cut);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        out += lead + head + "\n";
+        size_t next = rest.find_first_not_of(' ', cut);
+        if (next == std::string::npos) return;
+        rest = rest.substr(next);
+        first = false;
+    }
+}
+
+}  // namespace
+
+std::string wrap_text(const std::string& text, int32_t width) {
+    int32_t room = width - 1;
+    if (room < 8) return text;
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        wrap_line(text.substr(at, end - at), room, out);
+        if (end == text.size()) break;
+        out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 bool colour_allowed(bool is_terminal, const char* term, const char* no_color, bool no_color_option) {
     if (!is_terminal || no_color_option) return false;
     if (no_color && *no_color) return false;

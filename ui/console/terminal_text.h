@@ -24,6 +24,11 @@ std::string closing_line(uint64_t files, uint64_t bytes, const char* destination
 // copied. False when the result does not fit or home is needed but empty.
 bool expand_home(const char* path, const char* home, char* out, int32_t capacity);
 
+// Text broken at spaces into lines of at most width - 1 characters; a long
+// line continues under its own text (under the text of a "* " item). A word
+// longer than a line is cut. Line breaks of the text stay.
+std::string wrap_text(const std::string& text, int32_t width);
+
 // Number of characters (not bytes) of a UTF-8 text.
 int32_t text_columns(const std::string& text);
 

@@ -55,6 +55,31 @@ TEST(TerminalText, ProgressLineFitsEveryWidth) {
     EXPECT_EQ(progress_line(140, "", 80), progress_line(100, "", 80));
 }
 
+TEST(TerminalText, WrapsAtSpacesUnderItsOwnText) {
+    EXPECT_EQ(wrap_text("one two three four", 11), "one two\nthree four");
+    EXPECT_EQ(wrap_text("  * Type another folder here", 16), "  * Type\n    another\n    folder here");
+    EXPECT_EQ(wrap_text("short\n\nlines stay", 80), "short\n\nlines stay");
+    EXPECT_EQ(wrap_text("abcdefghijklmnop", 11), "abcdefghij\nklmnop");  // a word longer than a line is cut
+    EXPECT_EQ(wrap_text("\u00e9t\u00e9 \u00e9t\u00e9 \u00e9t\u00e9", 9), "\u00e9t\u00e9 \u00e9t\u00e9\n\u00e9t\u00e9");
+    std::string start = "  * If the destination folder does not exist, it will be created automatically before extraction.";
+    for (int32_t width : {20, 40, 41, 79, 200}) {
+        std::string wrapped = wrap_text(start, width);
+        size_t at = 0;
+        std::string words;
+        while (at <= wrapped.size()) {
+            size_t end = wrapped.find('\n', at);
+            if (end == std::string::npos) end = wrapped.size();
+            std::string line = wrapped.substr(at, end - at);
+            EXPECT_LE(text_columns(line), width - 1) << width << ": " << line;
+            if (!words.empty()) words += ' ';
+            words.append(line, line.find_first_not_of(' '));
+            at = end + 1;
+        }
+        words.insert(0, 2, ' ');
+        EXPECT_EQ(words, start) << width;  // nothing lost, nothing added
+    }
+}
+
 TEST(TerminalText, ClosingLine) {
     const struct {
         uint64_t files, bytes;
