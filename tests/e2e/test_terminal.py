@@ -1,0 +1,144 @@
+"""The Linux module as a terminal program: standard output stays free of
+prompts and messages, a run that needs an answer it cannot get says so in one
+line, colour only where it belongs, and a progress line that fits a narrow
+terminal and ends at 100 %."""
+import fcntl
+import os
+import re
+import select
+import struct
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import sfxlib  # noqa: E402
+
+ESCAPE = re.compile(rb"\x1b\[[0-9;]*m")
+
+
+def run_on_terminal(sfx, cwd, args, typed=b"", columns=80, env=None, timeout=120):
+    """Runs the module with all three standard streams on a new terminal of
+    the given width; returns (exit code, every byte it wrote)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    e = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "COLUMNS")}
+    e["TERM"] = "xterm"
+    if env:
+        e.update(env)
+    p = subprocess.Popen([sfx, *args], cwd=cwd, stdin=slave, stdout=slave, stderr=slave, env=e,
+                         start_new_session=True)
+    os.close(slave)
+    out = b""
+    pending = typed
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r, _, _ = select.select([master], [], [], 0.2)
+        if r:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        # Answers are typed once the program waits for them (its output has paused).
+        if pending and not r:
+            line, _, pending = pending.partition(b"\n")
+            os.write(master, line + b"\n")
+        if p.poll() is not None and not r:
+            break
+    code = p.wait(timeout=10)
+    os.close(master)
+    return code, out
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.ws = sfxlib.Workspace()
+
+    def tearDown(self):
+        self.ws.close()
+
+    def sfx(self, scenario):
+        return sfxlib.make_sfx(sfxlib.fixture(scenario, self.ws.root), self.ws.root)
+
+    def test_standard_output_gets_no_prompt_and_no_message(self):
+        # ./setup > file, answers piped: the replace questions are answered,
+        # and the file stays empty; messages come on standard error.
+        for n in ("one.txt", "two.txt", "three.txt"):
+            with open(os.path.join(self.ws.dest, n), "wb") as f:
+                f.write(b"old")
+        p = subprocess.run([self.sfx("existing"), "-s"], cwd=self.ws.dest, input=b"a\n",
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout, b"")
+        self.assertIn(b"Extracting one.txt", p.stderr)
+        self.assertEqual(sfxlib.tree(self.ws.dest)["three.txt"], b"new three\n")
+
+    def test_missing_answer_is_said_in_one_line(self):
+        cases = [
+            # (arguments, fixture, the question named)
+            ([], "nested", b"destination folder"),
+            (["-s"], "existing", b"replace question"),
+        ]
+        for args, scenario, question in cases:
+            with self.subTest(scenario=scenario):
+                self.ws.close()
+                self.ws = sfxlib.Workspace()
+                if scenario == "existing":
+                    for n in ("one.txt", "two.txt", "three.txt"):
+                        with open(os.path.join(self.ws.dest, n), "wb") as f:
+                            f.write(b"old")
+                p = subprocess.run([self.sfx(scenario), *args], cwd=self.ws.dest, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                self.assertEqual(p.returncode, 255, p.stderr)
+                self.assertEqual(p.stdout, b"")
+                said = [l for l in p.stderr.splitlines() if b"no answer" in l]
+                self.assertEqual(len(said), 1, p.stderr)
+                self.assertIn(question, said[0])
+                self.assertIn(b"standard input has ended", said[0])
+
+    def test_colour_only_on_a_colour_terminal(self):
+        cases = [
+            ({}, True),
+            ({"TERM": "dumb"}, False),
+            ({"NO_COLOR": "1"}, False),
+            ({"NO_COLOR": ""}, True),
+        ]
+        for env, coloured in cases:
+            with self.subTest(env=env):
+                self.ws.close()
+                self.ws = sfxlib.Workspace()
+                code, out = run_on_terminal(self.sfx("crc"), self.ws.dest, ["-s"], typed=b"\n", env=env)
+                self.assertEqual(code, 3, out)
+                self.assertIn(b"CRC failed in bad.txt", out)
+                self.assertEqual(bool(ESCAPE.search(out)), coloured, out)
+
+    def test_progress_fits_forty_columns_and_ends_at_100(self):
+        code, out = run_on_terminal(self.sfx("nested"), self.ws.dest, ["-s"], columns=40)
+        self.assertEqual(code, 0, out)
+        text = ESCAPE.sub(b"", out).decode("utf-8", "replace")
+        pieces = [p for p in re.split(r"[\r\n]", text) if p.strip()]
+        bars = [p for p in pieces if p.startswith("[")]
+        self.assertTrue(bars, text)
+        for piece in pieces:
+            self.assertLessEqual(len(piece), 39, repr(piece))
+        self.assertIn("100%", bars[-1])
+        self.assertTrue(all(0 <= int(re.search(r"(\d+)%", b).group(1)) <= 100 for b in bars))
+        # The files were extracted all the same.
+        self.assertEqual(sfxlib.tree(self.ws.dest)["top/sub/deep.txt"], b"deep file\n")
+
+    def test_start_text_speaks_of_the_terminal(self):
+        code, out = run_on_terminal(self.sfx("nested"), self.ws.dest, [], typed=b"\n", columns=60)
+        self.assertEqual(code, 0, out)
+        text = out.decode("utf-8", "replace")
+        self.assertIn("Press Enter", text)
+        self.assertNotIn("button", text)
+        self.assertIn("Destination folder [", text)
+
+
+if __name__ == "__main__":
+    unittest.main()
