@@ -1,0 +1,55 @@
+// What an extraction does last on a system that keeps Unix files faithfully:
+// symbolic links are made after every file (so no file is ever written through
+// one of them), then folders get their permission bits and times, deepest
+// first, after their contents (a file created inside would change the time,
+// and a folder without write permission would refuse its contents).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/archive_time.h"
+
+namespace mv {
+
+enum class StepRefusal {
+    LinkLeadsOutside,  // the target is absolute or climbs out of the destination
+    ThroughLink,       // the name, or a folder on its way, is a symbolic link
+    SystemError,       // the system refused; the code says why
+};
+
+// Called for every step that was not done; code is the system's error
+// number for SystemError, else 0.
+using StepReport = void (*)(void* context, const char* name, StepRefusal why, int code);
+
+class FinishingSteps {
+public:
+    // name: the path as the file system takes it; inside: the same path
+    // relative to the destination ('/' or '\' separated, no ".."); target:
+    // the link's content as stored.
+    void add_link(const char* name, const char* inside, const char* target, bool replace);
+    // A folder's time (year 0: none) and, when has_mode, its permission bits.
+    void add_folder(const char* name, const ArchiveTime& modification, bool has_mode, uint32_t mode);
+
+    // Makes the links, then finishes the folders; returns the number of steps
+    // refused (each reported). The lists are empty afterwards.
+    int32_t run(StepReport report, void* context);
+
+    bool empty() const { return links_.empty() && folders_.empty(); }
+
+private:
+    struct Link {
+        std::string name, inside, target;
+        bool replace;
+    };
+    struct Folder {
+        std::string name;
+        ArchiveTime modification;
+        bool has_mode;
+        uint32_t mode;
+    };
+    std::vector<Link> links_;
+    std::vector<Folder> folders_;
+};
+
+}  // namespace mv
