@@ -136,6 +136,48 @@ void with_comment(ArchiveWriter& w) {
 
 void empty_archive(ArchiveWriter&) {}
 
+// Entries made on a Unix host: the attributes hold the whole mode (type and
+// permission bits), a link's data is its target.
+EntrySpec unix_entry(EntrySpec e, uint32_t mode) {
+    e.host_system = mv::format::kHostUnix;
+    e.attributes = mode;
+    return timed(e);
+}
+
+EntrySpec unix_link(const char* name, const char* target) {
+    return unix_entry(stored_file(name, bytes_of(target)), 0120777);
+}
+
+void unix_modes(ArchiveWriter& w) {
+    const std::vector<uint8_t> elf = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
+    EntrySpec bin = unix_entry(folder_entry("bin"), 040755);
+    bin.dos_time = mv::pack::dos_time(2019, 3, 4, 5, 6, 8);
+    w.entry(bin);
+    w.entry(unix_entry(stored_file("bin\\tool", bytes_of("echo no interpreter line\n")), 0100755));
+    w.entry(unix_entry(stored_file("private.txt", bytes_of("private\n")), 0100600));
+    w.entry(unix_entry(stored_file("plain.txt", bytes_of("plain\n")), 0100644));
+    w.entry(unix_entry(stored_file("setuid", bytes_of("#!/bin/sh\n")), 0104755));
+    w.entry(unix_entry(stored_file("elf644", elf), 0100644));
+    EntrySpec locked = unix_entry(folder_entry("locked"), 040555);
+    locked.dos_time = mv::pack::dos_time(2018, 1, 2, 3, 4, 6);
+    w.entry(locked);
+    w.entry(unix_entry(stored_file("locked\\inside.txt", bytes_of("inside a read-only folder\n")), 0100444));
+    // From a Windows host: no modes, so a program is known by its first bytes.
+    w.entry(timed(stored_file("win_elf", elf)));
+    w.entry(timed(stored_file("win_text.txt", bytes_of("text\n"))));
+}
+
+void unix_links(ArchiveWriter& w) {
+    w.entry(unix_entry(folder_entry("lib"), 040755));
+    w.entry(unix_entry(stored_file("lib\\libx.so.1", bytes_of("library\n")), 0100644));
+    w.entry(unix_link("lib\\libx.so", "libx.so.1"));
+    w.entry(unix_link("top_lib", "lib"));
+    w.entry(unix_link("escape", "../outside.txt"));
+    w.entry(unix_link("absolute", "/etc/passwd"));
+    w.entry(unix_link("top_lib\\through", "libx.so.1"));  // its folder is a link made just before
+    w.entry(unix_entry(stored_file("after.txt", bytes_of("after the links\n")), 0100644));
+}
+
 // Varied data for the packed scenarios: text, a binary pattern, long runs,
 // short periods, random bytes, an empty file, and a file above 4 MiB so the
 // window wraps.
@@ -389,6 +431,7 @@ int main(int argc, char** argv) {
         {"filtered_exe", filtered_exe}, {"filtered_delta", filtered_delta},
         {"filtered_rgb", filtered_rgb},     {"filtered_audio", filtered_audio}, {"filtered_wrap", filtered_wrap},
         {"filtered_interpreted", filtered_interpreted},
+        {"unix_modes", unix_modes}, {"unix_links", unix_links},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
