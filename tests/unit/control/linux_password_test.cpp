@@ -57,7 +57,9 @@ TEST(LinuxPassword, FirstLineOfAFile) {
         EXPECT_EQ(o.password, r.password);
         if (r.result == PasswordSourceResult::Failed) {
             EXPECT_FALSE(o.error.empty());
-            if (r.content.size() > 8) EXPECT_EQ(o.error.find(r.content.substr(1, 8)), std::string::npos);  // never the password
+            if (r.content.size() > 8) {  // never the password in the message
+                EXPECT_EQ(o.error.find(r.content.substr(1, 8)), std::string::npos);
+            }
         }
     }
     Outcome missing = from_file(dir.file("missing"));
