@@ -9,6 +9,7 @@
 // one line (end of input means Cancel), so each prompt is scriptable; the
 // first prompt that meets the end of input says so in one line.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,6 +30,19 @@ namespace mv {
 namespace {
 
 constexpr uint32_t kMsgWrongPassword = 115;
+
+// The terminal's settings while echo is off, for the interrupt handler
+// (process-wide by nature: there is one terminal).
+struct termios g_saved_terminal;
+volatile sig_atomic_t g_terminal_saved = 0;
+
+void restore_terminal_and_end(int signal_number) {
+    if (g_terminal_saved) tcsetattr(0, TCSAFLUSH, &g_saved_terminal);
+    ssize_t ignored = write(2, "\n", 1);
+    (void)ignored;
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
 
 // A dialog's window text as the translation table gives it, without the
 // hot-key marks of the Windows form.
@@ -197,11 +211,7 @@ public:
     bool ask_password(const char* shown_name, char* out, int capacity) override {
         std::string text = dialog_text("GETPASSWORD1", "&Enter password for the encrypted file:");
         std::string prompt = text + " " + (shown_name ? shown_name : "") + "\n> ";
-        std::string line;
-        bool ok = read_secret(prompt.c_str(), line);
-        if (capacity > 0) std::snprintf(out, static_cast<size_t>(capacity), "%s", ok ? line.c_str() : "");
-        std::fill(line.begin(), line.end(), '\0');
-        return ok;
+        return read_secret(prompt.c_str(), out, capacity);
     }
 
     bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int capacity) override {
@@ -432,20 +442,50 @@ private:
         return !ended;
     }
 
-    // A password line; echo is off while it is typed on a terminal.
-    bool read_secret(const char* prompt, std::string& line) {
-        if (!interactive()) return read_line(prompt, line, "the password question");
+    // A password line straight into the caller's buffer (no other copy is
+    // made); echo is off while it is typed on a terminal, and an interrupt
+    // in the middle gives the terminal its echo back before the process ends.
+    bool read_secret(const char* prompt, char* out, int capacity) {
+        if (capacity <= 0) return false;
+        out[0] = 0;
+        clear_progress();
+        write_prompt(prompt);
+        bool terminal = interactive();
         struct termios saved;
-        bool restore = tcgetattr(0, &saved) == 0;
+        bool restore = terminal && tcgetattr(0, &saved) == 0;
+        struct sigaction action = {}, old_int = {}, old_term = {}, old_hup = {};
         if (restore) {
+            g_saved_terminal = saved;
+            g_terminal_saved = true;
+            action.sa_handler = restore_terminal_and_end;
+            sigaction(SIGINT, &action, &old_int);
+            sigaction(SIGTERM, &action, &old_term);
+            sigaction(SIGHUP, &action, &old_hup);
             struct termios hidden = saved;
             hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             tcsetattr(0, TCSAFLUSH, &hidden);
         }
-        bool ok = read_line(prompt, line, "the password question");
-        if (restore) tcsetattr(0, TCSAFLUSH, &saved);
-        write_prompt("\n");
-        return ok;
+        int n = 0, c = EOF;
+        if (!input_ended_)
+            while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+                if (n < capacity - 1) out[n++] = static_cast<char>(c);
+        if (n > 0 && out[n - 1] == '\r') --n;
+        out[n] = 0;
+        c = c == EOF ? EOF : 0;
+        if (restore) {
+            tcsetattr(0, TCSAFLUSH, &saved);
+            sigaction(SIGINT, &old_int, nullptr);
+            sigaction(SIGTERM, &old_term, nullptr);
+            sigaction(SIGHUP, &old_hup, nullptr);
+            g_terminal_saved = false;
+        }
+        if (terminal) write_prompt("\n");
+        bool ended = c == EOF && n == 0;
+        if (ended && !input_ended_) {
+            input_ended_ = true;
+            say("mossvik-sfx: no answer to the password question: standard input has ended\n");
+        }
+        return !ended;
     }
 
     // The destination question: Enter keeps the shown folder, a number picks
