@@ -24,12 +24,11 @@
 #include "ui/console/terminal_text.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/html_text.h"
+#include "ui/message_ids.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
 namespace {
-
-constexpr uint32_t kMsgWrongPassword = 115;
 
 // The terminal's settings while echo is off, for the interrupt handler
 // (process-wide by nature: there is one terminal).
@@ -149,12 +148,10 @@ public:
         if (!expand_home(destination_.c_str(), std::getenv("HOME"), out, capacity))
             std::snprintf(out, static_cast<size_t>(capacity), "%s", destination_.c_str());
     }
-    void enable_control(int id, bool enabled) override {
-        if (id == kIdDestination) destination_enabled_ = enabled;
-    }
-    void set_control_text(int id, const char* text) override {
-        if (id == kIdInstall) close_label_ = text && *text;
-    }
+    void enable_destination(bool enabled) override { destination_enabled_ = enabled; }
+    void enable_browse(bool) override {}
+    void enable_install(bool) override {}
+    void set_install_label(const char* text) override { close_label_ = text && *text; }
     void focus_info_window() override {}
 
     void show_start_text(const char* html) override {
@@ -308,9 +305,12 @@ public:
 
     void pump_one_message() override {}
 
-    void wait_for_user_close() override {
+    // Enter presses Close; the end of input closes at once.
+    bool wait_for_message() override {
         std::string line;
-        read_line("Press Enter to close. ", line, nullptr);
+        if (!read_line("Press Enter to close. ", line, nullptr)) return false;
+        if (handlers_) handlers_->on_install();
+        return true;
     }
 
     void set_output_style(bool quiet, bool verbose, bool no_colour) override {
