@@ -35,7 +35,14 @@ struct SfxContext {
     int32_t finished;
     int32_t fatal_stop;
     bool dialog;  // the start dialog exists
+    // Set by the Linux module's options; zero on Windows.
+    char target[1024];  // -d, --target: the destination, over the script's
+    int32_t run_mode;   // kRunInstall, kRunList or kRunCheck
+    bool no_exec;       // --noexec: no Setup, no Presetup, no shortcuts
 };
+
+// What a run does (SfxContext::run_mode).
+inline constexpr int32_t kRunInstall = 0, kRunList = 1, kRunCheck = 2;
 
 // The single instance (zero-filled at start).
 SfxContext& sfx();

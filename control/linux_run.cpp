@@ -1,0 +1,134 @@
+#include "control/linux_run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "control/linux_listing.h"
+#include "control/sfx_context.h"
+#include "extract/extraction_request.h"
+#include "extract/extractor.h"
+#include "extract/reader_reports.h"
+#include "extract/run_reporter.h"
+#include "extract/run_state.h"
+#include "platform/encodings.h"
+#include "platform/link_target.h"
+#include "platform/names.h"
+#include "ui/message_ids.h"
+
+namespace mv {
+namespace {
+
+void print_line(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// The entry's name as the system shows it.
+void shown_name(const EntryRecord& e, char* out, size_t capacity) {
+    oem_to_ansi(e.name, out, capacity);
+    if (e.wide_name[0]) wide_to_ansi(e.wide_name, out, capacity);
+    to_native_separators(out);
+}
+
+// Stands between the extraction and the flow's reporter while --check runs:
+// each "Extracting" line starts an entry, an error line marks it failed, and
+// the outcome of every entry goes to standard output. Errors still reach the
+// terminal; progress and other lines do not.
+class CheckReporter final : public RunReporter {
+public:
+    explicit CheckReporter(RunReporter& next) : next_(next) {}
+
+    bool write_line(int id, const char* a, const char* b, LineKind kind) override {
+        if (kind == LineKind::Error) {
+            failed_ = true;
+            return next_.write_line(id, a, b, kind);
+        }
+        if (id == kMsgExtracting && a) {
+            flush();
+            current_ = a;
+            failed_ = false;
+            open_ = true;
+        }
+        return true;
+    }
+    void set_progress(uint64_t, uint64_t) override {}
+    void pump_one_message() override { next_.pump_one_message(); }
+    bool ask_password(const char* shown_name, char* out, int32_t capacity) override {
+        return next_.ask_password(shown_name, out, capacity);
+    }
+    ReplaceAnswer ask_replace(char*, int32_t, int64_t, uint32_t) override { return ReplaceAnswer::Skip; }
+    bool ask_retry_write(const char*) override { return false; }
+    bool ask_next_volume(char* name, int32_t capacity) override { return next_.ask_next_volume(name, capacity); }
+
+    void flush() {
+        if (!open_) return;
+        print_line(check_line(!failed_, current_.c_str(), EntryKind::File));
+        open_ = false;
+    }
+
+private:
+    RunReporter& next_;
+    std::string current_;
+    bool failed_ = false, open_ = false;
+};
+
+}  // namespace
+
+int32_t list_module_entries(const char* module_path) {
+    reset_error();
+    ExtractionRequest request;
+    std::memcpy(request.password, sfx().password, sizeof request.password);
+    ArchiveReader reader;
+    attach_reader(reader, request.password, sizeof request.password);
+    bool opened = reader.open_archive(module_path);
+    report_reader_issues(reader);
+    if (!opened) return error_code() ? error_code() : kExitOpen;
+    reader.seek_to_first_block();
+    while (reader.read_header() > 0 && report_reader_issues(reader)) {
+        if (reader.current_type == format::kEndBlock) break;
+        if (reader.current_type == format::kEntryBlock) {
+            const EntryRecord& e = reader.entry;
+            char name[1024];
+            shown_name(e, name, sizeof name);
+            bool link = e.host_system == format::kHostUnix && is_unix_link(e.attributes) && !e.is_folder();
+            EntryKind kind = e.is_folder() ? EntryKind::Folder : link ? EntryKind::Link : EntryKind::File;
+            // A stored link's target is its data; a packed one is shown as a name only.
+            char target[1024] = {};
+            if (link && e.method == format::kMethodStore && e.full_packed_size < static_cast<int64_t>(sizeof target) &&
+                !(e.block_flags & format::kEntryEncrypted)) {
+                reader.seek_to_data();
+                int32_t n = reader.read_data(target, static_cast<uint32_t>(e.full_packed_size));
+                target[n > 0 ? n : 0] = 0;
+            }
+            print_line(list_line(static_cast<uint64_t>(e.full_unpacked_size), e.mtime, name, kind,
+                                 target[0] ? target : nullptr));
+        }
+        reader.skip_to_next();
+    }
+    report_reader_issues(reader);
+    std::fflush(stdout);
+    return error_code();
+}
+
+int32_t check_module_entries(const char* module_path) {
+    reset_error();
+    RunReporter& flow = run_reporter();
+    CheckReporter check(flow);
+    set_run_reporter(&check);
+    ExtractionRequest request;
+    std::memcpy(request.password, sfx().password, sizeof request.password);
+    request.masks.add("*");
+    request.archive_names.add(module_path);
+    request.test_only = true;
+    Extractor extractor(request);
+    int stop = extractor.run_extraction();
+    check.flush();
+    set_run_reporter(&flow);
+    std::fflush(stdout);
+    return stop ? stop : error_code();
+}
+
+}  // namespace mv

@@ -1,0 +1,54 @@
+// The Linux module's command line: GNU-style options, then the tail.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "control/linux_options.h"
+#include "control/linux_password.h"
+#include "control/module_command_line.h"
+#include "control/sfx_context.h"
+#include "crypt/secure_wipe.h"
+#include "extract/run_state.h"
+#include "ui/sfx_ui.h"
+
+namespace mv {
+
+int32_t read_module_command_line(SfxContext& c) {
+    std::vector<const char*> args;
+    for (int32_t i = 1; i < program_argument_count(); ++i) args.push_back(program_argument(i));
+    LinuxOptions o;
+    if (!parse_linux_options(static_cast<int32_t>(args.size()), args.data(), o)) {
+        std::fprintf(stderr, "mossvik-sfx: %s\nTry '%s --help'.\n", o.error,
+                     program_argument(0) ? program_argument(0) : "mossvik-sfx");
+        return kExitFatal;
+    }
+    if (o.mode == RunMode::Help || o.mode == RunMode::Version) {
+        std::fputs(o.mode == RunMode::Help ? linux_help_text() : linux_version_text(), stdout);
+        std::fflush(stdout);
+        return kExitSuccess;
+    }
+    std::memcpy(c.command_tail, o.tail, sizeof c.command_tail);
+    if (o.silent) {
+        c.silent = 1;
+        c.silent_switch = true;
+    }
+    std::memcpy(c.target, o.target, sizeof c.target);
+    c.run_mode = o.mode == RunMode::List ? kRunList : o.mode == RunMode::Check ? kRunCheck : kRunInstall;
+    c.no_exec = o.no_exec;
+    if (o.overwrite_given) {
+        c.overwrite_all = o.overwrite == OverwriteChoice::All;
+        c.skip_all = o.overwrite == OverwriteChoice::Skip;
+    }
+    // A run that lists or checks writes results, not progress.
+    the_ui().set_output_style(o.quiet || c.run_mode != kRunInstall, o.verbose, o.no_color);
+    char error[256];
+    PasswordSourceResult p = read_password_source(o, c.password, sizeof c.password, error, sizeof error);
+    if (p == PasswordSourceResult::Failed) {
+        secure_wipe(c.password, sizeof c.password);
+        std::fprintf(stderr, "mossvik-sfx: %s\n", error);
+        return kExitFatal;
+    }
+    return -1;
+}
+
+}  // namespace mv

@@ -1,0 +1,23 @@
+// The Windows module's command line: the tail after the module name and the
+// silent switch.
+#include <cstring>
+
+#include "control/command_line.h"
+#include "control/module_command_line.h"
+#include "control/sfx_context.h"
+#include "platform/os.h"
+
+namespace mv {
+
+int32_t read_module_command_line(SfxContext& c) {
+    CommandLine cl;
+    parse_command_line(os::command_line(), cl);
+    std::memcpy(c.command_tail, cl.tail, sizeof c.command_tail);
+    if (cl.silent) {
+        c.silent = 1;
+        c.silent_switch = true;
+    }
+    return -1;
+}
+
+}  // namespace mv
