@@ -58,12 +58,14 @@ TEST(Messages, StringTableMatchesResources) {
     std::istringstream lines(text);
     std::string line;
     int rows = 0;
+    std::set<int> windows_ids;
     while (std::getline(lines, line)) {
         std::smatch m;
         if (!std::regex_match(line, m, row)) continue;
         std::string expected = std::regex_replace(m[2].str(), std::regex("\"\""), "\"");
         expected = std::regex_replace(expected, std::regex(R"(\\n)"), "\n");
         int id = std::stoi(m[1].str());
+        windows_ids.insert(id);
         char out[256];
         os::load_string_resource(id, out, sizeof out);
         ++rows;
@@ -81,6 +83,13 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
     EXPECT_EQ(rows, 39);
+    // Texts only the Linux module has, which the Windows table must not hold.
+    for (int id : {160, 161, 162, 163}) {
+        char out[256];
+        EXPECT_GT(os::load_string_resource(id, out, sizeof out), 0) << id;
+        EXPECT_EQ(windows_ids.count(id), 0u) << id;
+        EXPECT_EQ(std::string(out).rfind("Cannot create ", 0), 0u) << id;
+    }
 }
 
 std::string marker() { return std::string("***") + "messages" + "**"; }
