@@ -74,6 +74,23 @@ public:
     }
 
     bool ask_next_volume(char* name, int32_t capacity) override { return the_ui().ask_next_volume(name, capacity); }
+
+    // The kept password was wrong: the UI may ask once more; the new one is
+    // kept for the rest of the run.
+    bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int32_t capacity) override {
+        SfxContext& c = sfx();
+        char typed[128] = {};
+        bool given = the_ui().ask_password_again(shown_name, tries_left, typed, sizeof typed) && typed[0];
+        if (given) {
+            std::memcpy(c.password, typed, sizeof c.password);
+            c.password[sizeof c.password - 1] = 0;
+            size_t n = std::strlen(c.password);
+            if (capacity <= 0 || n > static_cast<size_t>(capacity - 1)) given = false;
+            else std::memcpy(out, c.password, n + 1);
+        }
+        secure_wipe(typed, sizeof typed);
+        return given;
+    }
 };
 
 FlowReporter g_reporter;  // stateless: the state is the context's

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "common/text_format.h"
-#include "control/command_line.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
+#include "control/linux_run.h"
 #include "control/messages.h"
+#include "control/module_command_line.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
@@ -20,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
+#include "platform/text_copy.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
 
@@ -94,6 +96,8 @@ public:
                 }
             }
         }
+        // A destination given on the command line wins over the script's.
+        if (c.target[0]) ui.set_destination(c.target);
         if (c.silent == 2) ui.enable_destination(false);
         if (c.temp_mode) {
             ui.enable_browse(false);
@@ -141,8 +145,14 @@ void install_action() {
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
+    uint32_t started = os::tick_count();
     int stop_code = extract_all(c.module_path, request);
     if (stop_code) fatal_exit(stop_code);
+    if (run.error_lines == 0 && run.state == kStateRunning && run.files_written > 0) {
+        char here[1024];
+        if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
+        ui.show_closing_line(run.files_written, run.bytes_written, here, os::tick_count() - started);
+    }
 
     ui.enable_install(true);
     c.extracting = 0;
@@ -216,17 +226,23 @@ void sfx_main() {
     g_right_to_left = reading_right_to_left;
     open_info_log();
 
-    CommandLine cl;
-    parse_command_line(os::command_line(), cl);
-    std::memcpy(c.command_tail, cl.tail, sizeof c.command_tail);
-    if (cl.silent) {
-        c.silent = 1;
-        c.silent_switch = true;
+    int32_t end_now = read_module_command_line(c);
+    if (end_now >= 0) {
+        secure_wipe(c.password, sizeof c.password);
+        os::exit_process(end_now);
     }
     if (!os::module_path(c.module_path, sizeof c.module_path)) c.module_path[0] = 0;
     os::set_environment("sfxname", c.module_path);
     load_translations(c.module_path);
     install_translating_dialog_hook();
+    if (c.run_mode != kRunInstall) {
+        // --list and --check: results on standard output, nothing extracted.
+        int code = c.run_mode == kRunList ? list_module_entries(c.module_path) : check_module_entries(c.module_path);
+        if (code == 0 && run_state().error_lines > 0) code = kExitWarning;
+        secure_wipe(c.password, sizeof c.password);
+        wipe_key_cache();
+        os::exit_process(code);
+    }
 
     StartDialog dialog;
     the_ui().run_start_dialog(dialog);

@@ -14,7 +14,9 @@
 #include "platform/file_system.h"
 #include "platform/name_match.h"
 #include "platform/names.h"
+#include "platform/link_target.h"
 #include "platform/names_safe.h"
+#include "platform/os_modes.h"
 #include "platform/text_copy.h"
 
 namespace mv {
@@ -37,6 +39,27 @@ bool is_volume_label(const EntryRecord& e) {
     return e.host_system <= format::kHostWin32 && (e.attributes & format::kAttrVolumeLabel);
 }
 
+// A password gets three tries in all where a person can be asked again.
+constexpr int32_t kPasswordTries = 3;
+// A link's target is a path: longer data is no target.
+constexpr int64_t kLongestLinkTarget = 1023;
+
+// Reports what the system refused; where the system gives a reason in
+// words, the line carries it (id_with_reason has a second "%s" for it).
+void report_refusal(int id, int id_with_reason, const char* name, int code) {
+    char reason[256];
+    os::error_reason(code, reason, sizeof reason);
+    if (reason[0]) report_error(id_with_reason, name, reason);
+    else report_error(id, name);
+}
+
+void report_step(void*, const char* name, StepRefusal why, int code) {
+    if (why == StepRefusal::LinkLeadsOutside) report_error(kMsgLinkOutside, name);
+    else if (why == StepRefusal::ThroughLink) report_error(kMsgThroughLink, name);
+    else report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, name, code);
+    set_error(kExitCreate);
+}
+
 }  // namespace
 
 Extractor::Extractor(ExtractionRequest& request) : request_(request) {}
@@ -44,6 +67,8 @@ Extractor::~Extractor() = default;
 
 int extract_all(const char* path, ExtractionRequest& request) {
     reset_error();
+    run_state().files_written = 0;
+    run_state().bytes_written = 0;
     request.command = 'X';
     request.masks.add("*");
     request.archive_names.add(path);
@@ -56,6 +81,9 @@ int Extractor::run_extraction() {
     const char* name;
     const char16_t* wide;
     while (!run_stopped() && request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
+    // Links and folders are finished after every file, also after a stop:
+    // what was extracted keeps its folders' times.
+    if (!finishing_.empty()) finishing_.run(report_step, nullptr);
     // Nothing extracted is a warning, but not when the user stopped the run:
     // the stop must end as a user break, not as a warning.
     if (extracted_count == 0 && !stop_requested() && !run_stopped()) set_error(kExitWarning);
@@ -143,6 +171,11 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         return true;
     }
     if (e.block_flags & format::kEntryVersion) selected = false;
+    // An entry made on a Unix host carries its whole mode; where the system
+    // keeps modes it is applied as it is, before the attributes are made
+    // Windows attributes.
+    const bool unix_entry = e.host_system == format::kHostUnix && os::keeps_unix_modes();
+    const uint32_t unix_mode = e.attributes;
     reader.normalise_attributes();
 
     reader.seek_to_data();
@@ -189,11 +222,19 @@ bool Extractor::process_entry(ArchiveReader& reader) {
 
     if (e.is_folder()) {
         if (wanted) make_folder(e, wide_dest);
+        // Its time (and mode) once its contents are in place.
+        if (wanted && last_entry_written && os::keeps_unix_modes()) {
+            ArchiveTime none;
+            finishing_.add_folder(destination_name, request_.set_modification_time ? e.mtime : none, unix_entry,
+                                  unix_mode);
+        }
         // A folder has no data; should a damaged header claim some, the walk
         // still goes on at the next block.
         reader.skip_to_next();
         return !run_stopped();
     }
+
+    if (unix_entry && is_unix_link(unix_mode)) return take_link(reader, e, entry_name, wanted);
 
     DiskFile output;
     bool extract = wanted && open_output(e, output, wide_dest);
@@ -208,7 +249,12 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         }
         if (extract) ++extracted_count;
         if (!decode_entry(reader, e, extract ? &output : nullptr)) return false;
-        if (action == EntryAction::Extract) crc_ok = check_crc(e, entry_name);
+        if (action == EntryAction::Extract) {
+            for (int32_t left = kPasswordTries - 1; left > 0 && ~channel.unpacked_crc != e.data_crc; --left)
+                if (!retry_password(reader, e, entry_name, output, left)) break;
+            if (run_stopped()) return false;
+            crc_ok = check_crc(e, entry_name);
+        }
     }
     if (extract && crc_ok && output.is_open()) {
         output.set_times(request_.set_modification_time ? &e.mtime : nullptr,
@@ -219,8 +265,11 @@ bool Extractor::process_entry(ArchiveReader& reader) {
             stop_run(kExitFatal);
             return false;
         }
-        output.apply_attributes(e.attributes);
+        if (unix_entry) os::apply_unix_mode(destination_name, unix_mode);
+        else output.apply_attributes(e.attributes);
         last_entry_written = true;
+        ++run_state().files_written;
+        run_state().bytes_written += static_cast<uint64_t>(e.full_unpacked_size);
     }
     // A file still open here (CRC failure) is deleted with the object.
 
@@ -243,11 +292,12 @@ void Extractor::make_folder(const EntryRecord& e, char16_t* wide_dest) {
         create_folder_path(destination_name, wide_dest, true);
         made = create_folder(destination_name, wide_dest, e.attributes) == 0;
         if (!made) {
+            int code = os::last_error();
             existed = is_folder_attributes(get_attributes(destination_name, wide_dest));
             if (existed) {
                 set_attributes(destination_name, wide_dest, e.attributes);
             } else {
-                report_error(kMsgFolderFailed, destination_name);
+                report_refusal(kMsgFolderFailed, kMsgFolderFailedBecause, destination_name, code);
                 set_error(kExitCreate);
             }
         }
@@ -265,19 +315,22 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
     if (skipped || run_stopped()) return false;
-    report_error(kMsgCreateFailed, destination_name);
+    report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
     set_error(kExitCreate);
     if (is_valid_name(destination_name)) return false;
     repair_name(destination_name);
     create_folder_path(destination_name, wide_dest, true);
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
-    if (!skipped && !run_stopped()) report_error(kMsgCreateFailed, destination_name);
+    if (!skipped && !run_stopped())
+        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
     return false;
 }
 
-bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output) {
+bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output, uint8_t* memory,
+                             uint32_t memory_size) {
     channel.begin_entry(reader, e, output, request_.password);
+    if (memory) channel.set_memory_output(memory, memory_size);
 
     // Pre-size the output; it is deleted unless finished.
     if (output && !reader.broken_header && e.full_unpacked_size < kPresizeRatio * e.full_packed_size &&
@@ -303,6 +356,48 @@ bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {
     report_error(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed, entry_name);
     set_error(kExitCrc);
     return false;
+}
+
+bool Extractor::take_link(ArchiveReader& reader, const EntryRecord& e, const char* entry_name, bool wanted) {
+    if (!wanted) {
+        // A solid run must pass through its data all the same.
+        if (!reader.is_solid) {
+            reader.skip_to_next();
+            return true;
+        }
+        return decode_entry(reader, e, nullptr);
+    }
+    if (e.full_unpacked_size <= 0 || e.full_unpacked_size > kLongestLinkTarget) {
+        report_error(kMsgCreateFailed, destination_name);
+        set_error(kExitCreate);
+        if (reader.is_solid) return decode_entry(reader, e, nullptr);
+        reader.skip_to_next();
+        return true;
+    }
+    uint8_t target[kLongestLinkTarget + 1] = {};
+    if (!decode_entry(reader, e, nullptr, target, static_cast<uint32_t>(kLongestLinkTarget))) return false;
+    if (!check_crc(e, entry_name)) return !channel.next_volume_missing && reader.is_open();
+    ++extracted_count;
+    finishing_.add_link(destination_name, entry_name, reinterpret_cast<const char*>(target), request_.overwrite_all);
+    return !channel.next_volume_missing && reader.is_open();
+}
+
+bool Extractor::retry_password(ArchiveReader& reader, const EntryRecord& e, const char* entry_name,
+                               DiskFile& output, int32_t tries_left) {
+    // Only an entry that can be read again from its own start: not inside a
+    // solid run, not continued from another volume.
+    if (!(e.block_flags & format::kEntryEncrypted) || reader.is_solid ||
+        (e.block_flags & (format::kEntryContinuedFromPrev | format::kEntryContinuedInNext)) || !output.is_open())
+        return false;
+    char shown[1024];
+    shown_name(entry_name, shown, sizeof shown);
+    char again[128] = {};
+    if (!run_reporter().ask_password_again(shown, tries_left, again, sizeof again)) return false;
+    copy_text(request_.password, sizeof request_.password, again);
+    std::memset(again, 0, sizeof again);
+    if (!output.seek(0) || !output.truncate_at(0)) return false;
+    reader.seek_to_data();
+    return decode_entry(reader, e, &output);
 }
 
 // Test mode: decode without output and give the CRC verdict.

@@ -6,6 +6,7 @@
 
 #include "extract/extraction_request.h"
 #include "extract/unpack_channel.h"
+#include "platform/finishing_steps.h"
 
 namespace mv {
 
@@ -47,8 +48,19 @@ private:
     bool open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest);
     // Sets the channel up for the entry and runs its decoder; false when the
     // run was stopped.
-    bool decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output);
+    bool decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output, uint8_t* memory = nullptr,
+                      uint32_t memory_size = 0);
     bool check_crc(const EntryRecord& e, const char* entry_name);
+    // A symbolic link of a Unix host: its target is read now, the link made
+    // at the end of the run.
+    bool take_link(ArchiveReader& reader, const EntryRecord& e, const char* entry_name, bool wanted);
+    // After an encrypted entry failed its check: a new password from the
+    // person running it, and the entry decoded once more. False when none
+    // was given (or the entry cannot be read again).
+    bool retry_password(ArchiveReader& reader, const EntryRecord& e, const char* entry_name, DiskFile& output,
+                        int32_t tries_left);
+    // Links and folder times and modes, after every file.
+    FinishingSteps finishing_;
     ExtractionRequest& request_;
     std::unique_ptr<LzRun> decoder_;
 };

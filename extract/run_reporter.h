@@ -29,6 +29,13 @@ public:
     virtual bool ask_retry_write(const char* name) = 0;
     // The next volume's name (edited in place); false on Cancel.
     virtual bool ask_next_volume(char* name, int32_t capacity) = 0;
+    // The password turned out wrong at the named entry: a person who can be
+    // asked again is told so and gives another (tries_left more after this
+    // one). False when nobody can be asked; the run then goes on as before.
+    virtual bool ask_password_again(const char* /*shown_name*/, int32_t /*tries_left*/, char* /*out*/,
+                                    int32_t /*capacity*/) {
+        return false;
+    }
 };
 
 // Installed once at start-up; the reporter must outlive every run.

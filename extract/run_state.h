@@ -27,6 +27,9 @@ struct RunState {
     int32_t state = kStateRunning;
     int32_t error_lines = 0;  // lines written in the error style
     int32_t stop_code = 0;    // the code of the first fatal condition, 0 while none
+    // What the last extraction wrote: files (not folders) and their bytes.
+    uint32_t files_written = 0;
+    uint64_t bytes_written = 0;
 };
 
 // The one instance of the process.

@@ -39,6 +39,12 @@ enum MessageId : int {
     kMsgCorruptSummary = 132,
     kMsgAllFiles = 133,
     kMsgStartText = 150,  // 150..155: the default start text
+    // Texts only the Linux module has: a failure with the system's reason
+    // (a second "%s"), and the links it refuses to make.
+    kMsgCreateFailedBecause = 160,
+    kMsgFolderFailedBecause = 161,
+    kMsgLinkOutside = 162,
+    kMsgThroughLink = 163,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

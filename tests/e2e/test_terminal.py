@@ -124,8 +124,10 @@ class Terminal(unittest.TestCase):
         pieces = [p for p in re.split(r"[\r\n]", text) if p.strip()]
         bars = [p for p in pieces if p.startswith("[")]
         self.assertTrue(bars, text)
-        for piece in pieces:
+        for piece in bars:
             self.assertLessEqual(len(piece), 39, repr(piece))
+        # The closing line follows the finished bar.
+        self.assertTrue(any(p.startswith("204 files, ") for p in pieces), pieces)
         self.assertIn("100%", bars[-1])
         self.assertTrue(all(0 <= int(re.search(r"(\d+)%", b).group(1)) <= 100 for b in bars))
         # The files were extracted all the same.

@@ -1,0 +1,99 @@
+"""Files of a Unix host come back as they were packed on Linux: permission
+bits less the umask (never setuid, setgid or sticky), the first-bytes rule for
+programs only for entries of Windows hosts, folder times after their contents,
+symbolic links only when they stay inside the destination, and nothing ever
+written through a link."""
+import datetime
+import os
+import stat
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import sfxlib  # noqa: E402
+
+
+def local_seconds(*fields):
+    return datetime.datetime(*fields).timestamp()
+
+
+class UnixFiles(unittest.TestCase):
+    def setUp(self):
+        self.ws = sfxlib.Workspace()
+        self.addCleanup(self.ws.close)
+
+    def run_module(self, scenario, args=("-s",), umask=0o022, as_nobody=False):
+        sfx = sfxlib.make_sfx(sfxlib.fixture(scenario, self.ws.root), self.ws.root)
+        e = dict(os.environ, NO_COLOR="1")
+        command = [sfx, *args]
+        if as_nobody:
+            # Root writes into any folder: the run that must be refused runs as nobody.
+            os.chmod(self.ws.root, 0o755)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        p = subprocess.run(command, cwd=self.ws.dest, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, env=e, umask=umask, timeout=120)
+        return p.returncode, p.stderr.decode("utf-8", "replace").splitlines()
+
+    def mode(self, name):
+        return stat.S_IMODE(os.lstat(os.path.join(self.ws.dest, name)).st_mode)
+
+    def test_modes_as_packed_less_the_umask(self):
+        for umask, rows in (
+            (0o022, {"private.txt": 0o600, "plain.txt": 0o644, "bin/tool": 0o755, "setuid": 0o755,
+                     "elf644": 0o644, "win_elf": 0o755, "win_text.txt": 0o644, "locked/inside.txt": 0o444,
+                     "locked": 0o555, "bin": 0o755}),
+            (0o077, {"private.txt": 0o600, "plain.txt": 0o600, "bin/tool": 0o700, "setuid": 0o700,
+                     "elf644": 0o600, "win_elf": 0o700, "win_text.txt": 0o600}),
+        ):
+            with self.subTest(umask=oct(umask)):
+                self.ws.close()
+                self.ws = sfxlib.Workspace()
+                code, lines = self.run_module("unix_modes", umask=umask)
+                self.assertEqual(code, 0, lines)
+                for name, expected in rows.items():
+                    self.assertEqual(oct(self.mode(name)), oct(expected), name)
+                with open(os.path.join(self.ws.dest, "locked/inside.txt"), "rb") as f:
+                    self.assertEqual(f.read(), b"inside a read-only folder\n")
+
+    def test_folder_times_after_their_contents(self):
+        code, lines = self.run_module("unix_modes")
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(os.stat(os.path.join(self.ws.dest, "bin")).st_mtime, local_seconds(2019, 3, 4, 5, 6, 8))
+        self.assertEqual(os.stat(os.path.join(self.ws.dest, "locked")).st_mtime, local_seconds(2018, 1, 2, 3, 4, 6))
+
+    def test_links_inside_are_made_the_others_refused(self):
+        code, lines = self.run_module("unix_links")
+        d = self.ws.dest
+        self.assertEqual(os.readlink(os.path.join(d, "lib/libx.so")), "libx.so.1")
+        with open(os.path.join(d, "lib/libx.so"), "rb") as f:
+            self.assertEqual(f.read(), b"library\n")
+        self.assertEqual(os.readlink(os.path.join(d, "top_lib")), "lib")
+        for refused in ("escape", "absolute"):
+            self.assertFalse(os.path.lexists(os.path.join(d, refused)), refused)
+        # Made through a link made just before: refused, so nothing appears in lib/.
+        self.assertFalse(os.path.lexists(os.path.join(d, "lib/through")))
+        self.assertTrue(os.path.exists(os.path.join(d, "after.txt")))
+        said = "\n".join(lines)
+        self.assertIn("escape", said)
+        self.assertIn("absolute", said)
+        self.assertIn("through", said)
+        self.assertEqual(code, 9, lines)
+
+    def test_a_planted_link_is_not_followed(self):
+        outside = os.path.join(self.ws.root, "outside")
+        os.mkdir(outside)
+        os.symlink(outside, os.path.join(self.ws.dest, "lib"))
+        code, lines = self.run_module("unix_links")
+        self.assertEqual(os.listdir(outside), [], lines)
+        self.assertNotEqual(code, 0, lines)
+
+    def test_a_read_only_destination_says_why(self):
+        os.chmod(self.ws.dest, 0o555)
+        code, lines = self.run_module("unix_modes", as_nobody=os.geteuid() == 0)
+        self.assertEqual(code, 9, lines)
+        self.assertTrue(any("Cannot create folder" in l and "Permission denied" in l for l in lines), lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
