@@ -78,6 +78,8 @@ class ShippedModule(unittest.TestCase):
             try:
                 sfx = sfxlib.make_sfx(sfxlib.fixture("nested", ws.root), ws.root, module=module)
                 code, lines = sfxlib.run(sfx, ws.dest)
+                # The closing line names the folder, which differs between the runs.
+                lines = [line.replace(ws.dest, "DEST") for line in lines]
                 results.append((code, sfxlib.tree(ws.dest), lines))
             finally:
                 ws.close()

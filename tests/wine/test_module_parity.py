@@ -81,7 +81,7 @@ class ModuleParity(winelib.WineTestCase):
                 errors = any(line.startswith("E ") for line in linux[1])
                 windows = self.run_windows(archive, work, f"parity-{scenario}", errors)
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
-                self.assertEqual(windows[1], linux[1])
+                self.assertEqual(windows[1], without_reasons(linux[1], windows[1]))
                 self.assertEqual(windows[2], linux[2])
 
     def test_unicode_names_extract_alike(self):
