@@ -19,4 +19,8 @@ const char* program_argument(int32_t index);  // 0 is the program itself
 // end with at once (after --help or --version, or a wrong option).
 int32_t read_module_command_line(SfxContext& c);
 
+// A run that installs nothing (--list, --check on Linux): its exit code, or
+// -1 when the run is an installation.
+int32_t run_without_installing(SfxContext& c);
+
 }  // namespace mv

@@ -6,7 +6,6 @@
 #include "common/text_format.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
-#include "control/linux_run.h"
 #include "control/messages.h"
 #include "control/module_command_line.h"
 #include "control/sfx_context.h"
@@ -235,10 +234,10 @@ void sfx_main() {
     os::set_environment("sfxname", c.module_path);
     load_translations(c.module_path);
     install_translating_dialog_hook();
-    if (c.run_mode != kRunInstall) {
+    int32_t listed = run_without_installing(c);
+    if (listed >= 0) {
         // --list and --check: results on standard output, nothing extracted.
-        int code = c.run_mode == kRunList ? list_module_entries(c.module_path) : check_module_entries(c.module_path);
-        if (code == 0 && run_state().error_lines > 0) code = kExitWarning;
+        int code = listed;
         secure_wipe(c.password, sizeof c.password);
         wipe_key_cache();
         os::exit_process(code);

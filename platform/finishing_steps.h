@@ -1,4 +1,5 @@
-// What an extraction does last on a system that keeps Unix files faithfully:
+// What an extraction does last on a system that keeps Unix files faithfully
+// (platform/posix; the Windows backend keeps nothing for the end):
 // symbolic links are made after every file (so no file is ever written through
 // one of them), then folders get their permission bits and times, deepest
 // first, after their contents (a file created inside would change the time,

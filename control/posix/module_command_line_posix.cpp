@@ -5,6 +5,7 @@
 
 #include "control/linux_options.h"
 #include "control/linux_password.h"
+#include "control/linux_run.h"
 #include "control/module_command_line.h"
 #include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
@@ -49,6 +50,13 @@ int32_t read_module_command_line(SfxContext& c) {
         return kExitFatal;
     }
     return -1;
+}
+
+int32_t run_without_installing(SfxContext& c) {
+    if (c.run_mode == kRunInstall) return -1;
+    int32_t code = c.run_mode == kRunList ? list_module_entries(c.module_path) : check_module_entries(c.module_path);
+    if (code == 0 && run_state().error_lines > 0) code = kExitWarning;
+    return code;
 }
 
 }  // namespace mv

@@ -20,4 +20,6 @@ int32_t read_module_command_line(SfxContext& c) {
     return -1;
 }
 
+int32_t run_without_installing(SfxContext&) { return -1; }
+
 }  // namespace mv
