@@ -88,6 +88,19 @@ class UnixFiles(unittest.TestCase):
         self.assertEqual(os.listdir(outside), [], lines)
         self.assertNotEqual(code, 0, lines)
 
+    # Kept as is, the planted link stays where the archive has a folder; the
+    # files meant for that folder must then be refused, not written through
+    # it. That refusal belongs to the file creation itself (the writer's
+    # refusal of planted links, being built apart): remove this mark when it
+    # has landed.
+    @unittest.expectedFailure
+    def test_a_planted_link_kept_is_not_written_through(self):
+        outside = os.path.join(self.ws.root, "outside")
+        os.mkdir(outside)
+        os.symlink(outside, os.path.join(self.ws.dest, "lib"))
+        code, lines = self.run_module("unix_links", args=("-s", "--overwrite=skip"))
+        self.assertEqual(os.listdir(outside), [], lines)
+
     def test_a_read_only_destination_says_why(self):
         os.chmod(self.ws.dest, 0o555)
         code, lines = self.run_module("unix_modes", as_nobody=os.geteuid() == 0)

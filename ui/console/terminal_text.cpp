@@ -32,19 +32,26 @@ std::string grouped(uint64_t value) {
     return out;
 }
 
-// Decimal units, one decimal below 10 of a unit: "512 bytes", "4.1 kB", "131 MB".
+// Decimal units, one decimal below 10 of a unit: "512 bytes", "4.1 kB",
+// "131 MB". Whole numbers only, so no floating-point formatting is needed.
 std::string size_text(uint64_t bytes) {
     if (bytes < 1000) return grouped(bytes) + (bytes == 1 ? " byte" : " bytes");
     const char* units[] = {"kB", "MB", "GB", "TB", "PB"};
-    double value = static_cast<double>(bytes) / 1000.0;
+    uint64_t unit_size = 1000;
     int unit = 0;
-    while (value >= 999.5 && unit < 4) {
-        value /= 1000.0;
+    // A value that rounds to 1000 of a unit is shown in the next one.
+    while (unit < 4 && (bytes + unit_size / 2) / unit_size >= 1000) {
+        unit_size *= 1000;
         ++unit;
     }
-    char out[32];
-    if (value < 9.95) std::snprintf(out, sizeof out, "%.1f %s", value, units[unit]);
-    else std::snprintf(out, sizeof out, "%.0f %s", value, units[unit]);
+    uint64_t tenths = (bytes + unit_size / 20) / (unit_size / 10);
+    char out[40];
+    if (tenths < 100)
+        std::snprintf(out, sizeof out, "%u.%u %s", static_cast<unsigned>(tenths / 10), static_cast<unsigned>(tenths % 10),
+                      units[unit]);
+    else
+        std::snprintf(out, sizeof out, "%llu %s", static_cast<unsigned long long>((bytes + unit_size / 2) / unit_size),
+                      units[unit]);
     return out;
 }
 
@@ -173,7 +180,10 @@ std::string closing_line(uint64_t files, uint64_t bytes, const char* destination
     std::string line = grouped(files) + (files == 1 ? " file, " : " files, ") + size_text(bytes) + " into " +
                        (destination ? destination : "");
     char time[32];
-    if (milliseconds < 9950) std::snprintf(time, sizeof time, " in %.1f s", milliseconds / 1000.0);
+    uint32_t tenths = (milliseconds + 50) / 100;
+    if (milliseconds < 9950)
+        std::snprintf(time, sizeof time, " in %u.%u s", static_cast<unsigned>(tenths / 10),
+                      static_cast<unsigned>(tenths % 10));
     else std::snprintf(time, sizeof time, " in %u s", static_cast<unsigned>((milliseconds + 500) / 1000));
     return line + time;
 }
