@@ -29,6 +29,18 @@ def tree(root):
     return {k.replace("\\", "/"): v for k, v in sfxlib.tree(root).items()}
 
 
+def without_reasons(linux, windows):
+    """The Linux lines with the system's reason taken off where the Windows
+    line is the same report without one ("Cannot create x: Invalid argument"
+    against "Cannot create x"): the Linux module names the reason, the
+    Windows module keeps its texts as they are."""
+    out = []
+    for i, line in enumerate(linux):
+        other = windows[i] if i < len(windows) else None
+        out.append(other if other is not None and line.startswith(other + ": ") else line)
+    return out
+
+
 def log_lines(path, encoding, separator):
     """The lines of a log, names written with '/' whatever the module's own
     separator (Windows shows '\\', Linux '/')."""

@@ -136,7 +136,7 @@ public:
         if (!start_text_.empty()) say(fitted(start_text_) + "\n");
     }
 
-    void set_title(const char* text) override { title_ = text ? text : ""; }
+    void set_title(const char* text) override { title_ = printable(text ? text : "", false); }
     void set_destination(const char* path) override { destination_ = path ? path : ""; }
     void add_destination_choice(const char* path) override {
         if (path && *path && std::find(choices_.begin(), choices_.end(), path) == choices_.end())
@@ -155,12 +155,15 @@ public:
     void focus_info_window() override {}
 
     void show_start_text(const char* html) override {
-        std::string text = html_to_text(html ? html : "");
+        std::string text = printable(html_to_text(html ? html : ""), true);
         start_text_ = text;
         if (shown_ && !text.empty()) say(fitted(text) + "\n");
     }
 
-    void write_info_line(const char* text, bool error) override {
+    void write_info_line(const char* raw, bool error) override {
+        // Lines carry names from the archive: no control character reaches the terminal.
+        std::string shown = printable(raw ? raw : "", false);
+        const char* text = shown.c_str();
         if (error) {
             error_seen_ = true;
             clear_progress();
@@ -193,7 +196,7 @@ public:
 
     bool run_license_dialog(const char* title, const char* html) override {
         if (title && *title) say(std::string(title) + "\n");
-        say(fitted(html_to_text(html ? html : "")) + "\n");
+        say(fitted(printable(html_to_text(html ? html : ""), true)) + "\n");
         std::string accept = dialog_text("LICENSEDLG", "&Accept"), decline = dialog_text("LICENSEDLG", "&Decline");
         std::string prompt = accept + " [y] / " + decline + " [n]: ";
         std::string line;
@@ -207,7 +210,7 @@ public:
 
     bool ask_password(const char* shown_name, char* out, int capacity) override {
         std::string text = dialog_text("GETPASSWORD1", "&Enter password for the encrypted file:");
-        std::string prompt = text + " " + (shown_name ? shown_name : "") + "\n> ";
+        std::string prompt = text + " " + printable(shown_name ? shown_name : "", false) + "\n> ";
         return read_secret(prompt.c_str(), out, capacity);
     }
 
@@ -218,7 +221,7 @@ public:
         char more[64];
         std::snprintf(more, sizeof more, tries_left == 1 ? " (1 try left)" : " (%d tries left)",
                       static_cast<int>(tries_left));
-        std::string wrong = message_with(kMsgWrongPassword, shown_name ? shown_name : "") + more;
+        std::string wrong = printable(message_with(kMsgWrongPassword, shown_name ? shown_name : ""), false) + more;
         clear_progress();
         if (colour()) say("\x1b[1;31m" + wrong + "\x1b[0m\n");
         else say(wrong + "\n");
@@ -244,7 +247,7 @@ public:
         char prompt[1600];
         std::snprintf(prompt, sizeof prompt,
                       "%s: %s (new: %u bytes)\nReplace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
-                      exists.c_str(), name, size);
+                      exists.c_str(), printable(name, false).c_str(), size);
         std::string line;
         for (;;) {
             if (!read_line(prompt, line, "the replace question")) return ReplaceAnswer::Cancel;
@@ -267,7 +270,7 @@ public:
     }
 
     bool ask_rename(char* name, int capacity) override {
-        std::string prompt = dialog_text("RENAMEDLG", "Rename file") + " " + name + " " +
+        std::string prompt = dialog_text("RENAMEDLG", "Rename file") + " " + printable(name, false) + " " +
                              dialog_text("RENAMEDLG", "to") + ": ";
         std::string line;
         // An empty name is no name: ask again until one is typed.

@@ -8,15 +8,17 @@ namespace {
 
 bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The last `columns` characters of text.
+// The last `columns` characters of text, counted from its end (a stray
+// continuation byte at the start belongs to no character and is dropped).
 std::string tail_columns(const std::string& text, int32_t columns) {
-    int32_t have = text_columns(text);
-    size_t at = 0;
-    while (have > columns && at < text.size()) {
-        ++at;
-        while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) ++at;
-        --have;
+    size_t at = text.size();
+    int32_t taken = 0;
+    while (at > 0 && taken < columns) {
+        --at;
+        while (at > 0 && is_continuation(static_cast<unsigned char>(text[at]))) --at;
+        ++taken;
     }
+    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) ++at;
     return text.substr(at);
 }
 
@@ -56,6 +58,15 @@ std::string size_text(uint64_t bytes) {
 }
 
 }  // namespace
+
+std::string printable(const std::string& text, bool keep_line_breaks) {
+    std::string out = text;
+    for (char& c : out) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && !(keep_line_breaks && (c == '\n' || c == '\t'))) || u == 0x7f) c = '?';
+    }
+    return out;
+}
 
 int32_t text_columns(const std::string& text) {
     int32_t n = 0;
@@ -143,7 +154,7 @@ std::string progress_line(int32_t percent, const char* name, int32_t width) {
     // The bar takes up to 40 columns and at least 5; the name what is left.
     const int32_t fixed = 2 + 1 + 4;  // brackets, the space, the percentage
     if (room < fixed + 5) return number;
-    std::string label = name ? name : "";
+    std::string label = printable(name ? name : "", false);
     int32_t bar = room - fixed;
     int32_t name_room = 0;
     if (!label.empty()) {

@@ -29,6 +29,11 @@ bool expand_home(const char* path, const char* home, char* out, int32_t capacity
 // longer than a line is cut. Line breaks of the text stay.
 std::string wrap_text(const std::string& text, int32_t width);
 
+// The text with every control character (escape sequences included) shown as
+// '?', so names from an archive cannot steer the terminal; line breaks and
+// tabs stay when asked.
+std::string printable(const std::string& text, bool keep_line_breaks);
+
 // Number of characters (not bytes) of a UTF-8 text.
 int32_t text_columns(const std::string& text);
 

@@ -53,6 +53,20 @@ TEST(TerminalText, ProgressLineFitsEveryWidth) {
     EXPECT_EQ(wide, "[" + std::string(20, '#') + std::string(20, '.') + "]  50% a.txt");
     EXPECT_EQ(progress_line(100, "", 80), "[" + std::string(40, '#') + "] 100%");
     EXPECT_EQ(progress_line(140, "", 80), progress_line(100, "", 80));
+    // A name that is no clean text still fits, and steers nothing.
+    for (const char* odd : {"\x82" "5~`H\xd2`p,\n", "\x1b[2J\x1b]0;title\x07" "x", "\x80\x80\x80" "abcdefghijklmnopqrstuvwxyz"})
+        for (int32_t width : {12, 20, 40}) {
+            std::string line = progress_line(10, odd, width);
+            EXPECT_LE(text_columns(line), width - 1) << width << " " << line;
+            EXPECT_EQ(line.find_first_of("\x1b\n\x07"), std::string::npos) << line;
+        }
+}
+
+TEST(TerminalText, ControlCharactersAreShownAsQuestionMarks) {
+    EXPECT_EQ(printable("a\x1b[31mb\x7f", false), "a?[31mb?");
+    EXPECT_EQ(printable("line\nnext\tcol\r", true), "line\nnext\tcol?");
+    EXPECT_EQ(printable("line\nnext", false), "line?next");
+    EXPECT_EQ(printable("\u00e9t\u00e9", false), "\u00e9t\u00e9");
 }
 
 TEST(TerminalText, WrapsAtSpacesUnderItsOwnText) {
