@@ -129,6 +129,11 @@ class Terminal(unittest.TestCase):
         # The closing line follows the finished bar.
         self.assertTrue(any(p.startswith("204 files, ") for p in pieces), pieces)
         self.assertIn("100%", bars[-1])
+        # The bar counts the archive, not the module in front of it (counted
+        # from the file's start it would begin beyond the module's share of
+        # the file, over half of it here).
+        shown = [int(re.search(r"(\d+)%", b).group(1)) for b in bars]
+        self.assertLess(next(p for p in shown if p > 0), 50, shown)
         self.assertTrue(all(0 <= int(re.search(r"(\d+)%", b).group(1)) <= 100 for b in bars))
         # The files were extracted all the same.
         self.assertEqual(sfxlib.tree(self.ws.dest)["top/sub/deep.txt"], b"deep file\n")
