@@ -138,6 +138,20 @@ class Terminal(unittest.TestCase):
         # The files were extracted all the same.
         self.assertEqual(sfxlib.tree(self.ws.dest)["top/sub/deep.txt"], b"deep file\n")
 
+    def test_verbose_and_quiet_on_a_terminal(self):
+        # (option, every file on its own line?, a bar?)
+        for option, lines_per_file, bar in (("-v", True, True), ("-q", False, False), (None, False, True)):
+            with self.subTest(option=option):
+                self.ws.close()
+                self.ws = sfxlib.Workspace()
+                args = ["-s"] + ([option] if option else [])
+                code, out = run_on_terminal(self.sfx("nested"), self.ws.dest, args)
+                self.assertEqual(code, 0, out)
+                text = ESCAPE.sub(b"", out).decode("utf-8", "replace")
+                self.assertEqual("Extracting many/file013.txt\r\n" in text, lines_per_file, text[-300:])
+                self.assertEqual("%" in text, bar, text[-300:])
+                self.assertEqual(" files, " in text, option != "-q", text[-300:])
+
     def test_start_text_speaks_of_the_terminal(self):
         code, out = run_on_terminal(self.sfx("nested"), self.ws.dest, [], typed=b"\n", columns=60)
         self.assertEqual(code, 0, out)
