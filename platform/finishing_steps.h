@@ -6,7 +6,6 @@
 // and a folder without write permission would refuse its contents).
 #pragma once
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/archive_time.h"
@@ -39,18 +38,20 @@ public:
     bool empty() const { return links_.empty() && folders_.empty(); }
 
 private:
-    struct Link {
-        std::string name, inside, target;
-        bool replace;
-    };
-    struct Folder {
-        std::string name;
-        ArchiveTime modification;
-        bool has_mode;
+    // Every name and target lives in one buffer of zero-terminated texts;
+    // a step holds their offsets.
+    struct Step {
+        uint32_t name, inside, target;  // offsets into texts_ (inside/target: links only)
+        bool is_link, replace, has_mode;
         uint32_t mode;
+        uint32_t depth;  // folders: separators in the name
+        ArchiveTime modification;
     };
-    std::vector<Link> links_;
-    std::vector<Folder> folders_;
+    uint32_t keep(const char* text);
+    const char* text(uint32_t at) const { return texts_.data() + at; }
+    std::vector<char> texts_;
+    std::vector<Step> links_;
+    std::vector<Step> folders_;
 };
 
 }  // namespace mv

@@ -1,6 +1,6 @@
 #include "platform/finishing_steps.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "platform/file_system.h"
 #include "platform/link_target.h"
@@ -9,59 +9,91 @@
 namespace mv {
 namespace {
 
-std::string slashed(const char* text) {
-    std::string s = text ? text : "";
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
+// Folder depth of a '/' separated path, for the deepest-first order.
+uint32_t depth_of(const char* path) {
+    uint32_t n = 0;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/') ++n;
+    return n;
 }
-
-// Folder depth of a path, for the deepest-first order.
-size_t depth(const std::string& path) { return static_cast<size_t>(std::count(path.begin(), path.end(), '/')); }
 
 }  // namespace
 
+uint32_t FinishingSteps::keep(const char* text) {
+    uint32_t at = static_cast<uint32_t>(texts_.size());
+    for (const char* p = text ? text : ""; *p; ++p) texts_.push_back(*p == '\\' ? '/' : *p);
+    texts_.push_back(0);
+    return at;
+}
+
 void FinishingSteps::add_link(const char* name, const char* inside, const char* target, bool replace) {
-    links_.push_back(Link{slashed(name), slashed(inside), target ? target : "", replace});
+    Step s = {};
+    s.name = keep(name);
+    s.inside = keep(inside);
+    // The target is kept as stored: a backslash in it is part of a name.
+    s.target = static_cast<uint32_t>(texts_.size());
+    texts_.insert(texts_.end(), target, target + std::strlen(target) + 1);
+    s.is_link = true;
+    s.replace = replace;
+    links_.push_back(s);
 }
 
 void FinishingSteps::add_folder(const char* name, const ArchiveTime& modification, bool has_mode, uint32_t mode) {
-    folders_.push_back(Folder{slashed(name), modification, has_mode, mode});
+    Step s = {};
+    s.name = keep(name);
+    s.depth = depth_of(text(s.name));
+    s.has_mode = has_mode;
+    s.mode = mode;
+    s.modification = modification;
+    folders_.push_back(s);
 }
 
 int32_t FinishingSteps::run(StepReport report, void* context) {
     int32_t refused = 0;
-    auto refuse = [&](const std::string& name, StepRefusal why, int code) {
+    auto refuse = [&](const char* name, StepRefusal why, int code) {
         ++refused;
-        if (report) report(context, name.c_str(), why, code);
+        if (report) report(context, name, why, code);
     };
-    for (const Link& l : links_) {
-        if (!link_target_stays_inside(l.inside.c_str(), l.target.c_str())) {
-            refuse(l.name, StepRefusal::LinkLeadsOutside, 0);
+    char parent[1024];
+    for (const Step& l : links_) {
+        const char* name = text(l.name);
+        if (!link_target_stays_inside(text(l.inside), text(l.target))) {
+            refuse(name, StepRefusal::LinkLeadsOutside, 0);
             continue;
         }
         // The folders on the way must be real folders: a link made earlier,
         // or planted before the run, would carry this one elsewhere.
-        std::string parent = l.name.substr(0, l.name.rfind('/') == std::string::npos ? 0 : l.name.rfind('/'));
-        if (!parent.empty() && os::path_has_link(parent.c_str())) {
-            refuse(l.name, StepRefusal::ThroughLink, 0);
+        const char* slash = std::strrchr(name, '/');
+        size_t n = slash ? static_cast<size_t>(slash - name) : 0;
+        if (n >= sizeof parent) n = sizeof parent - 1;
+        std::memcpy(parent, name, n);
+        parent[n] = 0;
+        if (n > 0 && os::path_has_link(parent)) {
+            refuse(name, StepRefusal::ThroughLink, 0);
             continue;
         }
-        int code = os::create_symbolic_link(l.target.c_str(), l.name.c_str(), l.replace);
-        if (code != 0) refuse(l.name, StepRefusal::SystemError, code);
+        int code = os::create_symbolic_link(text(l.target), name, l.replace);
+        if (code != 0) refuse(name, StepRefusal::SystemError, code);
     }
-    // Deepest first; a stable sort keeps the archive's order among equals.
-    std::stable_sort(folders_.begin(), folders_.end(),
-                     [](const Folder& a, const Folder& b) { return depth(a.name) > depth(b.name); });
-    for (const Folder& f : folders_) {
-        if (os::path_has_link(f.name.c_str())) {
-            refuse(f.name, StepRefusal::ThroughLink, 0);
-            continue;
+    // Deepest first, in the archive's order among folders of one depth.
+    uint32_t deepest = 0;
+    for (const Step& f : folders_)
+        if (f.depth > deepest) deepest = f.depth;
+    for (uint32_t d = deepest + 1; d-- > 0;) {
+        for (const Step& f : folders_) {
+            if (f.depth != d) continue;
+            const char* name = text(f.name);
+            if (os::path_has_link(name)) {
+                refuse(name, StepRefusal::ThroughLink, 0);
+                continue;
+            }
+            if (f.modification.year != 0) set_folder_times(name, &f.modification, nullptr, nullptr);
+            if (f.has_mode && !os::apply_unix_mode(name, f.mode)) refuse(name, StepRefusal::SystemError, os::last_error());
         }
-        if (f.modification.year != 0) set_folder_times(f.name.c_str(), &f.modification, nullptr, nullptr);
-        if (f.has_mode && !os::apply_unix_mode(f.name.c_str(), f.mode)) refuse(f.name, StepRefusal::SystemError, os::last_error());
     }
     links_.clear();
     folders_.clear();
+    texts_.clear();
     return refused;
 }
 
