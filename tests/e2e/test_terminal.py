@@ -78,6 +78,19 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"Extracting one.txt", p.stderr)
         self.assertEqual(sfxlib.tree(self.ws.dest)["three.txt"], b"new three\n")
 
+    def test_an_empty_new_name_asks_again(self):
+        for n in ("one.txt", "two.txt", "three.txt"):
+            with open(os.path.join(self.ws.dest, n), "wb") as f:
+                f.write(b"old")
+        # Rename one.txt, give an empty name first; then keep the others.
+        p = subprocess.run([self.sfx("existing"), "-s"], cwd=self.ws.dest, input=b"r\n\nrenamed.txt\nl\n",
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        t = sfxlib.tree(self.ws.dest)
+        self.assertEqual(t["renamed.txt"], b"new one\n")
+        self.assertEqual(t["one.txt"], b"old")
+        self.assertEqual(t["two.txt"], b"old")
+
     def test_missing_answer_is_said_in_one_line(self):
         cases = [
             # (arguments, fixture, the question named)
