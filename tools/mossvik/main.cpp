@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "archive/volume_switch.h"
 #include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
@@ -299,7 +300,19 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
     return true;
 }
 
-// Lists the entries of an archive or self-extracting file.
+// Following a split archive without asking: a missing volume is named on
+// standard error and ends the listing.
+struct ListVolumes : mv::VolumeEvents {
+    void packed_crc_failed(const char*) override {}
+    bool ask_next_volume(char* name, size_t) override {
+        std::fprintf(stderr, "mossvik: missing volume %s\n", name);
+        return false;
+    }
+    void extracting_from(const char* file_name) override { std::printf("volume %s\n", file_name); }
+};
+
+// Lists the entries of an archive or self-extracting file, and of the
+// volumes after it when it is the first of a set.
 int list_archive(const std::string& path, const char* password) {
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
@@ -310,9 +323,24 @@ int list_archive(const std::string& path, const char* password) {
         std::printf("comment: %u bytes\n", static_cast<unsigned>(comment.size()));
     reader.seek(reader.archive_offset + mv::format::kSignatureSize + reader.archive.header_size, mv::SeekFrom::Begin);
     std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
+    ListVolumes volumes;
     while (reader.read_header() > 0) {
-        if (reader.current_type == mv::format::kEndBlock) break;
-        if (reader.current_type == mv::format::kEntryBlock) {
+        if (reader.current_type == mv::format::kEndBlock) {
+            if (!(reader.end.block_flags & mv::format::kEndNextVolume)) break;
+            mv::VolumeSwitch step = mv::switch_volume(reader, nullptr, volumes);
+            if (step != mv::VolumeSwitch::switched) {
+                if (step == mv::VolumeSwitch::not_archive) {
+                    std::fprintf(stderr, "mossvik: %s is not a volume of this archive\n", reader.name);
+                    return mv::kExitFatal;
+                }
+                return mv::kExitWarning;
+            }
+            reader.seek(reader.block_start);  // the new volume's first block is listed by the loop
+            continue;
+        }
+        // A part that continues an entry of the previous volume is not listed again.
+        if (reader.current_type == mv::format::kEntryBlock &&
+            !(reader.entry.block_flags & mv::format::kEntryContinuedFromPrev)) {
             const mv::EntryRecord& e = reader.entry;
             char name[1024];
             mv::oem_to_ansi(e.name, name, sizeof name);
