@@ -13,10 +13,10 @@
 
 namespace mv::os {
 
-// Once per process: enables the security and restore privileges of the
-// process token. True when the security privilege (needed to set audit
-// information) was really granted; later calls return the first answer and
-// ask nothing. Linux: false.
+// Enables the security and restore privileges of the process token. True
+// when the security privilege (needed to set audit information) was really
+// granted. Each call asks the system again: the caller keeps the answer and
+// asks once per process. Linux: false.
 bool enable_privileges();
 
 // What SetFileSecurity-style calls take: owner, group and access list (7),

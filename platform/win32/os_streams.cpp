@@ -10,12 +10,6 @@ namespace mv::os {
 
 namespace {
 
-// Process-wide by nature: the token's privileges are asked for once.
-struct PrivilegeState {
-    bool attempted = false;
-    bool security_privilege_held = false;
-} g_privileges;
-
 bool enable_one(HANDLE token, const char* privilege) {
     TOKEN_PRIVILEGES tp;
     tp.PrivilegeCount = 1;
@@ -29,14 +23,12 @@ bool enable_one(HANDLE token, const char* privilege) {
 }  // namespace
 
 bool enable_privileges() {
-    if (g_privileges.attempted) return g_privileges.security_privilege_held;
-    g_privileges.attempted = true;
     HANDLE token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token)) return false;
-    g_privileges.security_privilege_held = enable_one(token, "SeSecurityPrivilege");
-    enable_one(token, "SeRestorePrivilege");  // helps with foreign owners; its result does not matter
+    const bool security_privilege_held = enable_one(token, "SeSecurityPrivilege");
+    enable_one(token, "SeRestorePrivilege");  // lets foreign owners be set; its result does not matter
     CloseHandle(token);
-    return g_privileges.security_privilege_held;
+    return security_privilege_held;
 }
 
 bool security_descriptors_supported() { return nt_version() != 0; }
