@@ -121,7 +121,12 @@ void VolumeSetWriter::add(uint8_t type, const EntrySpec& e) {
             if (whole) return;
         } else if (current_->size() == opened_size_) {
             failed_ = true;
-            error_ = "a volume of " + std::to_string(volume_size_) + " bytes cannot hold the block of " + e.name;
+            error_ = volumes_.empty() && first_offset_ > 0
+                         ? std::string("the first volume of ") + std::to_string(volume_size_) +
+                               " bytes has no room for the block of " + e.name + " behind the " +
+                               std::to_string(first_offset_) + " bytes in front of it"
+                         : std::string("a volume of ") + std::to_string(volume_size_) +
+                               " bytes cannot hold the block of " + e.name;
             return;
         }
         close_volume(true, 0);

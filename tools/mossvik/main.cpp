@@ -303,27 +303,32 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
 // Following a split archive without asking: a missing volume is named on
 // standard error and ends the listing.
 struct ListVolumes : mv::VolumeEvents {
+    bool quiet = false;  // only a missing volume is told
     void packed_crc_failed(const char*) override {}
     bool ask_next_volume(char* name, size_t) override {
         std::fprintf(stderr, "mossvik: missing volume %s\n", name);
         return false;
     }
-    void extracting_from(const char* file_name) override { std::printf("volume %s\n", file_name); }
+    void extracting_from(const char* file_name) override {
+        if (!quiet) std::printf("volume %s\n", file_name);
+    }
 };
 
 // Lists the entries of an archive or self-extracting file, and of the
-// volumes after it when it is the first of a set.
-int list_archive(const std::string& path, const char* password) {
+// volumes after it when it is the first of a set. Without `print`, only
+// follows the set (and names a missing volume).
+int list_archive(const std::string& path, const char* password, bool print = true) {
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
     mv::ArchiveReader reader(&request);
     if (!reader.open_archive(path.c_str())) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
     std::vector<uint8_t> comment;
-    if (mv::read_comment(reader, comment))
+    if (mv::read_comment(reader, comment) && print)
         std::printf("comment: %u bytes\n", static_cast<unsigned>(comment.size()));
     reader.seek(reader.archive_offset + mv::format::kSignatureSize + reader.archive.header_size, mv::SeekFrom::Begin);
-    std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
+    if (print) std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
     ListVolumes volumes;
+    volumes.quiet = !print;
     while (reader.read_header() > 0) {
         if (reader.current_type == mv::format::kEndBlock) {
             if (!(reader.end.block_flags & mv::format::kEndNextVolume)) break;
@@ -339,7 +344,7 @@ int list_archive(const std::string& path, const char* password) {
             continue;
         }
         // A part that continues an entry of the previous volume is not listed again.
-        if (reader.current_type == mv::format::kEntryBlock &&
+        if (print && reader.current_type == mv::format::kEntryBlock &&
             !(reader.entry.block_flags & mv::format::kEntryContinuedFromPrev)) {
             const mv::EntryRecord& e = reader.entry;
             char name[1024];
@@ -355,6 +360,9 @@ int list_archive(const std::string& path, const char* password) {
 }
 
 int test_archive(const std::string& path, const char* password) {
+    // A set is followed first without asking, so that a missing volume is
+    // named; the test then checks what there is.
+    list_archive(path, password, false);
     mv::reset_error();
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
