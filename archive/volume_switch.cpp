@@ -1,5 +1,6 @@
 #include "archive/volume_switch.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "archive/archive_reader.h"
@@ -31,34 +32,30 @@ VolumeSwitch switch_volume(ArchiveReader& reader, VolumePart* part, VolumeEvents
     if (part && split && has_packed_crc(block) && ~part->packed_crc != block.data_crc)
         events.packed_crc_failed(block.name);
 
-    const int64_t position = reader.tell();
-    char previous[sizeof reader.name];
-    char16_t previous_wide[1024];
-    std::memcpy(previous, reader.name, sizeof previous);
-    std::memcpy(previous_wide, reader.wide_name, sizeof previous_wide);
+    const int64_t position = reader.position();
+    char previous[kVolumeNameSize];
+    std::snprintf(previous, sizeof previous, "%s", reader.name());
     reader.close();
 
     char name[kVolumeNameSize];
-    std::memcpy(name, previous, kVolumeNameSize - 1);
-    name[kVolumeNameSize - 1] = 0;
+    std::memcpy(name, previous, sizeof name);
     // A new-scheme name without a number leads nowhere new: not tried.
     const bool counted = next_volume_name(name, sizeof name, !reader.new_naming);
-    bool opened = counted && reader.open(name, nullptr);
+    bool opened = counted && reader.open(name);
     for (bool first = true; !opened; first = false) {
         if (first) {
             char old_style[kVolumeNameSize];
-            std::memcpy(old_style, previous, kVolumeNameSize - 1);
-            old_style[kVolumeNameSize - 1] = 0;
-            if (next_volume_name(old_style, sizeof old_style, true) && reader.open(old_style, nullptr)) {
+            std::memcpy(old_style, previous, sizeof old_style);
+            if (next_volume_name(old_style, sizeof old_style, true) && reader.open(old_style)) {
                 std::memcpy(name, old_style, sizeof name);
                 break;
             }
         }
         if (!events.ask_next_volume(name, sizeof name)) break;
-        opened = reader.open(name, nullptr);
+        opened = reader.open(name);
     }
     if (!reader.is_open()) {
-        if (reader.open(previous, previous_wide)) reader.seek(position);
+        if (reader.open(previous)) reader.return_to(position);
         return VolumeSwitch::absent;
     }
 
@@ -69,7 +66,7 @@ VolumeSwitch switch_volume(ArchiveReader& reader, VolumePart* part, VolumeEvents
     const bool continuation = split && taken > 0 && reader.current_type == type;
     if (taken > 0 && reader.current_type == format::kEntryBlock) {
         reader.normalise_attributes();
-        reader.seek(reader.next_block - reader.entry.full_packed_size);
+        reader.seek_to_data();
     }
     if (part) {
         if (at_end || !continuation) {

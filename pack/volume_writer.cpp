@@ -6,7 +6,7 @@
 #include "archive/volume_names.h"
 #include "crypt/secure_wipe.h"
 #include "pack/aes_encryptor.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/names.h"
 
 namespace mv::pack {

@@ -16,7 +16,7 @@
 #include "pack/filter_programs.h"
 #include "pack/lz_encoder.h"
 #include "pack/lz_filter_plan.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 using mv::pack::ArchiveWriter;
 using mv::pack::EntrySpec;

@@ -9,10 +9,9 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/sfx_context.h"
 #include "extract/error_report.h"
 #include "pack/volume_writer.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/lead_bytes.h"
 #include "support/temp_dir.h"
 
@@ -56,7 +55,7 @@ protected:
     void SetUp() override {
         build_lead_byte_table();
         reset_error();
-        sfx().state = kStateRunning;
+        run_state() = RunState{};
     }
     // Reads every volume back: archive flags, entry parts with their data,
     // end block.
@@ -68,9 +67,10 @@ protected:
             if (i == 0) bytes.insert(bytes.begin(), first_offset, 'M');
             std::string path = dir.file(std::to_string(i) + ".vol");
             test::write_file(path, bytes);
-            ExtractionRequest request;
-            std::snprintf(request.password, sizeof request.password, "%s", password);
-            ArchiveReader r(&request);
+            char password_buffer[128];
+            std::snprintf(password_buffer, sizeof password_buffer, "%s", password);
+            ArchiveReader r;
+            r.set_password(password_buffer, sizeof password_buffer);
             Volume v{};
             EXPECT_TRUE(r.open_archive(path.c_str())) << i;
             v.is_volume = r.is_volume;
@@ -86,7 +86,7 @@ protected:
                     Part p{r.entry.name, r.entry.block_flags, r.entry.data_crc, {}};
                     p.packed.resize(static_cast<size_t>(r.entry.full_packed_size));
                     if (!p.packed.empty()) {
-                        EXPECT_EQ(r.read(p.packed.data(), static_cast<uint32_t>(p.packed.size())),
+                        EXPECT_EQ(r.read_data(p.packed.data(), static_cast<uint32_t>(p.packed.size())),
                                   static_cast<int32_t>(p.packed.size()));
                     }
                     v.parts.push_back(p);

@@ -12,10 +12,9 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "archive/volume_switch.h"
-#include "control/sfx_context.h"
 #include "extract/error_report.h"
 #include "pack/volume_writer.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/lead_bytes.h"
 #include "support/temp_dir.h"
 
@@ -55,7 +54,7 @@ protected:
     void SetUp() override {
         build_lead_byte_table();
         reset_error();
-        sfx().state = kStateRunning;
+        run_state() = RunState{};
     }
     // Writes a set: a small entry, one entry cut over every volume, a small
     // one at the end. Returns the file names.
@@ -84,7 +83,7 @@ protected:
         for (;;) {
             std::vector<uint8_t> chunk(static_cast<size_t>(part.remaining_packed));
             if (!chunk.empty()) {
-                EXPECT_EQ(r.read(chunk.data(), static_cast<uint32_t>(chunk.size())),
+                EXPECT_EQ(r.read_data(chunk.data(), static_cast<uint32_t>(chunk.size())),
                           static_cast<int32_t>(chunk.size()));
             }
             part.packed_crc = crc32_update(part.packed_crc, chunk.data(), chunk.size());
@@ -144,7 +143,7 @@ TEST_F(VolumeSwitchTest, EndBlockSwitchStartsTheNextVolume) {
             EXPECT_EQ(part.archive_size, w.volumes()[events.opened.size()].size());
             // The first block of the new volume has been read: the walk
             // reads it again from its start.
-            r.seek(r.block_start);
+            r.return_to(r.block_start);
             continue;
         }
         r.skip_to_next();
@@ -194,9 +193,9 @@ TEST_F(VolumeSwitchTest, MissingVolumeTypedCancelledOrFoundByTheOldName) {
         VolumePart part;
         part.remaining_packed = r.entry.full_packed_size;
         std::vector<uint8_t> chunk(static_cast<size_t>(part.remaining_packed));
-        r.read(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        r.read_data(chunk.data(), static_cast<uint32_t>(chunk.size()));
         part.packed_crc = crc32_update(part.packed_crc, chunk.data(), chunk.size());
-        const int64_t before = r.tell();
+        const int64_t before = r.position();
         EXPECT_EQ(switch_volume(r, &part, events), c.result) << c.what;
         EXPECT_EQ(events.asked.size(), c.prompts) << c.what;
         for (const std::string& shown : events.asked) EXPECT_FALSE(shown.empty());
@@ -205,8 +204,8 @@ TEST_F(VolumeSwitchTest, MissingVolumeTypedCancelledOrFoundByTheOldName) {
         if (c.result == VolumeSwitch::absent) {
             // The previous volume is open again where it was.
             EXPECT_TRUE(r.is_open());
-            EXPECT_STREQ(r.name, names[0].c_str());
-            EXPECT_EQ(r.tell(), before);
+            EXPECT_STREQ(r.name(), names[0].c_str());
+            EXPECT_EQ(r.position(), before);
         } else {
             EXPECT_TRUE(part.packed_continues || part.remaining_packed > 0) << c.what;
             EXPECT_EQ(r.entry.block_flags & kEntryContinuedFromPrev, kEntryContinuedFromPrev) << c.what;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "unpack/data_channel.h"
-#include "unpack/lz_tables.h"
+#include "unpack/lz_alphabet.h"
 
 namespace mv::test {
 

@@ -1,11 +1,11 @@
-#include "extract/stream_restore.h"
+#include "extract/service_blocks.h"
 
 #include <cstring>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/messages.h"
 #include "extract/error_report.h"
+#include "extract/extraction_request.h"
 #include "extract/unpack_channel.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
@@ -45,16 +45,17 @@ void StreamRestore::apply_service_block(ExtractionRequest& request, ArchiveReade
                                         const char16_t* wide_name) {
     const char* block = reader.service.name;
     if (std::strcmp(block, format::kServiceSecurity) == 0) {
-        if (request.restore_security) restore_security(reader, name, wide_name);
+        if (request.restore_security) restore_security(reader, request.password, name, wide_name);
     } else if (std::strcmp(block, format::kServiceStream) == 0) {
-        restore_stream(reader, name, wide_name);
+        restore_stream(reader, request.password, name, wide_name);
     }
 }
 
-void StreamRestore::restore_security(ArchiveReader& reader, const char* name, const char16_t* wide_name) {
+void StreamRestore::restore_security(ArchiveReader& reader, const char* password, const char* name,
+                                     const char16_t* wide_name) {
     if (!calls_.descriptors_supported()) return;
     ByteArray descriptor;
-    if (!read_sub_block_data(reader, &descriptor, nullptr)) return;
+    if (!read_sub_block_data(reader, password, &descriptor, nullptr)) return;
     if (!privileges_attempted) {
         privileges_attempted = true;
         security_privilege_held = calls_.enable_privileges();
@@ -62,12 +63,13 @@ void StreamRestore::restore_security(ArchiveReader& reader, const char* name, co
     const uint32_t information = os::security_information(security_privilege_held);
     if (!calls_.set_file_security(name, wide_name && wide_name[0] ? wide_name : nullptr, information,
                                   descriptor.data, descriptor.size)) {
-        report_error(message_text(kMsgSecurityFailed), name);
+        report_error(kMsgSecurityFailed, name);
         set_error(kExitWarning);
     }
 }
 
-void StreamRestore::restore_stream(ArchiveReader& reader, const char* name, const char16_t* wide_name) {
+void StreamRestore::restore_stream(ArchiveReader& reader, const char* password, const char* name,
+                                   const char16_t* wide_name) {
     const os::StreamStore store = calls_.stream_store();
     if (store == os::StreamStore::none) return;
 
@@ -126,26 +128,30 @@ void StreamRestore::restore_stream(ArchiveReader& reader, const char* name, cons
 
     if (store == os::StreamStore::named_files) {
         DiskFile stream;
-        if (stream.create_or_report(narrow_path, path) && read_sub_block_data(reader, nullptr, &stream))
+        if (!stream.create(narrow_path, path)) {
+            report_error(kMsgCreateFailed, narrow_path);
+            set_error(kExitCreate);
+        } else if (read_sub_block_data(reader, password, nullptr, &stream)) {
             stream.close();
+        }
         // Otherwise the stream file is destroyed while open, which deletes it.
     } else {
         const EntryRecord& h = reader.service;
         ByteArray bytes;
         if (h.full_unpacked_size > static_cast<int64_t>(calls_.stream_attribute_limit())) {
-            report_error(message_text(kMsgCreateFailed), narrow_path);
+            report_error(kMsgCreateFailed, narrow_path);
             set_error(kExitWarning);
-        } else if (read_sub_block_data(reader, &bytes, nullptr)) {
+        } else if (read_sub_block_data(reader, password, &bytes, nullptr)) {
             switch (calls_.write_stream_attribute(name, main_wide, stream_name, units, bytes.data, bytes.size)) {
                 case os::StreamWrite::written:
                 case os::StreamWrite::unsupported:  // a file system without them: as a system without streams
                     break;
                 case os::StreamWrite::too_large:
-                    report_error(message_text(kMsgCreateFailed), narrow_path);
+                    report_error(kMsgCreateFailed, narrow_path);
                     set_error(kExitWarning);
                     break;
                 case os::StreamWrite::failed:
-                    report_error(message_text(kMsgCreateFailed), narrow_path);
+                    report_error(kMsgCreateFailed, narrow_path);
                     set_error(kExitCreate);
                     break;
             }
@@ -154,13 +160,18 @@ void StreamRestore::restore_stream(ArchiveReader& reader, const char* name, cons
 
     if (was_found) {
         DiskFile main_file;
-        main_file.report_errors = false;
         if (main_file.open(name, main_wide, true, true)) {
             os::set_file_times(main_file.handle, &found.write_time, &found.creation_time, &found.access_time);
             main_file.close();
         }
     }
     if (read_only) set_attributes(name, main_wide, found.attributes);
+}
+
+
+void restore_service_block(ExtractionRequest& request, ArchiveReader& reader, const char* name,
+                           const char16_t* wide_name) {
+    process_stream_restore().apply_service_block(request, reader, name, wide_name);
 }
 
 }  // namespace mv

@@ -16,11 +16,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/sfx_context.h"
 #include "extract/error_report.h"
-#include "extract/stream_restore.h"
+#include "extract/extraction_request.h"
+#include "extract/service_blocks.h"
 #include "pack/archive_writer.h"
 #include "platform/lead_bytes.h"
+#include "support/recording_reporter.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -77,8 +78,9 @@ protected:
     void SetUp() override {
         build_lead_byte_table();
         reset_error();
-        sfx().state = kStateRunning;
+        run_state() = RunState{};
         g_recorded = Recorded();
+        recorder.lines.clear();
     }
     // Writes an archive of the given service blocks and hands each to
     // `restore` for the output `target`, as the driver does after an entry.
@@ -90,15 +92,14 @@ protected:
         const std::string path = dir.file(std::to_string(++count_) + ".ulv");
         test::write_file(path, w.bytes());
         ExtractionRequest request;
-        ArchiveReader r(&request);
+        ArchiveReader r;
+        r.set_password(request.password, sizeof request.password);
         ASSERT_TRUE(r.open_archive(path.c_str()));
-        testing::internal::CaptureStdout();
         while (r.read_header() > 0 && r.current_type != format::kEndBlock) {
             if (r.current_type == format::kServiceBlock)
                 restore.apply_service_block(request, r, target.c_str(), nullptr);
             r.skip_to_next();
         }
-        reports += testing::internal::GetCapturedStdout();
     }
     static std::string attribute(const std::string& file, const char* name) {
         char value[70000];
@@ -111,7 +112,7 @@ protected:
         return setxattr(probe.c_str(), "user.mossvik-probe", "1", 1, 0) == 0;
     }
     test::TempDir dir;
-    std::string reports;
+    test::RecordingReporter recorder;
     int count_ = 0;
 };
 
@@ -136,7 +137,7 @@ TEST_F(StreamRestoreTest, SecurityPrivilegesOnceFlagsAndRefusal) {
         EXPECT_EQ(g_recorded.information, (std::vector<uint32_t>{c.information, c.information}));
         EXPECT_EQ(g_recorded.descriptors, (std::vector<std::string>{"SD-one", "SD-two"}));
         EXPECT_EQ(error_code(), c.exit_code);
-        EXPECT_EQ(reports, "");
+        EXPECT_TRUE(recorder.lines.empty()) << recorder.text();
     }
 }
 
@@ -151,7 +152,7 @@ TEST_F(StreamRestoreTest, SecurityOffInTheRequestOrOnThisSystem) {
     test::write_file(path, w.bytes());
     ExtractionRequest request;
     request.restore_security = false;
-    ArchiveReader r(&request);
+    ArchiveReader r;
     ASSERT_TRUE(r.open_archive(path.c_str()));
     ASSERT_GT(r.read_header(), 0u);
     restore.apply_service_block(request, r, "f", nullptr);
@@ -175,7 +176,7 @@ TEST_F(StreamRestoreTest, StreamsKeepReadOnlyAndTimes) {
     apply(restore,
           {stream_block(u":Zone.Identifier:$DATA", "[ZoneTransfer]\r\nZoneId=3\r\n"), stream_block(u":thumb", "T1")},
           file);
-    EXPECT_EQ(error_code(), 0) << reports;
+    EXPECT_EQ(error_code(), 0) << recorder.text();
     EXPECT_EQ(attribute(file, "user.DosStream.Zone.Identifier:$DATA"), "[ZoneTransfer]\r\nZoneId=3\r\n");
     EXPECT_EQ(attribute(file, "user.DosStream.thumb:$DATA"), "T1");
     struct stat st;
@@ -240,13 +241,13 @@ TEST_F(StreamRestoreTest, PathLimitAndTooLargeStream) {
     // Larger than an extended attribute can be: reported, a warning, the
     // file itself untouched.
     reset_error();
-    reports.clear();
+    recorder.lines.clear();
     StreamRestore restore;
     const std::string small = dir.file("small");
     test::write_file(small, std::string("keep"));
     apply(restore, {stream_block(u":big", std::string(os::stream_attribute_limit() + 1, 'b'))}, small);
     EXPECT_EQ(error_code(), kExitWarning);
-    EXPECT_NE(reports.find("small:big"), std::string::npos) << reports;
+    EXPECT_NE(recorder.text().find("E Cannot create " + small + ":big"), std::string::npos) << recorder.text();
     EXPECT_EQ(attribute(small, "user.DosStream.big:$DATA"), "<none>");
     EXPECT_EQ(test::read_file(small), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }

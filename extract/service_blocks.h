@@ -1,7 +1,7 @@
-// Security descriptors and alternate streams of the file or folder an entry
-// has just produced, restored from the "ACL" and "STM" service blocks that
-// follow the entry. Which OS operations are used is given by OsStreamCalls,
-// so that tests can watch what reaches the system.
+// The service blocks that follow a written entry: its security descriptor
+// ("ACL") and its alternate streams ("STM"), restored on the file or folder
+// the entry has just produced. Which OS operations are used is given by
+// OsStreamCalls, so that tests can watch what reaches the system.
 #pragma once
 #include <cstdint>
 
@@ -36,8 +36,10 @@ public:
     // local path of the entry's output (wide may be null).
     void apply_service_block(ExtractionRequest& request, ArchiveReader& reader, const char* name,
                              const char16_t* wide_name);
-    void restore_security(ArchiveReader& reader, const char* name, const char16_t* wide_name);
-    void restore_stream(ArchiveReader& reader, const char* name, const char16_t* wide_name);
+    // password: the one for encrypted blocks (may be empty).
+    void restore_security(ArchiveReader& reader, const char* password, const char* name,
+                          const char16_t* wide_name);
+    void restore_stream(ArchiveReader& reader, const char* password, const char* name, const char16_t* wide_name);
 
     // Asked for at the first descriptor applied, then kept.
     bool privileges_attempted = false;
@@ -49,5 +51,10 @@ private:
 
 // The one the extraction uses: the privileges are a matter of the process.
 StreamRestore& process_stream_restore();
+
+// Restores what the service block the reader has just read gives to the file
+// written last (name and wide_name; wide_name may be null).
+void restore_service_block(ExtractionRequest& request, ArchiveReader& reader, const char* name,
+                           const char16_t* wide_name);
 
 }  // namespace mv
