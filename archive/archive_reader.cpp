@@ -36,11 +36,10 @@ ArchiveReader::ArchiveReader() {
 
 ArchiveReader::~ArchiveReader() { close(); }
 
-void ArchiveReader::notice(ReaderNotice::Kind kind, int32_t exit_code, const char* name) {
+void ArchiveReader::notice(ReaderNotice::Kind kind, const char* name) {
     notices_.emplace_back();
     ReaderNotice& n = notices_.back();
     n.kind = kind;
-    n.exit_code = exit_code;
     copy_text(n.name, sizeof n.name, name ? name : "");
 }
 
@@ -152,7 +151,7 @@ bool ArchiveReader::check_archive(bool tolerate_damaged_main) {
     if (read_header() == 0) return false;
     skip_to_next();
     if (current_type != format::kArchiveBlock || computed_crc != archive.header_crc) {
-        notice(ReaderNotice::Kind::ArchiveHeaderCorrupt, 0);
+        notice(ReaderNotice::Kind::ArchiveHeaderCorrupt);
         if (!tolerate_damaged_main) return false;
     }
     uint16_t f = archive.block_flags;
@@ -163,7 +162,7 @@ bool ArchiveReader::check_archive(bool tolerate_damaged_main) {
     first_volume = (f & format::kArcFirstVolume) != 0;
     new_naming = (f & format::kArcNewNaming) != 0;
     if (archive.encrypt_version > format::kMaxUnpackVersion) {
-        notice(ReaderNotice::Kind::NewerEncryption, 1);
+        notice(ReaderNotice::Kind::NewerEncryption);
         return false;
     }
 
@@ -208,12 +207,12 @@ uint32_t ArchiveReader::read_header() {
     if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
     if (got == 0) {
         int64_t size = length();
-        if (block_start > size || next_block > size) notice(ReaderNotice::Kind::UnexpectedEnd, 1);
+        if (block_start > size || next_block > size) notice(ReaderNotice::Kind::UnexpectedEnd);
         return 0;
     }
     if (got < static_cast<uint32_t>(format::kPrefixSize)) {
         // A prefix cut off by the end of the file.
-        notice(ReaderNotice::Kind::UnexpectedEnd, 1);
+        notice(ReaderNotice::Kind::UnexpectedEnd);
         return 0;
     }
     BlockPrefix prefix;
@@ -222,7 +221,7 @@ uint32_t ArchiveReader::read_header() {
     prefix.block_flags = header_.get16();
     prefix.header_size = header_.get16();
     if (prefix.header_size < format::kPrefixSize) {
-        notice(ReaderNotice::Kind::CorruptHeader, 3, "???");
+        notice(ReaderNotice::Kind::BrokenHeader, "???");
         broken_header = true;
         return 0;
     }
@@ -259,7 +258,7 @@ uint32_t ArchiveReader::read_header() {
                     if (n + 5 < sizeof r.name) std::memcpy(r.name + n, "- ???", 6);
                 }
                 broken_header = true;
-                notice(ReaderNotice::Kind::CorruptHeader, 1, oem_to_ansi_shown(r.name));
+                notice(ReaderNotice::Kind::CorruptHeader, oem_to_ansi_shown(r.name));
             }
             break;
         }
@@ -291,7 +290,7 @@ uint32_t ArchiveReader::read_header() {
                 if (here >= 0) source_->seek(here);
             }
             if (!accepted) {
-                notice(ReaderNotice::Kind::EncryptedHeaderCrc, 3, name());
+                notice(ReaderNotice::Kind::EncryptedHeaderCrc, name());
                 close();
                 broken_header = true;
                 return 0;
@@ -300,7 +299,7 @@ uint32_t ArchiveReader::read_header() {
     }
 
     if (next_block <= block_start) {
-        notice(ReaderNotice::Kind::CorruptHeader, 3, "???");
+        notice(ReaderNotice::Kind::BrokenHeader, "???");
         broken_header = true;
         return 0;
     }

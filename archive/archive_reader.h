@@ -30,18 +30,19 @@ enum class ReadStatus : uint8_t {
     OutOfMemory,
 };
 
-// Damage the reader met, for the layer above to report.
+// Damage the reader met, for the layer above to report (and to weigh: the
+// reader knows neither message texts nor exit codes).
 struct ReaderNotice {
     enum class Kind : uint8_t {
         UnexpectedEnd,         // the archive ends inside a block
-        CorruptHeader,         // a block header fails its check (name: the entry, or "???")
+        CorruptHeader,         // an entry's header fails its check; the walk may go on
+        BrokenHeader,          // a block header that cannot be used (name "???"); the walk ends
         ArchiveHeaderCorrupt,  // the archive block fails its check
         EncryptedHeaderCrc,    // an encrypted header fails: damage or a wrong password
         NewerEncryption,       // headers encrypted by a newer method than we know
     };
     Kind kind;
-    int32_t exit_code;  // the code this damage raises (0: none)
-    char name[1024];    // the name as it is shown
+    char name[1024];  // the name as it is shown
 };
 
 // What the reader asks of the layer that runs it.
@@ -130,7 +131,7 @@ private:
     void decode_unicode_name(EntryRecord& r, const uint8_t* field, uint32_t field_size);
     void post_process_name(EntryRecord& r);
     void read_ext_time(EntryRecord& r, HeaderBuffer& h);
-    void notice(ReaderNotice::Kind kind, int32_t exit_code, const char* name = "");
+    void notice(ReaderNotice::Kind kind, const char* name = "");
     uint32_t fail(ReadStatus status);
     bool seek(int64_t position);
 

@@ -176,7 +176,11 @@ void wait_for_close() {
     SfxContext& c = sfx();
     SfxUi& ui = the_ui();
     c.finished = 1;
-    if (c.dialog && ui.start_dialog_exists()) ui.set_install_label(message_text(kMsgClose));
+    if (c.dialog && ui.start_dialog_exists()) {
+        ui.set_install_label(message_text(kMsgClose));
+        // Install was disabled while extracting; Close must be pressable.
+        ui.enable_install(true);
+    }
     c.extracting = 0;
     c.fatal_stop = 1;
     if (c.dialog && ui.start_dialog_exists()) {

@@ -17,15 +17,23 @@ public:
 
 ReporterHost g_host;  // stateless
 
-int message_of(ReaderNotice::Kind kind) {
+struct NoticeReport {
+    int message;  // 0: no line
+    int exit_code;
+};
+
+// What each kind of damage shows and the code it raises: damage the walk
+// reads past is a warning, damage that ends it is damaged data.
+NoticeReport report_of(ReaderNotice::Kind kind) {
     switch (kind) {
-        case ReaderNotice::Kind::UnexpectedEnd: return kMsgUnexpectedEnd;
-        case ReaderNotice::Kind::CorruptHeader: return kMsgHeaderCorrupt;
-        case ReaderNotice::Kind::ArchiveHeaderCorrupt: return kMsgArchiveHeaderCorrupt;
-        case ReaderNotice::Kind::EncryptedHeaderCrc: return kMsgEncryptedCrc;
-        case ReaderNotice::Kind::NewerEncryption: break;
+        case ReaderNotice::Kind::UnexpectedEnd: return {kMsgUnexpectedEnd, kExitWarning};
+        case ReaderNotice::Kind::CorruptHeader: return {kMsgHeaderCorrupt, kExitWarning};
+        case ReaderNotice::Kind::BrokenHeader: return {kMsgHeaderCorrupt, kExitCrc};
+        case ReaderNotice::Kind::ArchiveHeaderCorrupt: return {kMsgArchiveHeaderCorrupt, kExitSuccess};
+        case ReaderNotice::Kind::EncryptedHeaderCrc: return {kMsgEncryptedCrc, kExitCrc};
+        case ReaderNotice::Kind::NewerEncryption: return {0, kExitWarning};
     }
-    return 0;  // no text
+    return {0, kExitSuccess};
 }
 
 }  // namespace
@@ -38,9 +46,9 @@ void attach_reader(ArchiveReader& reader, char* password, int32_t capacity) {
 bool report_reader_issues(ArchiveReader& reader) {
     ReaderNotice n;
     while (reader.take_notice(n)) {
-        int id = message_of(n.kind);
-        if (id) report_error(id, n.name[0] ? n.name : nullptr);
-        if (n.exit_code) set_error(n.exit_code);
+        NoticeReport r = report_of(n.kind);
+        if (r.message) report_error(r.message, n.name[0] ? n.name : nullptr);
+        if (r.exit_code != kExitSuccess) set_error(r.exit_code);
     }
     switch (reader.status()) {
         case ReadStatus::Ok:

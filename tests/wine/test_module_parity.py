@@ -22,7 +22,7 @@ WIN_MODULE = winelib.WIN_BUILD / "control" / "mossvik-sfx.exe"
 SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown_method", "empty", "comment", "bad_name",
              "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
              "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
-             "filtered_interpreted"]
+             "filtered_interpreted", "unselected", "main_header_crc"]
 
 
 def tree(root):
