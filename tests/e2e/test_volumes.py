@@ -229,11 +229,17 @@ class Volumes(unittest.TestCase):
         os.setxattr(main, "user.other", b"not a stream")
         os.utime(main, (1_500_000_000, 1_600_000_000.5))
         os.chmod(main, 0o444)
+        # A security descriptor behind every entry: Linux has none to apply
+        # and passes it over without a word.
+        acl = os.path.join(self.ws.root, "descriptor.bin")
+        with open(acl, "wb") as f:
+            f.write(bytes([1, 0, 4, 0x80]) + bytes(16))
         sfx = os.path.join(self.ws.root, "streams.sfx")
-        code, text = self.mossvik("sfx", "--module", sfxlib.MODULE, "--streams", sfx, src)
+        code, text = self.mossvik("sfx", "--module", sfxlib.MODULE, "--streams", "--acl", acl, sfx, src)
         self.assertEqual(code, 0, text)
         code, log, _ = self.extract(sfx)
         self.assertEqual(code, 0, log)
+        self.assertEqual(log, ["I Extracting a", "I Extracting report.txt"])
         out = os.path.join(self.ws.dest, "report.txt")
         self.assertEqual(read(out), b"main data\n")
         self.assertEqual(sorted(os.listxattr(out)),
