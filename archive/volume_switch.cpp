@@ -1,12 +1,12 @@
 #include "archive/volume_switch.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "archive/volume_names.h"
 #include "platform/names.h"
+#include "platform/text_copy.h"
 
 namespace mv {
 
@@ -34,7 +34,7 @@ VolumeSwitch switch_volume(ArchiveReader& reader, VolumePart* part, VolumeEvents
 
     const int64_t position = reader.position();
     char previous[kVolumeNameSize];
-    std::snprintf(previous, sizeof previous, "%s", reader.name());
+    copy_text(previous, sizeof previous, reader.name());
     reader.close();
 
     char name[kVolumeNameSize];
