@@ -163,13 +163,19 @@ class Volumes(unittest.TestCase):
         self.assertEqual(t.get("last.bin"), FILES["last.bin"])
 
     def test_encrypted_entry_across_two_boundaries(self):
+        # The data of docs/big.bin is one cipher chain through three volumes;
+        # with encrypted headers every volume's headers are encrypted too.
         env = {"MV_PW": "volume secret"}
-        volumes = self.make_set(self.volume_size_for(3), extra=["--password-env", "MV_PW"], env=env)
-        self.assertGreaterEqual(len(volumes), 3)
-        code, log, _ = self.extract(volumes[0], stdin=b"volume secret\n")
-        self.assertEqual(code, 0, log)
-        self.assertEqual(sfxlib.tree(self.ws.dest), self.expected_tree())
-        self.assertEqual(len([line for line in log if line.startswith("I Extracting from ")]), len(volumes) - 1)
+        for extra in ([], ["--encrypt-headers"]):
+            with self.subTest(extra=extra):
+                shutil.rmtree(os.path.join(self.ws.root, "set"), ignore_errors=True)
+                volumes = self.make_set(self.volume_size_for(3), extra=["--password-env", "MV_PW", *extra], env=env)
+                self.assertEqual(len(volumes), 3)
+                code, log, _ = self.extract(volumes[0], stdin=b"volume secret\n")
+                self.assertEqual(code, 0, log)
+                self.assertEqual(sfxlib.tree(self.ws.dest), self.expected_tree())
+                self.assertEqual([line for line in log if line.startswith("I Extracting from ")],
+                                 ["I Extracting from " + os.path.basename(v) for v in volumes[1:]])
 
     def test_next_volume_that_is_no_archive(self):
         volumes = self.make_set(self.volume_size_for(3))
