@@ -50,6 +50,15 @@ void VolumeSetWriter::close_volume(bool more, uint16_t flags) {
     if (more) flags |= kEndNextVolume;
     current_->end(static_cast<uint16_t>(flags | kEndVolumeNumber), 0, static_cast<uint16_t>(volumes_.size()));
     if (current_->failed()) failed_ = true;
+    // Blocks are placed with room kept for the end block, so only a volume
+    // whose own archive block did not fit (a module as large as the volume
+    // size) can end too large.
+    if (!failed_ && current_->size() + (volumes_.empty() ? first_offset_ : 0) > volume_size_) {
+        failed_ = true;
+        error_ = std::string("a volume of ") + std::to_string(volume_size_) +
+                 " bytes cannot hold an archive's own blocks behind the " + std::to_string(first_offset_) +
+                 " bytes in front of it";
+    }
     volumes_.push_back(std::move(current_->bytes()));
     current_.reset();
 }

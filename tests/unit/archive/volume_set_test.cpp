@@ -178,6 +178,11 @@ TEST_F(VolumeSet, ServiceBlocksMoveWholeAndTooSmallVolumesFail) {
     tiny.begin();
     tiny.entry(pack::stored_file("a", noise(10, 5)));
     EXPECT_TRUE(tiny.failed());
+    // Nothing to place, but the module alone is larger than a volume.
+    VolumeSetWriter no_room_at_all(100, 300, true);
+    no_room_at_all.begin();
+    no_room_at_all.end();
+    EXPECT_TRUE(no_room_at_all.failed());
     VolumeSetWriter no_room_for_service(400, 0, true);
     no_room_for_service.begin();
     no_room_for_service.service(pack::stored_file(kServiceStream, noise(500, 6)));
