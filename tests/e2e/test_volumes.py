@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 import sfxlib  # noqa: E402
@@ -117,7 +118,13 @@ class Volumes(unittest.TestCase):
                 self.assertEqual(code, 0, text)
                 code, text = self.mossvik("list", volumes[0])
                 self.assertEqual(code, 0, text)
-                self.assertEqual(text.count("big.bin"), 1, text)
+                # The cut file once, with its whole size, packed size and CRC.
+                rows = [line.split() for line in text.splitlines() if line.endswith("big.bin")]
+                big = FILES["docs/big.bin"]
+                self.assertEqual(rows, [[str(len(big)), str(len(big)), "0", "%08x" % zlib.crc32(big),
+                                         "docs/big.bin"]], text)
+                self.assertEqual([line for line in text.splitlines() if line.startswith("volume ")],
+                                 ["volume " + n for n in names[1:]])
 
     def test_missing_volume_typed_path_and_cancel(self):
         volumes = self.make_set(self.volume_size_for(3))

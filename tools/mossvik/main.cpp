@@ -335,6 +335,7 @@ int list_archive(const std::string& path, const char* password, bool print = tru
     if (print) std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
     ListVolumes volumes;
     volumes.quiet = !print;
+    int64_t packed_parts = 0;
     while (reader.read_header() > 0 && mv::report_reader_issues(reader)) {
         if (reader.current_type == mv::format::kEndBlock) {
             if (!(reader.end.block_flags & mv::format::kEndNextVolume)) break;
@@ -350,17 +351,21 @@ int list_archive(const std::string& path, const char* password, bool print = tru
             reader.return_to(reader.block_start);  // the new volume's first block is listed by the loop
             continue;
         }
-        // A part that continues an entry of the previous volume is not listed again.
-        if (print && reader.current_type == mv::format::kEntryBlock &&
-            !(reader.entry.block_flags & mv::format::kEntryContinuedFromPrev)) {
+        // An entry cut across volumes is listed once, at its last part: with
+        // the packed size of all its parts and the CRC of its data.
+        if (print && reader.current_type == mv::format::kEntryBlock) {
             const mv::EntryRecord& e = reader.entry;
-            char name[1024];
-            mv::oem_to_ansi(e.name, name, sizeof name);
-            if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
-            mv::to_native_separators(name);
-            std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
-                        static_cast<long long>(e.full_packed_size), e.method, e.data_crc, name,
-                        e.is_folder() ? "/" : "");
+            if (!(e.block_flags & mv::format::kEntryContinuedFromPrev)) packed_parts = 0;
+            packed_parts += e.full_packed_size;
+            if (!(e.block_flags & mv::format::kEntryContinuedInNext)) {
+                char name[1024];
+                mv::oem_to_ansi(e.name, name, sizeof name);
+                if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
+                mv::to_native_separators(name);
+                std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
+                            static_cast<long long>(packed_parts), e.method, e.data_crc, name,
+                            e.is_folder() ? "/" : "");
+            }
         }
         reader.skip_to_next();
     }
