@@ -9,6 +9,10 @@ namespace {
 constexpr char kDefaultStyle[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
 constexpr char kSpaceEntity[] = "&nbsp;";
 constexpr char kLineBreakTag[] = "<br>";
+constexpr char kHtmlTag[] = "<html>";
+constexpr char kHtmlEndTag[] = "</html>";
+constexpr char kUtf8Head[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+constexpr char kCharsetUtf8[] = "charset=utf-8";
 // An entity ends at a ';' at most this many characters after its '&'.
 constexpr size_t kEntityReach = 19;
 // A closing tag's '>' counts at most this many characters after its '<'.
@@ -151,6 +155,32 @@ size_t html_to_text(const char* text, char* out) {
     }
     out[n] = 0;
     return n;
+}
+
+bool build_document(const char* text, bool utf8_head, char* buffer, size_t capacity) {
+    if (!text) text = "";
+    const char* head = utf8_head ? kUtf8Head : "";
+    const char* body = text;
+    while (*body == ' ') ++body;
+    bool own_tag = starts_with_nocase(body, kHtmlTag);
+    if (own_tag) body += sizeof kHtmlTag - 1;
+    else body = text;
+    const char* tail = own_tag ? "" : kHtmlEndTag;
+    size_t length = std::strlen(kHtmlTag) + std::strlen(head) + std::strlen(body) + std::strlen(tail);
+    if (length + 1 > capacity) return false;
+    std::memset(buffer, 0, capacity);
+    char* out = buffer;
+    for (const char* piece : {static_cast<const char*>(kHtmlTag), head, body, tail}) {
+        size_t n = std::strlen(piece);
+        std::memcpy(out, piece, n);
+        out += n;
+    }
+    if (!looks_like_html(text)) return text_to_html(buffer, capacity);
+    return true;
+}
+
+void spoil_utf8_declaration(char* document) {
+    if (char* charset = std::strstr(document, kCharsetUtf8)) charset[sizeof "charset=" - 1] = '_';
 }
 
 std::string html_to_text(const std::string& text) {

@@ -34,6 +34,19 @@ size_t html_length(const char* text);
 size_t html_to_text(const char* text, char* out);
 std::string html_to_text(const std::string& text);
 
+// The document the HTML view is given for a start or license text, written
+// into `buffer` (zero-filled first; html_buffer_size(strlen(text)) bytes
+// suffice): "<html>", with `utf8_head` a head declaring UTF-8, then the text
+// (when it starts, after spaces, with its own "<html>" tag, only what
+// follows the tag; otherwise the whole text and a closing "</html>"); a
+// plain text is then made HTML as a whole, so its style comes first. False
+// when the buffer is too small.
+bool build_document(const char* text, bool utf8_head, char* buffer, size_t capacity);
+
+// Spoils the UTF-8 declaration of a document left in the ANSI code page
+// ("charset=utf-8" becomes "charset=_tf-8").
+void spoil_utf8_declaration(char* document);
+
 // What a view without HTML shows for a start or license text: a plain text
 // is made HTML first (so blank lines and repeated spaces count), then
 // reduced to plain text.

@@ -12,6 +12,9 @@
 //   state (id=N | text=T)                             prints "enabled=0|1 visible=0|1"
 //   list                                              prints "id<TAB>class<TAB>text" per child
 //   close                                             WM_CLOSE to the window
+//   layout                                            per direct child: id, class, style, visible,
+//                                                     rectangle in the window's client area, and the
+//                                                     size its text needs in the dialogs' font
 // Waiting polls FindWindow every 20 ms until the timeout, so tests wait for
 // windows rather than sleeping. Exit status: 0 all commands done, 1 a window
 // or control was not found in time, 2 bad arguments.
@@ -39,7 +42,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -117,6 +120,40 @@ BOOL CALLBACK list_child(HWND child, LPARAM) {
     return TRUE;
 }
 
+// The size `text` needs in the dialogs' font (MS Sans Serif 8), on one line
+// or, for a control taller than two lines, wrapped at the control's width.
+SIZE text_need(const char* text, int width, int height) {
+    HDC dc = GetDC(nullptr);
+    static HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                    FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    RECT box = {0, 0, width, 0};
+    UINT format = height >= 2 * metrics.tmHeight ? DT_WORDBREAK : DT_SINGLELINE;
+    DrawTextA(dc, text, -1, &box, format | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return SIZE{box.right - box.left, box.bottom - box.top};
+}
+
+void print_layout(HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char class_name[256], text[kTextCapacity];
+        GetClassNameA(child, class_name, sizeof(class_name));
+        GetWindowTextA(child, text, sizeof(text));
+        RECT box;
+        GetWindowRect(child, &box);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+        SIZE need = text_need(text, box.right - box.left, box.bottom - box.top);
+        for (char* p = text; *p; ++p)
+            if (*p == '\r' || *p == '\n' || *p == '\t') *p = ' ';
+        std::printf("%d\t%s\t%08lx\t%d\t%ld,%ld,%ld,%ld\t%ld,%ld\t%s\n", GetDlgCtrlID(child), class_name,
+                    static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)), IsWindowVisible(child) ? 1 : 0,
+                    box.left, box.top, box.right, box.bottom, need.cx, need.cy, text);
+    }
+}
+
 int fail(const char* what, const Options& options) {
     std::fprintf(stderr, "win_driver: %s not found (title=%s id=%d text=%s)\n", what,
                  options.title ? options.title : "", options.id, options.text ? options.text : "");
@@ -143,6 +180,10 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "list") == 0) {
         EnumChildWindows(*current, list_child, 0);
+        return 0;
+    }
+    if (std::strcmp(verb, "layout") == 0) {
+        print_layout(*current);
         return 0;
     }
     if (std::strcmp(verb, "close") == 0) {

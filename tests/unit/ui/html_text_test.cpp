@@ -102,6 +102,44 @@ TEST(HtmlText, HtmlToText) {
     for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
 }
 
+const std::string kUtf8Head =
+    "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+
+std::string document(const std::string& text, bool utf8) {
+    std::vector<char> buffer(html_buffer_size(text.size()), 'z');
+    EXPECT_TRUE(build_document(text.c_str(), utf8, buffer.data(), buffer.size()));
+    std::string built = buffer.data();
+    for (size_t i = built.size(); i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0) << text << " at " << i;
+    return built;
+}
+
+TEST(HtmlText, Documents) {
+    struct {
+        std::string text;
+        bool utf8;
+        std::string document;
+    } cases[] = {
+        // A plain text: style first, then the document with its UTF-8 head.
+        {"line one\r\n\r\nline two  x", true,
+         kStyle + "<html>" + kUtf8Head + "line one<br>line two &nbsp;x</html>"},
+        {"a  b", false, kStyle + "<html>a &nbsp;b</html>"},
+        // An HTML text with its own tag: the tag and the spaces before it go,
+        // no closing tag and no style are added.
+        {"  <HTML><b>x</b>", true, "<html>" + kUtf8Head + "<b>x</b>"},
+        {"  <b>x</b>", false, "<html>  <b>x</b></html>"},    // no own tag: kept whole
+        {"", false, kStyle + "<html></html>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(document(c.text, c.utf8), c.document) << c.text;
+
+    char small[20];
+    EXPECT_FALSE(build_document("<b>x</b>", true, small, sizeof small));
+    std::string head = "<html>" + kUtf8Head;
+    std::vector<char> spoiled(head.begin(), head.end());
+    spoiled.push_back(0);
+    spoil_utf8_declaration(spoiled.data());
+    EXPECT_NE(std::string(spoiled.data()).find("charset=_tf-8\""), std::string::npos);
+}
+
 TEST(HtmlText, PlainViewOfTexts) {
     struct {
         const char* text;
