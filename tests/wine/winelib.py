@@ -281,6 +281,8 @@ SS_TYPEMASK, SS_ICON, SS_BITMAP, SS_ETCHEDHORZ = 0x1F, 0x03, 0x0E, 0x10
 SS_ELLIPSISMASK = 0xC000
 # Room a push button needs around its text (its frame and focus rectangle).
 BUTTON_TEXT_MARGIN = 6
+# Controls placed edge to edge in dialog units may share a pixel.
+ROUNDING_SLACK = 1
 
 
 class Control:
@@ -294,7 +296,9 @@ class Control:
         self.visible = fields[3] == "1"
         self.left, self.top, self.right, self.bottom = map(int, fields[4].split(","))
         self.need_width, self.need_height = map(int, fields[5].split(","))
-        self.text = fields[6] if len(fields) > 6 else ""
+        # On the screen (a right-to-left window mirrors its client area).
+        self.screen = tuple(map(int, fields[6].split(",")))
+        self.text = fields[7] if len(fields) > 7 else ""
 
     @property
     def kind(self):
@@ -310,8 +314,11 @@ class Control:
         return self.cls.lower()
 
     def overlaps(self, other):
-        return (self.left < other.right and other.left < self.right and
-                self.top < other.bottom and other.top < self.bottom)
+        """More than the one pixel that rounding dialog units can give two
+        controls that touch."""
+        slack = ROUNDING_SLACK
+        return (self.left + slack < other.right and other.left + slack < self.right and
+                self.top + slack < other.bottom and other.top + slack < self.bottom)
 
     def __repr__(self):
         return f"{self.id}:{self.cls}:{self.text!r}@{self.left},{self.top},{self.right},{self.bottom}"
@@ -319,7 +326,7 @@ class Control:
 
 def parse_layout(output):
     """The controls of a `wait ... layout` output."""
-    return [Control(row) for row in output.splitlines() if row.count("\t") >= 6]
+    return [Control(row) for row in output.splitlines() if row.count("\t") >= 7]
 
 
 def layout_faults(controls):

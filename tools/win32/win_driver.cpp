@@ -10,11 +10,13 @@
 //   waittext (id=N | text=T) value=V [timeout=MS]     until the control's text is V
 //   getpos id=N                                       prints a progress bar position
 //   state (id=N | text=T)                             prints "enabled=0|1 visible=0|1"
+//   getsel (id=N | text=T)                            prints an edit control's selection "start,end"
 //   list                                              prints "id<TAB>class<TAB>text" per child
 //   close                                             WM_CLOSE to the window
 //   layout                                            per direct child: id, class, style, visible,
-//                                                     rectangle in the window's client area, and the
-//                                                     size its text needs in the dialogs' font
+//                                                     rectangle in the window's client area, the
+//                                                     size its text needs in the dialogs' font,
+//                                                     rectangle on the screen, text
 // Waiting polls FindWindow every 20 ms until the timeout, so tests wait for
 // windows rather than sleeping. Exit status: 0 all commands done, 1 a window
 // or control was not found in time, 2 bad arguments.
@@ -42,7 +44,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -142,15 +144,17 @@ void print_layout(HWND window) {
         char class_name[256], text[kTextCapacity];
         GetClassNameA(child, class_name, sizeof(class_name));
         GetWindowTextA(child, text, sizeof(text));
-        RECT box;
-        GetWindowRect(child, &box);
+        RECT screen, box;
+        GetWindowRect(child, &screen);
+        box = screen;
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
         SIZE need = text_need(text, box.right - box.left, box.bottom - box.top);
         for (char* p = text; *p; ++p)
             if (*p == '\r' || *p == '\n' || *p == '\t') *p = ' ';
-        std::printf("%d\t%s\t%08lx\t%d\t%ld,%ld,%ld,%ld\t%ld,%ld\t%s\n", GetDlgCtrlID(child), class_name,
-                    static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)), IsWindowVisible(child) ? 1 : 0,
-                    box.left, box.top, box.right, box.bottom, need.cx, need.cy, text);
+        std::printf("%d\t%s\t%08lx\t%d\t%ld,%ld,%ld,%ld\t%ld,%ld\t%ld,%ld,%ld,%ld\t%s\n", GetDlgCtrlID(child),
+                    class_name, static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)),
+                    IsWindowVisible(child) ? 1 : 0, box.left, box.top, box.right, box.bottom, need.cx, need.cy,
+                    screen.left, screen.top, screen.right, screen.bottom, text);
     }
 }
 
@@ -230,6 +234,11 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "getpos") == 0) {
         std::printf("%ld\n", static_cast<long>(SendMessageA(child, PBM_GETPOS, 0, 0)));
+        return 0;
+    }
+    if (std::strcmp(verb, "getsel") == 0) {
+        DWORD selection = static_cast<DWORD>(SendMessageA(child, EM_GETSEL, 0, 0));
+        std::printf("%u,%u\n", LOWORD(selection), HIWORD(selection));
         return 0;
     }
     if (std::strcmp(verb, "state") == 0) {

@@ -214,6 +214,7 @@ INT_PTR CALLBACK license_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM 
     call_dialog_hook(window, msg, "LICENSEDLG");
     if (msg == WM_INITDIALOG) {
         set_window_icons(window);
+        remember_request(window, lparam);
         auto* request = reinterpret_cast<LicenseRequest*>(lparam);
         if (HBITMAP bitmap = module_bitmap())
             SendDlgItemMessageA(window, IDC_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
@@ -221,6 +222,16 @@ INT_PTR CALLBACK license_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM 
         if (request->title && *request->title) SetWindowTextA(window, request->title);
         show_text(*request->viewer, module_instance(), GetDlgItem(window, IDC_LICENSE_TEXT), request->html);
         return TRUE;
+    }
+    if (msg == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE) {
+        // On activation the dialog manager gives the plain text the focus
+        // and selects all of it, which paints the whole license highlighted;
+        // the selection is undone once that is done (posted), leaving the
+        // caret at the start.
+        // (The control's own style: the dialog may not count as visible yet.)
+        HWND text = GetDlgItem(window, IDC_LICENSE_TEXT);
+        if (GetWindowLongA(text, GWL_STYLE) & WS_VISIBLE) PostMessageA(text, EM_SETSEL, 0, 0);
+        return FALSE;
     }
     if (msg == WM_COMMAND && is_click(wparam)) {
         if (LOWORD(wparam) == IDOK) {
