@@ -144,7 +144,8 @@ class DialogTest(winelib.WineTestCase):
             with self.subTest(button=button):
                 demo = self.demo("license", "Terms of use", "<p>First <b>rule</b></p><p>Second</p>")
                 text = self.text_of("Terms of use", 101)
-                self.assertEqual(text.splitlines(), ["First rule", "", "Second"])
+                # "</p>" ends a paragraph with a blank line.
+                self.assertEqual(text.replace("\r", "").rstrip("\n").split("\n"), ["First rule", "", "Second"])
                 self.drive("wait", "title=Terms of use", "click", f"id={button}", "gone")
                 self.assertEqual(self.finish(demo)[1]["accepted"], accepted)
 

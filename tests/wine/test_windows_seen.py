@@ -83,6 +83,9 @@ class WindowsSeen(winelib.WineTestCase):
         picture = next(c for c in controls if c.id == 105)
         # The picture fills its control at its own size, 92 x 302 pixels.
         self.assertEqual((picture.right - picture.left, picture.bottom - picture.top), (92, 302))
+        # The destination field's drop-down holds the choice added to it.
+        items = self.drive("wait", "title=Northwind Tools 2.4 Setup", "items", "id=101")
+        self.assertEqual(items.splitlines()[1:], ["C:\\choice"])
         self.drive("wait", "title=Northwind Tools 2.4 Setup", "click", "id=2", "gone")
         self.session.finish(demo)
 

@@ -11,6 +11,7 @@
 //   getpos id=N                                       prints a progress bar position
 //   state (id=N | text=T)                             prints "enabled=0|1 visible=0|1"
 //   getsel (id=N | text=T)                            prints an edit control's selection "start,end"
+//   items (id=N | text=T)                             prints a combo box's list, one item a line
 //   list                                              prints "id<TAB>class<TAB>text" per child
 //   close                                             WM_CLOSE to the window
 //   layout                                            per direct child: id, class, style, visible,
@@ -44,7 +45,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel", "items"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -234,6 +235,19 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "getpos") == 0) {
         std::printf("%ld\n", static_cast<long>(SendMessageA(child, PBM_GETPOS, 0, 0)));
+        return 0;
+    }
+    if (std::strcmp(verb, "items") == 0) {
+        LRESULT count = SendMessageA(child, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            // Asked in the wide form: that is what crosses processes intact.
+            static wchar_t item[kTextCapacity];
+            static char narrow[kTextCapacity];
+            if (SendMessageW(child, CB_GETLBTEXTLEN, i, 0) >= kTextCapacity) return 2;
+            SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+            WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof(narrow), nullptr, nullptr);
+            std::printf("%s\n", narrow);
+        }
         return 0;
     }
     if (std::strcmp(verb, "getsel") == 0) {
