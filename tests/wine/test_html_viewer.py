@@ -86,6 +86,14 @@ class BrowserSiteTest(winelib.WineTestCase):
         self.assertEqual((got["site.in_use"], got["site.in_use_after"]), ("1", "0"))
 
 
+class TextConversionsOnWindows(winelib.WineTestCase):
+    def test_shared_cases(self):
+        # The table the unit tests check on Linux, against the Windows build.
+        cases = winelib.SOURCE / "tests" / "unit" / "ui" / "html_text_cases.txt"
+        code, out = self.session.run(winelib.helper("text_probe.exe"), [winelib.windows_path(cases)], timeout=60)
+        self.assertEqual((code, out.splitlines()[-1:]), (0, ["cases failed=0"]), out)
+
+
 class HtmlFallbackTest(winelib.WineTestCase):
     window_manager = True
 

@@ -6,11 +6,21 @@
 #include <vector>
 
 #include "ui/html_text.h"
+#include "ui/html_text_cases.h"
 
 namespace mv {
 namespace {
 
 const std::string kStyle = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+
+// The table shared with the Windows build's check under Wine.
+TEST(HtmlText, SharedCases) {
+    int failures = text_cases::check_file(MV_SOURCE_DIR "/tests/unit/ui/html_text_cases.txt",
+                                          [](const std::string& what) { ADD_FAILURE() << what; });
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(looks_like_html(nullptr));
+    EXPECT_EQ(html_to_text(std::string()), "");
+}
 
 std::string to_html(const std::string& text) {
     std::vector<char> buffer(html_buffer_size(text.size()));
@@ -18,40 +28,6 @@ std::string to_html(const std::string& text) {
     buffer[text.size()] = 0;
     EXPECT_TRUE(text_to_html(buffer.data(), buffer.size()));
     return buffer.data();
-}
-
-TEST(HtmlText, LooksLikeHtml) {
-    struct {
-        const char* text;
-        bool html;
-    } cases[] = {
-        {"plain text", false},
-        {"<b>bold</b>", true},
-        {"</>", true},                        // '>' right after "</"
-        {"</12345678901234567>", true},       // '>' at offset 19
-        {"</123456789012345678>", false},     // offset 20 is too far
-        {"a </ b", false},                    // no '>' before the end
-        {"<b>open only", false},              // no closing tag
-        {"x <br> y", false},
-        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(looks_like_html(c.text), c.html) << c.text;
-    EXPECT_FALSE(looks_like_html(nullptr));
-}
-
-TEST(HtmlText, PlainTextBecomesHtml) {
-    struct {
-        std::string text, html;
-    } cases[] = {
-        // A blank line gives one <br>, the second of two spaces &nbsp;.
-        {"line one\r\n\r\nline two  x", kStyle + "line one<br>line two &nbsp;x"},
-        {"a\r\nb", kStyle + "a\r\nb"},                    // a single CR LF stays
-        {"a\r\n\r\n\r\nb", kStyle + "a<br><br>b"},        // three pairs: two <br>
-        {"a\n\nb\r\rc", kStyle + "a\n\nb\r\rc"},          // lone LF and CR are copied
-        {"   ", kStyle + " &nbsp;&nbsp;"},
-        {"", kStyle},
-    };
-    for (const auto& c : cases) EXPECT_EQ(to_html(c.text), c.html) << c.text;
 }
 
 TEST(HtmlText, TextToHtmlFitsExactlyAndZeroesTheRest) {
@@ -77,31 +53,6 @@ TEST(HtmlText, TextToHtmlFitsExactlyAndZeroesTheRest) {
     }
 }
 
-TEST(HtmlText, HtmlToText) {
-    struct {
-        std::string html, text;
-    } cases[] = {
-        {"a&amp;b</b>", "ab"},                                  // entity dropped in HTML
-        {"a&amp;b", "a&amp;b"},                                 // kept in a plain text
-        {"x</p>y", "x\r\n\r\ny"},
-        {"x<BR>y</b>", "x\r\ny"},
-        {"x<P>y</P>z", "xy\r\n\r\nz"},
-        {"<STYLE>b{c:d}</Style>visible</b>", "visible"},
-        {"<style>never closed", ""},
-        {"a<b", "a"},                                           // tag to the end of the text
-        {"one\r\ntwo</b>", "one two"},                          // line break as one space
-        {"\r\nstart</b>", " start"},                            // also at the very start
-        {"a \r\n b</b>", "a b"},
-        {"a    b", "a b"},                                      // spaces collapse in any text
-        {"a\r\nb", "a\r\nb"},                                   // line breaks kept in a plain text
-        {"a&nbsp;&nbsp;b</i>", "ab"},
-        {"long &entity_with_no_semicolon_near x; y</i>", "long &entity_with_no_semicolon_near x; y"},
-        {"&123456789012345678;</i>", ""},                       // ';' 19 after the '&'
-        {"&1234567890123456789;</i>", "&1234567890123456789;"},   // 20 after: too far
-    };
-    for (const auto& c : cases) EXPECT_EQ(html_to_text(c.html), c.text) << c.html;
-}
-
 const std::string kUtf8Head =
     "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
 
@@ -113,24 +64,9 @@ std::string document(const std::string& text, bool utf8) {
     return built;
 }
 
-TEST(HtmlText, Documents) {
-    struct {
-        std::string text;
-        bool utf8;
-        std::string document;
-    } cases[] = {
-        // A plain text: style first, then the document with its UTF-8 head.
-        {"line one\r\n\r\nline two  x", true,
-         kStyle + "<html>" + kUtf8Head + "line one<br>line two &nbsp;x</html>"},
-        {"a  b", false, kStyle + "<html>a &nbsp;b</html>"},
-        // An HTML text with its own tag: the tag and the spaces before it go,
-        // no closing tag and no style are added.
-        {"  <HTML><b>x</b>", true, "<html>" + kUtf8Head + "<b>x</b>"},
-        {"  <b>x</b>", false, "<html>  <b>x</b></html>"},    // no own tag: kept whole
-        {"", false, kStyle + "<html></html>"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(document(c.text, c.utf8), c.document) << c.text;
-
+TEST(HtmlText, DocumentsFillTheirBufferWithZeros) {
+    EXPECT_EQ(document("a  b", false), kStyle + "<html>a &nbsp;b</html>");
+    EXPECT_EQ(document("  <html><b>x</b>", true), "<html>" + kUtf8Head + "<b>x</b>");
     char small[20];
     EXPECT_FALSE(build_document("<b>x</b>", true, small, sizeof small));
     std::string head = "<html>" + kUtf8Head;
@@ -138,22 +74,6 @@ TEST(HtmlText, Documents) {
     spoiled.push_back(0);
     spoil_utf8_declaration(spoiled.data());
     EXPECT_NE(std::string(spoiled.data()).find("charset=_tf-8\""), std::string::npos);
-}
-
-TEST(HtmlText, PlainViewOfTexts) {
-    struct {
-        const char* text;
-        std::string shown;
-    } cases[] = {
-        // Single line breaks become spaces, blank lines line breaks,
-        // repeated spaces collapse.
-        {"first\r\nsecond\r\n\r\nthird   x", "first second\r\nthird x"},
-        {"  <html><b>Bold</b> &amp; more</p>next", " Bold more\r\n\r\nnext"},
-        {" <ul><li>Press <b>Install</b> button to start extraction.</li><br><br>",
-         " Press Install button to start extraction.\r\n\r\n"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(plain_text_view(c.text), c.shown) << c.text;
 }
 
 }  // namespace
