@@ -13,6 +13,8 @@ constexpr char kHtmlTag[] = "<html>";
 constexpr char kHtmlEndTag[] = "</html>";
 constexpr char kUtf8Head[] = "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
 constexpr char kCharsetUtf8[] = "charset=utf-8";
+constexpr uint32_t kPlatform9x = 1;
+constexpr uint32_t kFirstUtf8Build9x = 1998;
 // An entity ends at a ';' at most this many characters after its '&'.
 constexpr size_t kEntityReach = 19;
 // A closing tag's '>' counts at most this many characters after its '<'.
@@ -177,6 +179,10 @@ bool build_document(const char* text, bool utf8_head, char* buffer, size_t capac
     }
     if (!looks_like_html(text)) return text_to_html(buffer, capacity);
     return true;
+}
+
+bool document_in_utf8(uint32_t platform_id, uint32_t build_number) {
+    return !(platform_id == kPlatform9x && (build_number & 0xFFFF) < kFirstUtf8Build9x);
 }
 
 void spoil_utf8_declaration(char* document) {

@@ -4,6 +4,7 @@
 // fallback and the Linux terminal). Pure functions on ANSI byte strings.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mv {
@@ -42,6 +43,11 @@ std::string html_to_text(const std::string& text);
 // plain text is then made HTML as a whole, so its style comes first. False
 // when the buffer is too small.
 bool build_document(const char* text, bool utf8_head, char* buffer, size_t capacity);
+
+// Whether the document is written in UTF-8 on a system of this platform id
+// and build number: everywhere but on the 9x family (platform id 1) before
+// build 1998 (low 16 bits of the build number).
+bool document_in_utf8(uint32_t platform_id, uint32_t build_number);
 
 // Spoils the UTF-8 declaration of a document left in the ANSI code page
 // ("charset=utf-8" becomes "charset=_tf-8").

@@ -23,8 +23,6 @@ constexpr DWORD kDocumentWaitMs = 10000;
 // Longest wait for a message between two requests for the document.
 constexpr DWORD kDocumentPollMs = 10;
 constexpr unsigned char kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
-constexpr DWORD kPlatform9x = VER_PLATFORM_WIN32_WINDOWS;
-constexpr DWORD kFirstUtf8Build9x = 1998;
 
 struct SystemVersion {
     DWORD platform_id = 0;
@@ -246,10 +244,6 @@ void show_plain(HWND placeholder, const char* text) {
 }
 
 }  // namespace
-
-bool document_in_utf8(DWORD platform_id, DWORD build_number) {
-    return !(platform_id == kPlatform9x && (build_number & 0xFFFF) < kFirstUtf8Build9x);
-}
 
 void show_text(HtmlViewer& viewer, HINSTANCE instance, HWND placeholder, const char* text) {
     if (!placeholder) return;

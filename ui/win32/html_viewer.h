@@ -35,8 +35,4 @@ void close_viewer(HtmlViewer& viewer);
 // Ends the viewer's use of OLE (once the window it covered has closed).
 void release_viewer(HtmlViewer& viewer);
 
-// Whether the document written for a text is UTF-8 on this system: on the
-// NT family and on 9x builds from 1998 on.
-bool document_in_utf8(DWORD platform_id, DWORD build_number);
-
 }  // namespace mv::win32ui

@@ -76,5 +76,15 @@ TEST(HtmlText, DocumentsFillTheirBufferWithZeros) {
     EXPECT_NE(std::string(spoiled.data()).find("charset=_tf-8\""), std::string::npos);
 }
 
+TEST(HtmlText, Utf8DocumentsOnNtAndLater9xBuilds) {
+    struct {
+        uint32_t platform, build;
+        bool utf8;
+    } cases[] = {{1, 1997, false}, {1, 1998, true}, {1, 0x040A07CD, false},  // 9x: the low 16 bits count
+                 {1, 0x040A07CE, true}, {2, 0, true}, {2, 1381, true}, {0, 0, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(document_in_utf8(c.platform, c.build), c.utf8) << c.platform << "/" << c.build;
+}
+
 }  // namespace
 }  // namespace mv
