@@ -192,7 +192,10 @@ void spoil_utf8_declaration(char* document) {
 std::string html_to_text(const std::string& text) {
     std::vector<char> out(text.size() + 1);
     size_t n = html_to_text(text.c_str(), out.data());
-    return std::string(out.data(), n);
+    std::string lines;
+    for (size_t i = 0; i < n; ++i)
+        if (!(out[i] == '\r' && i + 1 < n && out[i + 1] == '\n')) lines += out[i];
+    return lines;
 }
 
 std::string plain_text_view(const char* text) {
@@ -201,7 +204,9 @@ std::string plain_text_view(const char* text) {
     std::vector<char> buffer(html_buffer_size(length));
     std::memcpy(buffer.data(), text, length + 1);
     if (!looks_like_html(text)) text_to_html(buffer.data(), buffer.size());
-    return html_to_text(std::string(buffer.data()));
+    std::vector<char> plain(std::strlen(buffer.data()) + 1);
+    size_t n = html_to_text(buffer.data(), plain.data());
+    return std::string(plain.data(), n);
 }
 
 }  // namespace mv

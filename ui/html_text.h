@@ -33,6 +33,8 @@ size_t html_length(const char* text);
 // content); in an HTML text line breaks become spaces and entities are
 // dropped; runs of spaces collapse. Returns the length written.
 size_t html_to_text(const char* text, char* out);
+// The same for a terminal (the Linux module): each line break written as LF
+// alone, as a terminal and a file expect.
 std::string html_to_text(const std::string& text);
 
 // The document the HTML view is given for a start or license text, written

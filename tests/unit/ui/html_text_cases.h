@@ -36,7 +36,11 @@ inline std::string expand(std::string text) {
 inline std::string run(const std::string& kind, const std::string& input, bool* known) {
     *known = true;
     if (kind == "html?") return looks_like_html(input.c_str()) ? "yes" : "no";
-    if (kind == "to_text") return html_to_text(input);
+    if (kind == "to_text") {
+        std::vector<char> out(input.size() + 1);
+        return std::string(out.data(), html_to_text(input.c_str(), out.data()));
+    }
+    if (kind == "terminal") return html_to_text(input);
     if (kind == "view") return plain_text_view(input.c_str());
     std::vector<char> buffer(html_buffer_size(input.size()) + 128, 0);
     if (kind == "to_html") {
