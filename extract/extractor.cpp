@@ -118,6 +118,8 @@ void Extractor::extract_from(ArchiveReader& reader) {
         if (!report_reader_issues(reader)) break;
         if (!process_block(reader, size) || run_stopped()) break;
     }
+    // A walk that reached the end fills the bar.
+    if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size);
 }
 
 bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {

@@ -25,6 +25,7 @@
 #include "ui/dialog_hook_seam.h"
 #include "ui/html_text.h"
 #include "ui/message_ids.h"
+#include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
@@ -187,16 +188,8 @@ public:
 
     void set_progress(uint32_t position, uint32_t total) override {
         if (quiet_ || !progress_terminal()) return;
-        // Positions count from the start of the module file; the bar counts
-        // only the archive, from where its first data was read.
-        if (!progress_base_set_ || position < progress_base_) {
-            progress_base_ = position;
-            progress_base_set_ = true;
-        }
-        uint64_t done = position - progress_base_;
-        uint64_t span = total > progress_base_ ? total - progress_base_ : 0;
-        int32_t percent = span ? static_cast<int32_t>(done * 100 / span) : 0;
-        if (percent > 100) percent = 100;
+        // The extraction counts the archive alone, not the module in front of it.
+        int32_t percent = static_cast<int32_t>(progress_percent(position, total));
         if (percent == percent_ && progress_drawn_) return;
         percent_ = percent;
         draw_progress();
@@ -536,8 +529,6 @@ private:
     bool quiet_ = false, verbose_ = false, no_colour_ = false;
     int result_ = 0, percent_ = -1, progress_tty_ = -1, colour_ = -1, tty_ = -1;
     int32_t drawn_columns_ = 0;
-    uint32_t progress_base_ = 0;
-    bool progress_base_set_ = false;
     std::string title_, destination_, start_text_, label_;
     std::vector<std::string> choices_;
 };
