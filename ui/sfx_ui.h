@@ -74,6 +74,10 @@ public:
     virtual void pump_one_message() = 0;
     // Wait loop step of the fatal-error wait (console: waits for Enter).
     virtual void wait_for_user_close() = 0;
+
+    // Hides the start dialog while a started program runs; true when it was
+    // visible and is now hidden (show_start_dialog brings it back).
+    virtual bool hide_start_dialog() { return false; }
 };
 
 // The backend linked into this configuration.
