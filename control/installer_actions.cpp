@@ -351,7 +351,10 @@ void make_shortcut(const char* const fields[6]) {
     }
     char link_file[kNameSize];
     shortcut_link_file(link_folder, fields[4], fields[1], link_file, sizeof link_file);
-    create_folder_path(link_file, nullptr, true);
+    // Folders are created along '\\' separators, which every backend takes.
+    char folders[kNameSize];
+    to_backslashes(link_file, folders, sizeof folders);
+    create_folder_path(folders, nullptr, true);
 
     char working[kNameSize];
     copy_text(working, sizeof working, full_target);
