@@ -169,8 +169,9 @@ void split_shortcut_source(const char* source, bool slash_switches, ExistsCheck 
 void shortcut_link_file(const char* link_folder, const char* name, const char* source, char* out, size_t capacity) {
     const char* part = name_part(name[0] ? name : source);
     size_t n = copy_text(out, capacity, link_folder);
+    size_t name_start = n;
     n += copy_text(out + n, capacity - n, part);
-    const char* ext = extension(out + (n - std::strlen(part)));
+    const char* ext = extension(out + name_start);
     bool is_link = ext && ext[1] && starts_with_nocase(ext, ".lnk") && ext[4] == 0;
     if (!is_link) copy_text(out + n, capacity - n, ".lnk");
 }
