@@ -55,6 +55,19 @@ void move_aside(const char* name) {
 
 }  // namespace
 
+void create_folder_path_native(const char* path, bool skip_last) {
+    // Folders are made along '\\' only; where '/' is the system's own
+    // separator it separates folders too.
+    if (os::native_separator() != '/') {
+        create_folder_path(path, nullptr, skip_last);
+        return;
+    }
+    char folders[kNameSize];
+    copy_text(folders, sizeof folders, path);
+    to_backslashes(folders);
+    create_folder_path(folders, nullptr, skip_last);
+}
+
 void append_command_tail(char* command, size_t capacity, const char* tail) {
     if (!tail || !*tail) return;
     size_t n = std::strlen(command);
@@ -352,10 +365,7 @@ void make_shortcut(const char* const fields[6]) {
     }
     char link_file[kNameSize];
     shortcut_link_file(link_folder, fields[4], fields[1], link_file, sizeof link_file);
-    // Folders are created along '\\' separators, which every backend takes.
-    char folders[kNameSize];
-    to_backslashes(link_file, folders, sizeof folders);
-    create_folder_path(folders, nullptr, true);
+    create_folder_path_native(link_file, true);
 
     char working[kNameSize];
     copy_text(working, sizeof working, full_target);

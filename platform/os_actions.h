@@ -38,7 +38,8 @@ bool delete_tree(const char* folder);
 // Marks a file for deletion when the system next starts.
 bool delete_at_reboot(const char* name);
 
-// The folder programs are installed under (no trailing separator needed).
+// The folder programs are installed under (a trailing separator is
+// optional).
 bool program_files_folder(char* out, uint32_t capacity);
 // The saved destinations of this user: one text per value name.
 bool read_saved_destination(const char* value_name, char* out, uint32_t capacity);

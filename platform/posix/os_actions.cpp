@@ -438,7 +438,8 @@ bool delete_tree(const char* folder) {
 bool delete_at_reboot(const char*) { return false; }
 
 bool program_files_folder(char* out, uint32_t capacity) {
-    std::string folder = geteuid() == 0 ? std::string("/opt") : home_folder() + "/.local/share";
+    // With its separator, so that a name appended to it keeps one form.
+    std::string folder = geteuid() == 0 ? std::string("/opt/") : home_folder() + "/.local/share/";
     if (folder.size() + 1 > capacity) return false;
     std::memcpy(out, folder.c_str(), folder.size() + 1);
     return true;
