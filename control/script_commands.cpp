@@ -89,13 +89,13 @@ void apply_temp_mode_accepted(ScriptHost& host, SfxContext& c, const ScriptComma
     copy_text(c.temp_folder, sizeof c.temp_folder, folder);
     host.set_destination(folder);
     // One No ends the run; later TempMode lines ask nothing more.
-    if (!command.value[0] || c.silent_switch || c.state != kStateRunning) return;
+    if (!command.value[0] || c.silent_switch || !host.running()) return;
     char question[kScriptLineSize];
     char title[kScriptLineSize];
     temp_mode_question(command, question, title);
     if (!host.ask_yes_no(question, title)) {
         c.keep_temp_folder = true;
-        c.state = kStateStopRequested;
+        host.request_stop();
         host.end_start_dialog(1);
     }
 }

@@ -28,6 +28,10 @@ public:
     virtual void add_destination_choice(const char* path) = 0;
     virtual bool ask_yes_no(const char* question, const char* title) = 0;
     virtual void end_start_dialog(int result) = 0;
+    // The run's state word: a stop request (the user declined), and whether
+    // the run is still going.
+    virtual void request_stop() = 0;
+    virtual bool running() = 0;
     // The environment and the program-files folder.
     virtual bool get_environment(const char* name, char* out, uint32_t capacity) = 0;
     virtual bool program_files_folder(char* out, uint32_t capacity) = 0;

@@ -26,6 +26,8 @@ public:
     void end_start_dialog(int result) override {
         if (window()) the_ui().end_start_dialog(result);
     }
+    void request_stop() override { sfx().state = kStateStopRequested; }
+    bool running() override { return sfx().state == kStateRunning; }
     bool get_environment(const char* name, char* out, uint32_t capacity) override {
         return os::get_environment(name, out, capacity);
     }

@@ -53,6 +53,8 @@ public:
         return std::strlen(q) % 2 == 0;
     }
     void end_start_dialog(int) override {}
+    void request_stop() override { stopped_ = true; }
+    bool running() override { return !stopped_; }
     bool get_environment(const char* name, char* out, uint32_t capacity) override {
         // Long values make the expansion hit its bound.
         size_t n = std::strlen(name) * 700;
@@ -87,6 +89,9 @@ public:
         mv::shortcut_link_file("L\\", f[4], f[1], link, sizeof link);
         require(std::strlen(link) < sizeof link);
     }
+
+private:
+    bool stopped_ = false;
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ struct RecordingHost : ScriptHost {
         return answer;
     }
     void end_start_dialog(int r) override { calls.push_back("end:" + std::to_string(r)); }
+    bool stopped = false;
+    void request_stop() override { stopped = true; }
+    bool running() override { return !stopped; }
     bool get_environment(const char* name, char* out, uint32_t capacity) override {
         auto it = env.find(name);
         if (it == env.end()) return false;
@@ -231,7 +234,7 @@ TEST(ScriptCommands, TempModeQuestions) {
         if (c.asked) want.push_back(std::string("ask:") + c.asked);
         EXPECT_EQ(r.host.calls, want) << c.value;
         EXPECT_STREQ(r.context.temp_folder, "C:\\Temp\\UlvSFX0");
-        EXPECT_EQ(r.context.state, kStateRunning);
+        EXPECT_FALSE(r.host.stopped);
     }
 }
 
@@ -240,7 +243,7 @@ TEST(ScriptCommands, TempModeDeclinedOrSilenced) {
     no.host.answer = false;
     no.all("TempMode=Extract?,Setup\nTempMode=Again?\n");
     EXPECT_TRUE(no.context.keep_temp_folder);
-    EXPECT_EQ(no.context.state, kStateStopRequested);
+    EXPECT_TRUE(no.host.stopped);
     std::vector<std::string> want{"dest:C:\\Temp\\UlvSFX0", "ask:Extract?|Setup", "end:1", "dest:C:\\Temp\\UlvSFX0"};
     EXPECT_EQ(no.host.calls, want);
 
