@@ -2,6 +2,7 @@
 
 #include "control/installer_actions.h"
 #include "control/script_commands.h"
+#include "extract/run_state.h"
 #include "platform/os.h"
 #include "platform/os_actions.h"
 #include "ui/sfx_ui.h"
@@ -26,8 +27,8 @@ public:
     void end_start_dialog(int result) override {
         if (window()) the_ui().end_start_dialog(result);
     }
-    void request_stop() override { sfx().state = kStateStopRequested; }
-    bool running() override { return sfx().state == kStateRunning; }
+    void request_stop() override { run_state().state = kStateStopRequested; }
+    bool running() override { return run_state().state == kStateRunning; }
     bool get_environment(const char* name, char* out, uint32_t capacity) override {
         return os::get_environment(name, out, capacity);
     }

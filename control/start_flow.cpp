@@ -3,18 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_format.h"
 #include "control/command_line.h"
+#include "control/flow_reporter.h"
+#include "control/info_log.h"
+#include "control/installer_actions.h"
 #include "control/messages.h"
+#include "control/script_run.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
-#include "platform/encodings.h"
 #include "extract/archive_comment.h"
-#include "extract/error_report.h"
-#include "extract/info_log.h"
 #include "extract/extractor.h"
-#include "extract/text_format.h"
+#include "extract/run_state.h"
+#include "platform/disk_file.h"
+#include "platform/encodings.h"
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
@@ -37,11 +41,14 @@ size_t ansi_password_units(const char* narrow, char16_t* units, size_t capacity)
     return n;
 }
 
+// The default start text is six messages in a row.
+constexpr int kStartTextLines = 6;
+
 void show_default_text() {
     char text[1024];
     text[0] = 0;
     size_t n = 0;
-    for (int id = kMsgStartText; id <= kMsgStartText + 5; ++id) {
+    for (int id = kMsgStartText; id < kMsgStartText + kStartTextLines; ++id) {
         const char* m = message_text(id);
         size_t len = std::strlen(m);
         if (n + 1 + len >= sizeof text) break;
@@ -65,35 +72,42 @@ public:
         c.info_window_used = false;
         char* script = nullptr;
         int32_t length = read_archive_comment(c.module_path, &script);
+        if (run_stopped()) fatal_exit(run_state().stop_code);
         if (length > 0) {
             c.script = script;
             c.script_length = length;
         }
+        run_script_phase(ScriptPhase::Prepare);
         if (!c.info_window_used) show_default_text();
         if (c.script_length > 0) {
+            run_script_phase(ScriptPhase::StartDialog);
             if (c.start_text && c.silent == 0) {
                 ui.show_start_text(c.start_text);
                 std::free(c.start_text);
                 c.start_text = nullptr;
             }
             if (c.silent != 1) {
-                const char* title = c.title ? c.title : "";
-                bool accepted = !c.license_text || ui.run_license_dialog(title, c.license_text);
+                // The license window fills itself from the script and ends
+                // by itself as accepted when the script has no license text.
+                run_script_phase(ScriptPhase::LicenseDialog);
+                bool accepted = !c.license_text || ui.run_license_dialog(c.license_title, c.license_text);
                 std::free(c.license_text);
                 c.license_text = nullptr;
                 if (!accepted) {
-                    c.state = kStateStopRequested;
+                    run_state().state = kStateStopRequested;
                     ui.end_start_dialog(1);
                     return;
                 }
             }
+            run_script_phase(ScriptPhase::Accepted);
+            if (run_state().state != kStateRunning) return;  // the temporary-mode question was declined
         }
-        if (c.silent == 2) ui.enable_control(kIdDestination, false);
+        if (c.silent == 2) ui.enable_destination(false);
         if (c.temp_mode) {
-            ui.enable_control(kIdBrowse, false);
-            ui.enable_control(kIdDestination, false);
+            ui.enable_browse(false);
+            ui.enable_destination(false);
         }
-        if (c.silent != 0 && c.state == kStateRunning) ui.press_install(c.silent == 1);
+        if (c.silent != 0 && run_state().state == kStateRunning) ui.press_install(c.silent == 1);
     }
 
     void on_install() override { install_action(); }
@@ -104,40 +118,52 @@ public:
 
 void install_action() {
     SfxContext& c = sfx();
+    RunState& run = run_state();
     SfxUi& ui = the_ui();
     char destination[1024];
     ui.get_destination(destination, sizeof destination);
     if (c.finished) {
-        if (c.fatal_stop) c.state = kStateFinished;
+        if (c.fatal_stop) run.state = kStateFinished;
         ui.end_start_dialog(1);
         return;
     }
-    if (c.error_lines == 0) ui.clear_info_window();
+    if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
-    create_folder_path(destination, nullptr, false);
+    bool existed = file_exists(destination, nullptr);
+    create_folder_path_native(destination, false);
     if (!os::set_current_folder(destination, nullptr)) {
         char text[1400];
         format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
         ui.message_box(text, message_text(kMsgError));
         set_error(kExitWarning);
-        ++c.error_lines;
+        ++run.error_lines;
         ui.end_start_dialog(0);
         return;
     }
+    note_destination_entered(destination, existed);
+    save_destination(destination);
 
     c.extracting = 1;
-    ui.enable_control(kIdBrowse, false);
-    ui.enable_control(kIdDestination, false);
-    ui.enable_control(kIdInstall, false);
+    ui.enable_browse(false);
+    ui.enable_destination(false);
+    ui.enable_install(false);
 
-    extract_all(c.module_path);
+    run_script_phase(ScriptPhase::PreExtract);
+    run_script_phase(ScriptPhase::DeleteOld);
+    // The replace policy as the script left it (Overwrite acts in every phase).
+    ExtractionRequest request;
+    request.overwrite_all = c.overwrite_all != 0;
+    request.skip_all = c.skip_all != 0;
+    int stop_code = extract_all(c.module_path, request);
+    if (stop_code) fatal_exit(stop_code);
+    run_script_phase(ScriptPhase::PostExtract);
 
-    ui.enable_control(kIdInstall, true);
+    ui.enable_install(true);
     c.extracting = 0;
-    if (c.error_lines > 0) {
+    if (run.error_lines > 0) {
         c.finished = 1;
-        ui.set_control_text(kIdInstall, message_text(kMsgClose));
+        ui.set_install_label(message_text(kMsgClose));
         // Error lines make the window visible (a silent run kept it hidden),
         // so the summary box stands over the lines it summarises.
         ui.show_start_dialog();
@@ -151,18 +177,25 @@ void install_action() {
 
 void cancel_action() {
     SfxContext& c = sfx();
-    if (c.extracting) c.state = kStateStopRequested;
-    if (!c.extracting || c.error_lines == 0) {
-        c.state = kStateFinished;
+    RunState& run = run_state();
+    if (c.extracting) run.state = kStateStopRequested;
+    if (!c.extracting || run.error_lines == 0) {
+        run.state = kStateFinished;
         the_ui().end_start_dialog(0);
     }
 }
 
+// The window stays, with Install turned into Close, until the user closes it
+// (the state word becomes 2) or no message can come any more.
 void wait_for_close() {
     SfxContext& c = sfx();
     SfxUi& ui = the_ui();
     c.finished = 1;
-    if (c.dialog && ui.start_dialog_exists()) ui.set_control_text(kIdInstall, message_text(kMsgClose));
+    if (c.dialog && ui.start_dialog_exists()) {
+        ui.set_install_label(message_text(kMsgClose));
+        // Install was disabled while extracting; Close must be pressable.
+        ui.enable_install(true);
+    }
     c.extracting = 0;
     c.fatal_stop = 1;
     if (c.dialog && ui.start_dialog_exists()) {
@@ -170,17 +203,27 @@ void wait_for_close() {
         if (c.script_length == 0 && !c.info_window_used) {
             ui.press_install(true);
         } else {
-            ui.wait_for_user_close();
+            while (run_state().state != kStateFinished && ui.start_dialog_exists())
+                if (!ui.wait_for_message()) break;
         }
-        c.state = kStateFinished;
+        run_state().state = kStateFinished;
     }
+    if (c.temp_mode) remove_temp_folder();
+}
+
+void fatal_exit(int code) {
+    set_error(code);
+    DiskFile::close_all();
+    wait_for_close();
+    secure_wipe(sfx().password, sizeof sfx().password);
+    wipe_key_cache();
+    os::exit_process(code);
 }
 
 void sfx_main() {
     SfxContext& c = sfx();
     build_lead_byte_table();
-    install_file_reports();
-    set_pre_exit_step(wait_for_close);
+    install_flow_reporter();
     set_password_converter(ansi_password_units);
     g_message_text_source = [](uint32_t id) { return message_text(static_cast<int>(id)); };
     g_window_text_translator = [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
@@ -204,13 +247,19 @@ void sfx_main() {
     StartDialog dialog;
     the_ui().run_start_dialog(dialog);
     c.dialog = false;
+    if (run_state().state == kStateRunning && run_state().error_lines == 0) run_script_phase(ScriptPhase::Exit);
+    if (c.temp_mode) remove_temp_folder();
+    std::free(c.start_text);
+    c.start_text = nullptr;
 
     secure_wipe(c.password, sizeof c.password);
     wipe_key_cache();
     if (c.script_length > 0) std::free(c.script);
     c.script = nullptr;
-    if (error_code() == 0 && c.state != kStateRunning) set_error(kExitUserBreak);
-    c.state = kStateFinished;
+    if (error_code() == 0 && run_state().state != kStateRunning) set_error(kExitUserBreak);
+    // A run that wrote an error line never ends as a success.
+    if (error_code() == 0 && run_state().error_lines > 0) set_error(kExitWarning);
+    run_state().state = kStateFinished;
     os::exit_process(error_code());
 }
 

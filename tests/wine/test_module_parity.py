@@ -22,17 +22,20 @@ WIN_MODULE = winelib.WIN_BUILD / "control" / "mossvik-sfx.exe"
 SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown_method", "empty", "comment", "bad_name",
              "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
              "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
-             "filtered_interpreted"]
+             "filtered_interpreted", "unselected", "main_header_crc"]
 
 
 def tree(root):
     return {k.replace("\\", "/"): v for k, v in sfxlib.tree(root).items()}
 
 
-def log_lines(path, encoding):
+def log_lines(path, encoding, separator):
+    """The lines of a log, names written with '/' whatever the module's own
+    separator (Windows shows '\\', Linux '/')."""
     if not os.path.exists(path):
         return []
-    return Path(path).read_bytes().decode(encoding, "replace").splitlines()
+    lines = Path(path).read_bytes().decode(encoding, "replace").splitlines()
+    return [line.replace(separator, "/") for line in lines]
 
 
 class ModuleParity(winelib.WineTestCase):
@@ -42,9 +45,9 @@ class ModuleParity(winelib.WineTestCase):
         sfx = sfxlib.make_sfx(archive, str(work), name="setup-linux")
         log = work / "linux.log"
         code, _ = sfxlib.run(sfx, str(dest), env={"MOSSVIK_SFX_LOG": str(log)})
-        return code, log_lines(log, "utf-8"), tree(dest)
+        return code, log_lines(log, "utf-8", "/"), tree(dest)
 
-    def run_windows(self, archive, work, screenshot, expect_error_lines):
+    def run_windows(self, archive, work, screenshot, expect_error_lines, title=winelib.START_TITLE):
         dest = work / "windows"
         dest.mkdir()
         sfx = sfxlib.make_sfx(archive, str(work), module=str(WIN_MODULE), name="setup.exe")
@@ -58,11 +61,11 @@ class ModuleParity(winelib.WineTestCase):
             self.drive("wait", "title=Error", "timeout=60000")
             self.session.screenshot(screenshot)
             self.drive("wait", "title=Error", "click", "id=1", "gone")
-            self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")
+            self.drive("wait", f"title={title}", "waittext", "id=1", "value=Close")
             self.session.screenshot_showing(screenshot + "-window", (160, 0, 0))
-            self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
+            self.drive("wait", f"title={title}", "click", "id=1", "gone")
         code, _ = self.session.finish(process, timeout=120)
-        return code, log_lines(log, "cp1252"), tree(dest)
+        return code, log_lines(log, "cp1252", "\\"), tree(dest)
 
     def drive(self, *commands):
         code, out = self.session.drive(*commands)
@@ -76,7 +79,9 @@ class ModuleParity(winelib.WineTestCase):
                 archive = sfxlib.fixture(scenario, str(work))
                 linux = self.run_linux(archive, work)
                 errors = any(line.startswith("E ") for line in linux[1])
-                windows = self.run_windows(archive, work, f"parity-{scenario}", errors)
+                # The packed fixtures' scripts give the start window its title.
+                title = "Packed" if scenario.startswith("packed") else winelib.START_TITLE
+                windows = self.run_windows(archive, work, f"parity-{scenario}", errors, title)
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
                 self.assertEqual(windows[1], linux[1])
                 self.assertEqual(windows[2], linux[2])
