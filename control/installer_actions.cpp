@@ -55,19 +55,6 @@ void move_aside(const char* name) {
 
 }  // namespace
 
-void create_folder_path_native(const char* path, bool skip_last) {
-    // Folders are made along '\\' only; where '/' is the system's own
-    // separator it separates folders too.
-    if (os::native_separator() != '/') {
-        create_folder_path(path, nullptr, skip_last);
-        return;
-    }
-    char folders[kNameSize];
-    copy_text(folders, sizeof folders, path);
-    to_backslashes(folders);
-    create_folder_path(folders, nullptr, skip_last);
-}
-
 void append_command_tail(char* command, size_t capacity, const char* tail) {
     if (!tail || !*tail) return;
     size_t n = std::strlen(command);
@@ -252,19 +239,18 @@ void delete_matching(const char* mask) {
 
     FileFinder finder;
     start_find(finder, with_mask);
-    FoundFile* found = new FoundFile();
-    while (next_found(finder, *found)) {
-        clear_attributes(found->name, nullptr);
-        if (found->is_folder && nt_version() != 4) {
+    FoundFile found;
+    while (next_found(finder, found)) {
+        clear_attributes(found.name, nullptr);
+        if (found.is_folder && nt_version() != 4) {
             // A mask at a drive root must not sweep whole folder trees away.
             if (shallow && wild) break;
-            os::delete_tree(found->name);
+            os::delete_tree(found.name);
         }
-        if (!file_exists(found->name, nullptr)) continue;
-        if (delete_file(found->name, nullptr)) continue;
-        move_aside(found->name);
+        if (!file_exists(found.name, nullptr)) continue;
+        if (delete_file(found.name, nullptr)) continue;
+        move_aside(found.name);
     }
-    delete found;
 }
 
 void temp_folder_name(char* out, size_t capacity) {
@@ -365,7 +351,7 @@ void make_shortcut(const char* const fields[6]) {
     }
     char link_file[kNameSize];
     shortcut_link_file(link_folder, fields[4], fields[1], link_file, sizeof link_file);
-    create_folder_path_native(link_file, true);
+    create_folder_path(link_file, nullptr, true);
 
     char working[kNameSize];
     copy_text(working, sizeof working, full_target);

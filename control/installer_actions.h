@@ -15,10 +15,6 @@ namespace mv {
 
 inline constexpr char kTempFolderPrefix[] = "UlvSFX";
 
-// Creates every folder along a path, at '\\' and, where it is the system's
-// separator, at '/' too.
-void create_folder_path_native(const char* path, bool skip_last);
-
 // Appends the command-line tail (one space between, unless the tail begins
 // with one). The result never exceeds capacity - 1 bytes.
 void append_command_tail(char* command, size_t capacity, const char* tail);

@@ -131,7 +131,7 @@ void install_action() {
     ui.focus_info_window();
 
     bool existed = file_exists(destination, nullptr);
-    create_folder_path_native(destination, false);
+    create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
         char text[1400];
         format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
