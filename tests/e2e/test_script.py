@@ -272,6 +272,25 @@ class ScriptRuns(unittest.TestCase):
         self.assertEqual(parse_records(self.record)[0]["cwd"], os.path.join(self.tmp, "UlvSFX0"))
         self.assertEqual(os.listdir(self.tmp), [])
 
+    def test_temp_folder_removed_after_a_fatal_stop(self):
+        # The same file twice: the second asks to replace the first, and a
+        # Cancel there ends the run through the fatal-error wait.
+        stage = os.path.join(self.ws.root, "stage")
+        os.makedirs(stage)
+        data = os.path.join(stage, "data.txt")
+        with open(data, "wb") as f:
+            f.write(b"x")
+        comment = os.path.join(self.ws.root, "script.txt")
+        with open(comment, "wb") as f:
+            f.write(b"TempMode\nOverwrite=0\nSetup=setup\n")
+        sfx = os.path.join(self.ws.root, "twice")
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, data, data],
+                       check=True, stdout=subprocess.DEVNULL)
+        code, lines = self.run_sfx(sfx, stdin=b"c\n")
+        self.assertEqual(code, 255, lines)
+        self.assertEqual(os.listdir(self.tmp), [])
+        self.assertEqual(parse_records(self.record), [])
+
     # --- License -------------------------------------------------------------
 
     def test_license_accepted_and_declined(self):
