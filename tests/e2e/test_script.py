@@ -237,6 +237,21 @@ class ScriptRuns(unittest.TestCase):
         self.assertEqual([r["run"] for r in self.wait_for_records(1)], ["check"])
         self.assertTrue(os.path.exists(os.path.join(self.ws.dest, "data.txt")))
 
+    def test_a_document_opens_through_xdg_open_as_one_argument(self):
+        # A stand-in xdg-open on PATH records what it is given.
+        bin_dir = os.path.join(self.ws.root, "bin")
+        os.makedirs(bin_dir)
+        shutil.copy(self.recorder, os.path.join(bin_dir, "xdg-open"))
+        doc = os.path.join(self.ws.root, "read me; $(touch pwned).txt")
+        with open(doc, "wb") as f:
+            f.write(b"doc")
+        sfx = self.make(f"Presetup=\"{doc}\"\n")
+        code, lines = self.run_sfx(sfx, env={"PATH": bin_dir + os.pathsep + os.environ["PATH"]})
+        self.assertEqual(code, 0, lines)
+        runs = self.wait_for_records(1)
+        self.assertEqual([(r["run"], r["args"]) for r in runs], [("xdg-open", [doc])])
+        self.assertFalse(os.path.exists(os.path.join(self.ws.dest, "pwned")))
+
     def test_setup_does_not_run_after_a_failed_extraction(self):
         os.makedirs(os.path.join(self.ws.dest, "data.txt", "in-the-way"))
         sfx = self.make("Overwrite=1\nSetup=setup\n", files={"setup": b"@recorder", "data.txt": b"x"})
