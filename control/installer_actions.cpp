@@ -232,6 +232,17 @@ void delete_matching(const char* mask) {
     char with_mask[kNameSize];
     join(with_mask, pattern, mask);
 
+    // A folder of the mask that is a link (or junction) would lead the
+    // deletion out of the destination.
+    for (const char* p = with_mask + std::strlen(pattern); *p; p = next_char(p)) {
+        if (!is_separator(*p)) continue;
+        char prefix[kNameSize];
+        size_t n = static_cast<size_t>(p - with_mask);
+        std::memcpy(prefix, with_mask, n);
+        prefix[n] = 0;
+        if (os::is_redirection(prefix)) return;
+    }
+
     char root[kNameSize];
     path_root(folder, root);
     bool shallow = std::strlen(folder) < 4 || std::strlen(folder) <= std::strlen(root);

@@ -35,6 +35,9 @@ void discard_one_message();
 // Deletes a folder and everything in it, without confirmation or progress
 // display. Never follows a link out of the tree. True when it is gone.
 bool delete_tree(const char* folder);
+// True when the name is a symbolic link or another redirection of the file
+// system (a reparse point on Windows), not followed.
+bool is_redirection(const char* name);
 // Marks a file for deletion when the system next starts.
 bool delete_at_reboot(const char* name);
 

@@ -434,6 +434,13 @@ bool delete_tree(const char* folder) {
     return ok;
 }
 
+bool is_redirection(const char* name) {
+    struct stat st;
+    std::string path = local(name);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // A file in use can be deleted here, so nothing is left for a restart.
 bool delete_at_reboot(const char*) { return false; }
 

@@ -87,6 +87,11 @@ bool delete_tree(const char* folder) {
     return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
 }
 
+bool is_redirection(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool delete_at_reboot(const char* name) { return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
 bool program_files_folder(char* out, uint32_t capacity) {

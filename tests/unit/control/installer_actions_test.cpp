@@ -202,6 +202,8 @@ TEST_F(ActionsOnDisk, DeleteMatchingStaysInTheDestination) {
 
     delete_matching("*.txt");
     delete_matching("sub");
+    delete_matching("link\\*.txt");  // through the link: refused
+    delete_matching("link/precious.txt");
     delete_matching("link");
     delete_matching("..\\neighbour.txt");
     delete_matching("../*");
