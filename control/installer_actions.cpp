@@ -125,6 +125,13 @@ bool is_confined_mask(const char* mask) {
     return true;
 }
 
+bool wildcard_stops_at_folders(const char* folder, const char* mask) {
+    char root[kNameSize];
+    path_root(folder, root);
+    bool shallow = std::strlen(folder) < 4 || std::strlen(folder) <= std::strlen(root);
+    return shallow && has_wildcards(mask, nullptr);
+}
+
 void split_shortcut_source(const char* source, bool slash_switches, ExistsCheck exists, void* context,
                            char* target, char* arguments) {
     arguments[0] = 0;
@@ -243,10 +250,7 @@ void delete_matching(const char* mask) {
         if (os::is_redirection(prefix)) return;
     }
 
-    char root[kNameSize];
-    path_root(folder, root);
-    bool shallow = std::strlen(folder) < 4 || std::strlen(folder) <= std::strlen(root);
-    bool wild = has_wildcards(mask, nullptr);
+    bool stop_at_folder = wildcard_stops_at_folders(folder, mask);
 
     FileFinder finder;
     start_find(finder, with_mask);
@@ -255,7 +259,7 @@ void delete_matching(const char* mask) {
         clear_attributes(found.name, nullptr);
         if (found.is_folder && nt_version() != 4) {
             // A mask at a drive root must not sweep whole folder trees away.
-            if (shallow && wild) break;
+            if (stop_at_folder) break;
             os::delete_tree(found.name);
         }
         if (!file_exists(found.name, nullptr)) continue;

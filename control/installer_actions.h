@@ -33,6 +33,11 @@ void saved_value_name(const char* destination, char* out, size_t capacity);
 // root, no ".." component.
 bool is_confined_mask(const char* mask);
 
+// True when a Delete mask in `folder` must stop at the first folder it
+// matches: a wildcard at a drive or share root, or in a folder of fewer than
+// four characters ("/" on Linux).
+bool wildcard_stops_at_folders(const char* folder, const char* mask);
+
 // A shortcut source cut into its target and arguments (4096-byte buffers).
 // `exists` says whether a name names an existing file.
 using ExistsCheck = bool (*)(const char* name, void* context);

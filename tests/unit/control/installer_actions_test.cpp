@@ -94,6 +94,22 @@ TEST(InstallerActions, DeleteMasksStayInside) {
     for (const Case& c : cases) EXPECT_EQ(is_confined_mask(c.mask), c.confined) << c.mask;
 }
 
+TEST(InstallerActions, WildcardAtARootStopsAtFolders) {
+    struct Case {
+        const char* folder;
+        const char* mask;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"C:\\", "*", true},           {"C:\\", "old", false},          {"D:\\a", "*.*", false},
+        {"C:\\Program Files\\X", "*", false}, {"\\\\srv\\share\\", "*.tmp", true},
+        {"\\\\srv\\share\\dir", "*", false}, {"/", "*", true},         {"/ab", "?", true},
+        {"/tmp", "*", false},          {"/", "name", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wildcard_stops_at_folders(c.folder, c.mask), c.stops) << c.folder << " " << c.mask;
+}
+
 bool in_set(const char* name, void* context) { return static_cast<std::set<std::string>*>(context)->count(name) > 0; }
 
 TEST(InstallerActions, ShortcutSource) {
@@ -217,19 +233,6 @@ TEST_F(ActionsOnDisk, DeleteMatchingStaysInTheDestination) {
     EXPECT_NE(lstat((dest + "/link").c_str(), &st), 0);  // the link itself went
     EXPECT_EQ(read(outside + "/precious.txt"), "keep me");  // not what it pointed to
     EXPECT_EQ(read(root.file("neighbour.txt")), "keep me");
-}
-
-TEST_F(ActionsOnDisk, DeleteWithWildcardStopsAtAFolderOfAShallowDestination) {
-    // "/" and other very short current folders are the Linux form of a
-    // drive root: files still go, a wildcard stops at the first folder.
-    std::string shallow = "/tmp";
-    ASSERT_EQ(chdir(shallow.c_str()), 0);
-    char name[64];
-    std::snprintf(name, sizeof name, "mv-shallow-%d.tmpfile", static_cast<int>(getpid()));
-    test::write_file(shallow + "/" + name, "x");
-    std::string mask = std::string("mv-shallow-") + std::to_string(getpid()) + ".tmp*";
-    delete_matching(mask.c_str());
-    EXPECT_FALSE(test::exists(shallow + "/" + name));
 }
 
 TEST_F(ActionsOnDisk, TempFolderNamesAndRemoval) {
