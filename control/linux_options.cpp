@@ -99,8 +99,15 @@ bool apply(LinuxOptions& o, const LongOption& option, const char* value) {
     }
     if (!std::strcmp(name, "list")) return set_mode(o, RunMode::List, name);
     if (!std::strcmp(name, "check")) return set_mode(o, RunMode::Check, name);
-    if (!std::strcmp(name, "silent")) o.silent = true;
-    else if (!std::strcmp(name, "quiet")) o.quiet = true, o.verbose = false;
+    if (!std::strcmp(name, "silent")) {
+        // The setup programs see the silent switch, as on Windows, where the
+        // whole command line after the module's name is passed on.
+        o.silent = true;
+        if (append_tail(o, "-s")) return true;
+        set_error(o, "the command line is too long", "");
+        return false;
+    }
+    if (!std::strcmp(name, "quiet")) o.quiet = true, o.verbose = false;
     else if (!std::strcmp(name, "verbose")) o.verbose = true, o.quiet = false;
     else if (!std::strcmp(name, "noexec")) o.no_exec = true;
     else if (!std::strcmp(name, "no-color")) o.no_color = true;
@@ -219,8 +226,8 @@ const char* linux_version_text() { return "mossvik-sfx 1.0\n"; }
 const char* linux_help_text() {
     return "Usage: SETUP [OPTION]... [--] [ARGUMENT]...\n"
            "Installs the files of the archive appended to this program.\n"
-           "Arguments that are not options below, and all after \"--\", are passed on\n"
-           "to the setup programs of the archive's script.\n"
+           "Arguments that are not options below, all after \"--\", and the switch -s\n"
+           "are passed on to the setup programs of the archive's script.\n"
            "\n"
            "  -d, --target DIR         install into DIR (missing folders are created)\n"
            "  -s, --silent             ask nothing when nothing has to be asked\n"

@@ -6,8 +6,10 @@
 #include "common/text_format.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
+#include "control/installer_actions.h"
 #include "control/messages.h"
 #include "control/module_command_line.h"
+#include "control/script_run.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
@@ -76,16 +78,20 @@ public:
             c.script = script;
             c.script_length = length;
         }
+        run_script_phase(ScriptPhase::Prepare);
         if (!c.info_window_used) show_default_text();
         if (c.script_length > 0) {
+            run_script_phase(ScriptPhase::StartDialog);
             if (c.start_text && c.silent == 0) {
                 ui.show_start_text(c.start_text);
                 std::free(c.start_text);
                 c.start_text = nullptr;
             }
             if (c.silent != 1) {
-                const char* title = c.title ? c.title : "";
-                bool accepted = !c.license_text || ui.run_license_dialog(title, c.license_text);
+                // The license window fills itself from the script and ends
+                // by itself as accepted when the script has no license text.
+                run_script_phase(ScriptPhase::LicenseDialog);
+                bool accepted = !c.license_text || ui.run_license_dialog(c.license_title, c.license_text);
                 std::free(c.license_text);
                 c.license_text = nullptr;
                 if (!accepted) {
@@ -94,6 +100,8 @@ public:
                     return;
                 }
             }
+            run_script_phase(ScriptPhase::Accepted);
+            if (run_state().state != kStateRunning) return;  // the temporary-mode question was declined
         }
         // A destination given on the command line wins over the script's.
         if (c.target[0]) ui.set_destination(c.target);
@@ -125,6 +133,7 @@ void install_action() {
     if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
+    bool existed = file_exists(destination, nullptr);
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
         char text[1400];
@@ -135,12 +144,17 @@ void install_action() {
         ui.end_start_dialog(0);
         return;
     }
+    note_destination_entered(destination, existed);
+    save_destination(destination);
 
     c.extracting = 1;
     ui.enable_browse(false);
     ui.enable_destination(false);
     ui.enable_install(false);
 
+    run_script_phase(ScriptPhase::PreExtract);
+    run_script_phase(ScriptPhase::DeleteOld);
+    // The replace policy as the script left it (Overwrite acts in every phase).
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
@@ -152,6 +166,7 @@ void install_action() {
         if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
         ui.show_closing_line(run.files_written, run.bytes_written, here, os::tick_count() - started);
     }
+    run_script_phase(ScriptPhase::PostExtract);
 
     ui.enable_install(true);
     c.extracting = 0;
@@ -202,6 +217,7 @@ void wait_for_close() {
         }
         run_state().state = kStateFinished;
     }
+    if (c.temp_mode) remove_temp_folder();
 }
 
 void fatal_exit(int code) {
@@ -246,6 +262,10 @@ void sfx_main() {
     StartDialog dialog;
     the_ui().run_start_dialog(dialog);
     c.dialog = false;
+    if (run_state().state == kStateRunning && run_state().error_lines == 0) run_script_phase(ScriptPhase::Exit);
+    if (c.temp_mode) remove_temp_folder();
+    std::free(c.start_text);
+    c.start_text = nullptr;
 
     secure_wipe(c.password, sizeof c.password);
     wipe_key_cache();

@@ -70,6 +70,9 @@ public:
     // (the application is quitting, or standard input has ended).
     virtual bool wait_for_message() = 0;
 
+    // Hides the start dialog while a started program runs; true when it was
+    // visible and is now hidden (show_start_dialog brings it back).
+    virtual bool hide_start_dialog() { return false; }
     // Terminal forms; the dialog backend keeps its windows as they are and
     // ignores these.
     // How the run speaks: quiet shows only errors, verbose every line also

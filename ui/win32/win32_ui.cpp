@@ -65,6 +65,11 @@ public:
         SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
+    bool hide_start_dialog() override {
+        if (!dialog_ || !IsWindowVisible(dialog_)) return false;
+        ShowWindow(dialog_, SW_HIDE);
+        return true;
+    }
     void set_title(const char* text) override {
         if (dialog_) SetWindowTextA(dialog_, text);
     }

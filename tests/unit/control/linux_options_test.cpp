@@ -39,8 +39,9 @@ TEST(LinuxOptions, TableOfAcceptedCommandLines) {
         {{"--help", "--list"}, M::Help, false, false, false, false, false, O::Ask, "", "", "", ""},
         {{"--version"}, M::Version, false, false, false, false, false, O::Ask, "", "", "", ""},
         {{"--version", "--help"}, M::Help, false, false, false, false, false, O::Ask, "", "", "", ""},
-        {{"-s"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", ""},
-        {{"--silent"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", ""},
+        // The silent switch is passed on to the setup programs, as on Windows.
+        {{"-s"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", " -s"},
+        {{"--silent"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", " -s"},
         // A path ending in /s is a path, and the Windows forms are not ours.
         {{"/some/where/s", "/s", "-S"}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
          " /some/where/s /s -S"},
@@ -48,8 +49,8 @@ TEST(LinuxOptions, TableOfAcceptedCommandLines) {
         {{"-d/opt/x"}, M::Install, false, false, false, false, false, O::Ask, "/opt/x", "", "", ""},
         {{"--target", "~/a b"}, M::Install, false, false, false, false, false, O::Ask, "~/a b", "", "", ""},
         {{"--target=/t"}, M::Install, false, false, false, false, false, O::Ask, "/t", "", "", ""},
-        {{"-sqd", "/t"}, M::Install, true, true, false, false, false, O::Ask, "/t", "", "", ""},
-        {{"--overwrite=all", "-s"}, M::Install, true, false, false, false, false, O::All, "", "", "", ""},
+        {{"-sqd", "/t"}, M::Install, true, true, false, false, false, O::Ask, "/t", "", "", " -s"},
+        {{"--overwrite=all", "-s"}, M::Install, true, false, false, false, false, O::All, "", "", "", " -s"},
         {{"--overwrite", "skip"}, M::Install, false, false, false, false, false, O::Skip, "", "", "", ""},
         {{"--overwrite=ask"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", ""},
         {{"-q", "-v"}, M::Install, false, false, true, false, false, O::Ask, "", "", "", ""},
@@ -64,7 +65,8 @@ TEST(LinuxOptions, TableOfAcceptedCommandLines) {
          " --foo -x word -"},
         {{"-sx"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", " -sx"},
         {{"-s", "--", "-d", "x", "--help"}, M::Install, true, false, false, false, false, O::Ask, "", "", "",
-         " -d x --help"},
+         " -s -d x --help"},
+        {{"a", "-s", "b"}, M::Install, true, false, false, false, false, O::Ask, "", "", "", " a -s b"},
         // Words the setup program must see whole are quoted.
         {{"--", "a b", "say \"hi\"", ""}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
          " \"a b\" \"say \"\"hi\"\"\" \"\""},
