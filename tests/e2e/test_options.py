@@ -6,6 +6,7 @@ environment, and a wrong then right password typed on a terminal."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -128,6 +129,50 @@ class Options(unittest.TestCase):
         self.assertEqual(text.count("Wrong password"), 1, text)
         self.assertNotIn("corrupt", text)
         self.assertEqual(sfxlib.tree(self.ws.dest)["docs/readme.txt"], b"encrypted readme\n")
+
+
+class NoExec(unittest.TestCase):
+    """--noexec: the files come out, the archive's programs do not run and no
+    shortcut is made; the same archive without it runs them (so the test
+    sees a difference)."""
+
+    def test_noexec_runs_nothing(self):
+        import shutil
+        import test_script
+        ws = sfxlib.Workspace()
+        self.addCleanup(ws.close)
+        recorder = test_script.build_recorder(ws.root)
+        stage = os.path.join(ws.root, "stage")
+        os.makedirs(stage)
+        shutil.copy(recorder, os.path.join(stage, "setup"))
+        with open(os.path.join(stage, "app"), "wb") as f:
+            f.write(b"#!/bin/sh\nexit 0\n")
+        comment = os.path.join(ws.root, "script.txt")
+        with open(comment, "w") as f:
+            f.write(f"Presetup=\"{recorder}\" pre\nSetup=setup --installed\nShortcut=D, app /x\n")
+        sfx = os.path.join(ws.root, "setup")
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage],
+                       check=True, stdout=subprocess.DEVNULL)
+        home = os.path.join(ws.root, "home")
+        desktop = os.path.join(home, "Desktop")
+        for noexec, ran in ((True, False), (False, True)):
+            with self.subTest(noexec=noexec):
+                record = os.path.join(ws.root, f"record-{noexec}.txt")
+                dest = os.path.join(ws.root, f"dest-{noexec}")
+                os.makedirs(dest)
+                env = {"HOME": home, "XDG_DESKTOP_DIR": desktop, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                       "XDG_DATA_HOME": os.path.join(home, ".local", "share"), "MV_RECORD": record}
+                args = ["-s", "--noexec"] if noexec else ["-s"]
+                code, out, err = run(sfx, dest, args, env=env)
+                self.assertEqual(code, 0, err)
+                self.assertTrue(os.path.exists(os.path.join(dest, "setup")), err)
+                for _ in range(50):  # Setup is started and not waited for
+                    if not noexec and len(test_script.parse_records(record)) == 2:
+                        break
+                    time.sleep(0.1)
+                runs = test_script.parse_records(record)
+                self.assertEqual(bool(runs), ran, runs)
+                self.assertEqual(os.path.exists(os.path.join(desktop, "x.desktop")), ran)
 
 
 if __name__ == "__main__":
