@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unpack/filter_vm.h"
 #include "unpack/vm_memory_access.h"
 
@@ -24,47 +28,84 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc) {
 
 namespace {
 
-// Index of the first byte in [from, end) that is 0xE8 (or 0xE9 when e9),
-// or end.
-uint32_t find_call_opcode(const uint8_t* mem, uint32_t from, uint32_t end, bool e9) {
-    if (!e9) {
-        const void* hit = std::memchr(mem + from, 0xE8, end - from);
-        return hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+// Opcode map of 64 bytes at p: bit k is set when p[k] is E8 (or E8 or E9
+// when e9). The map is computed from the bytes as they are; the operands
+// rewritten later are never looked at as opcodes, so a map made before
+// them stays right.
+#if defined(__SSE2__)
+inline uint64_t call_opcode_map(const uint8_t* p, bool e9) {
+    const __m128i keep = _mm_set1_epi8(static_cast<char>(e9 ? 0xFE : 0xFF));
+    const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+    uint64_t map = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i eq = _mm_cmpeq_epi8(_mm_and_si128(v, keep), opcode);
+        map |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
     }
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    uint32_t i = from;
-    for (; i + 8 <= end; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, mem + i, 8);
-        // Bytes equal to E8 or E9 become zero; test for any zero byte.
-        uint64_t x = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0xE8E8E8E8E8E8E8E8ull;
-        if ((x - kOnes) & ~x & kHighs) break;
+    return map;
+}
+#else
+inline uint64_t call_opcode_map(const uint8_t* p, bool e9) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t keep = e9 ? 0xFEFEFEFEFEFEFEFEull : ~0ull;
+    uint64_t map = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+        uint64_t w = 0;
+        for (uint32_t b = 0; b < 8; ++b) w |= static_cast<uint64_t>(p[8 * k + b]) << (8 * b);
+        // The high bit of each byte that equals the opcode, exactly (no
+        // carry from one byte into the next); then one bit per byte.
+        const uint64_t x = (w & keep) ^ 0xE8E8E8E8E8E8E8E8ull;
+        const uint64_t high = ~(((x & kLow7) + kLow7) | x | kLow7);
+        map |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
     }
-    for (; i < end; ++i)
-        if ((mem[i] & 0xFE) == 0xE8) return i;
-    return end;
+    return map;
+}
+#endif
+
+inline uint32_t lowest_set_bit(uint64_t m) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<uint32_t>(__builtin_ctzll(m));
+#else
+    uint32_t k = 0;
+    while ((m & 1) == 0) m >>= 1, ++k;
+    return k;
+#endif
 }
 
 // x86 calls (and jumps): absolute targets written by the packer become
 // relative again. o is the position of the operand in the output file.
+// The block is searched 64 bytes at a time through an opcode map; after a
+// call the search goes on behind its operand, so the four bits behind a
+// hit are cleared (crossing into the next 64 bytes when the hit is near the
+// end). Only this chain of bit operations runs from call to call; the map
+// and the operands do not wait on it. The operand is rewritten without a
+// branch on its value (which case applies depends on the data); one that
+// keeps its value is stored unchanged. The map looks up to 63 bytes past
+// the last opcode position, which stays inside the machine's memory
+// (blocks are shorter than the in-place limit).
 void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit || length <= 4) return;
     const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
-    uint32_t i = 0;
-    while (i < end) {
-        i = find_call_opcode(mem, i, end, e9);
-        if (i >= end) break;
-        ++i;
-        const uint32_t o = i + file_pos;
-        const int32_t a = static_cast<int32_t>(vm_load32(mem + i));
-        if (a < 0) {
-            if (static_cast<int32_t>(static_cast<uint32_t>(a) + o) >= 0)
-                vm_store32(mem + i, static_cast<uint32_t>(a) + 0x1000000u);
-        } else if (a < 0x1000000) {
-            vm_store32(mem + i, static_cast<uint32_t>(a) - o);
+    uint32_t skip = 0;                // map bits that lie inside the last operand
+    for (uint32_t base = 0; base < end; base += 64) {
+        uint64_t hits = call_opcode_map(mem + base, e9) & (~0ull << skip);
+        if (end - base < 64) hits &= (1ull << (end - base)) - 1;
+        skip = 0;
+        while (hits != 0) {
+            const uint32_t k = lowest_set_bit(hits);
+            const uint32_t i = base + k + 1;
+            const uint32_t o = i + file_pos;
+            const uint32_t a = vm_load32(mem + i);
+            const bool wraps_back = static_cast<int32_t>(a) < 0 && static_cast<int32_t>(a + o) >= 0;
+            const uint32_t add = wraps_back ? 0x1000000u : 0u;
+            const uint32_t sub = a < 0x1000000u ? o : 0u;
+            vm_store32(mem + i, a + add - sub);
+            if (k + 5 >= 64) {
+                skip = k + 5 - 64;
+                break;
+            }
+            hits &= ~0ull << (k + 5);
         }
-        i += 4;
     }
 }
 
