@@ -16,7 +16,7 @@
 // MV_BENCH_ROUNDS sets the rounds (default 11). MV_BENCH_CACHE names a folder
 // where packed streams are kept between runs (packing 50 MiB at level 3 takes
 // longer than the benchmark); a cached stream is still checked against its
-// original on every decode.
+// original on every decode. MV_BENCH_PEER=0 leaves zlib out (for profiling).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -145,31 +145,37 @@ void report(const std::string& name, const std::vector<uint8_t>& packed, const s
     if (!ours.decoder.ok()) return;
     std::vector<double> t_ours, t_zlib;
 #ifdef MV_HAVE_ZLIB
+    const char* peer_env = std::getenv("MV_BENCH_PEER");
+    const bool peer = !(peer_env && std::strcmp(peer_env, "0") == 0);
     ZlibRun z;
     z.original = &original;
     z.out.resize(original.size());
-    z.packed.resize(compressBound(original.size()));
-    uLongf n9 = z.packed.size();
-    compress2(z.packed.data(), &n9, original.data(), original.size(), 9);
-    z.size9 = n9;
-    uLongf n6 = z.packed.size();
-    if (compress2(z.packed.data(), &n6, original.data(), original.size(), 6) != Z_OK) z.same = false;
-    z.size6 = n6;
+    if (peer) z.packed.resize(compressBound(original.size()));
+    if (peer) {
+        uLongf n9 = z.packed.size();
+        compress2(z.packed.data(), &n9, original.data(), original.size(), 9);
+        z.size9 = n9;
+        uLongf n6 = z.packed.size();
+        if (compress2(z.packed.data(), &n6, original.data(), original.size(), 6) != Z_OK) z.same = false;
+        z.size6 = n6;
+    }
 #endif
     // One untimed run each, then the timed rounds, the order alternating.
     OursRun::run(&ours);
     ours.check();
 #ifdef MV_HAVE_ZLIB
-    ZlibRun::run(&z);
-    z.check();
+    if (peer) {
+        ZlibRun::run(&z);
+        z.check();
+    }
 #endif
     for (int i = 0; i < rounds(); ++i) {
 #ifdef MV_HAVE_ZLIB
-        if (i % 2) t_zlib.push_back(seconds(&ZlibRun::run, &z));
+        if (peer && i % 2) t_zlib.push_back(seconds(&ZlibRun::run, &z));
 #endif
         t_ours.push_back(seconds(&OursRun::run, &ours));
 #ifdef MV_HAVE_ZLIB
-        if (i % 2 == 0) t_zlib.push_back(seconds(&ZlibRun::run, &z));
+        if (peer && i % 2 == 0) t_zlib.push_back(seconds(&ZlibRun::run, &z));
 #endif
     }
     ours.check();
@@ -179,6 +185,7 @@ void report(const std::string& name, const std::vector<uint8_t>& packed, const s
                 double(packed.size()) / original.size(), o, mb / *std::max_element(t_ours.begin(), t_ours.end()),
                 mb / *std::min_element(t_ours.begin(), t_ours.end()), ours.same ? "" : "  OUTPUT DIFFERS");
 #ifdef MV_HAVE_ZLIB
+    if (!peer) return;
     z.check();
     double zm = z.same ? mb / median(t_zlib) : 0;
     std::printf("%-30s %9s        zlib-6: ratio %.4f (-9: %.4f)  %7.1f MB/s   ours/zlib %.2f x%s\n", "", "",

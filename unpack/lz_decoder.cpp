@@ -339,48 +339,10 @@ void LzDecoder::decode_loop() {
         return room;
     };
 
-    load();
-    for (;;) {
-        wp &= kWindowMask;
-        if (static_cast<int32_t>(position() >> 3) > limit) {
-            save();
-            bool refilled = refill();
-            load();
-            if (!refilled) break;
-        }
-        if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) {
-            save();
-            flush();
-            load();
-            if (written_size > dest_size) {
-                state = kDone;
-                break;
-            }
-            // Still no room: only a filter block that cannot complete holds
-            // the window this long.
-            if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) break;
-        }
-
-        if (block_mode == BlockMode::kPpm) {
-            save();
-            Step step = ppm_step();
-            load();
-            if (step == Step::kGoOn) continue;
-            if (step == Step::kReturn) state = kDone;
-            break;
-        }
-
-        // 56 bits cover a symbol and its fields, up to the low distance
-        // symbol of a long match, which may need a second top-up.
-        refill_bits();
-        uint32_t length;
-        uint32_t s = take_symbol(main_table);
-        if (s < 256) {
-            win[wp++] = static_cast<uint8_t>(s);
-            if constexpr (kCount) ++literals;
-            continue;
-        }
-        uint32_t distance;
+    // Decodes the fields of match symbol s (258..298) into length and
+    // distance and updates the recent distances; false for symbol 258
+    // before any match (nothing to copy).
+    auto read_match = [&](uint32_t s, uint32_t& length, uint32_t& distance) -> bool {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + take(kLengthBits[i]);
@@ -455,15 +417,96 @@ void LzDecoder::decode_loop() {
             uint32_t c = take_symbol(repeat_table);
             length = kLengthBase[c] + 2 + take(kLengthBits[c]);
             tally(counts.repeat_matches[s - kFirstRepeat]);
-        } else if (s == kLastMatch) {
+        } else {  // kLastMatch
             if (prev_length == 0) {
                 tally(counts.empty_last_matches);
-                continue;
+                return false;
             }
             tally(counts.last_matches);
             length = prev_length;
             distance = prev_distance;
-        } else if (s == kEndOfBlock) {
+        }
+        prev_distance = distance;
+        prev_length = length;
+        return true;
+    };
+
+    load();
+    for (;;) {
+        wp &= kWindowMask;
+        if (static_cast<int32_t>(position() >> 3) > limit) {
+            save();
+            bool refilled = refill();
+            load();
+            if (!refilled) break;
+        }
+        if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) {
+            save();
+            flush();
+            load();
+            if (written_size > dest_size) {
+                state = kDone;
+                break;
+            }
+            // Still no room: only a filter block that cannot complete holds
+            // the window this long.
+            if (fp != wp && ((fp - wp) & kWindowMask) < kFlushRoom) break;
+        }
+
+        if (block_mode == BlockMode::kPpm) {
+            save();
+            Step step = ppm_step();
+            load();
+            if (step == Step::kGoOn) continue;
+            if (step == Step::kReturn) state = kDone;
+            break;
+        }
+
+        // The checks above pass for every further symbol as long as the
+        // input position stays at or before the refill limit and more than
+        // kMaxLzMatch bytes are free before the unwritten ones: such symbols
+        // run in the inner loop without them, and no copy there can reach
+        // unwritten bytes. The inner loop also stops kMaxLzMatch bytes
+        // before the window's end, so no symbol in it wraps the position;
+        // from closer to the end (where the one symbol may wrap it) it
+        // decodes one symbol only. One bound for each: the input pointer
+        // runs ahead of the bit position, so comparing it is the stricter
+        // test.
+        const uint32_t room = fp == wp ? kWindowSize : (fp - wp) & kWindowMask;
+        const uint32_t room_end = wp + room - kFlushRoom;
+        uint32_t wp_stop = room_end < kWindowSize - kMaxLzMatch ? room_end : kWindowSize - kMaxLzMatch;
+        if (wp_stop <= wp) wp_stop = 0;
+        // With kMaxLzMatch bytes or fewer free, the one symbol decoded here
+        // checks its copy as well and the inner loop ends after it.
+        const bool checked = room <= kMaxLzMatch;
+        bool stop = false;
+        uint32_t s;
+        for (;;) {
+            // 56 bits cover a symbol and its fields, up to the low distance
+            // symbol of a long match, which may need a second top-up.
+            refill_bits();
+            s = take_symbol(main_table);
+            if (s < 256) {
+                win[wp++] = static_cast<uint8_t>(s);
+                if constexpr (kCount) ++literals;
+            } else if (s >= kLastMatch) {
+                uint32_t length, distance;
+                if (read_match(s, length, distance)) {
+                    if (checked && overruns(length) && !room_for(length)) {
+                        stop = true;
+                        break;
+                    }
+                    copy_bytes(win, wp, length, distance);
+                }
+            } else {
+                break;
+            }
+            if (checked || in_next - in > limit || wp >= wp_stop) break;
+        }
+        if (stop) break;
+        if (s < kEndOfBlock || s >= kLastMatch) continue;
+
+        if (s == kEndOfBlock) {
             save();
             uint32_t bits = input.peek16();
             if (bits & 0x8000) {
@@ -480,17 +523,12 @@ void LzDecoder::decode_loop() {
             tally(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
             load();
             break;
-        } else {  // kFilterRecord
-            save();
-            bool added = read_filter_record_lz();
-            load();
-            if (!added) break;
-            continue;
         }
-        prev_distance = distance;
-        prev_length = length;
-        if (overruns(length) && !room_for(length)) break;
-        copy_bytes(win, wp, length, distance);
+        // kFilterRecord
+        save();
+        bool added = read_filter_record_lz();
+        load();
+        if (!added) break;
     }
     save();
     counts.literals += literals;
