@@ -248,20 +248,29 @@ void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
 }
 
 // Audio: per channel an adaptive linear predictor over the last three
-// deltas, its three weights steered every 32 samples by which of seven
-// candidate corrections would have erred least. Each sample depends on the
-// one before (about ten cycles of latency per sample); decoding several
-// channels side by side was tried and was slower, the state no longer fits
-// in registers.
+// deltas, its three weights steered after sample 0 and every 32 samples
+// after that by which of seven candidate corrections would have erred least
+// over the samples since the last choice. Each sample depends on the one
+// before through the prediction; the error sums do not feed back until the
+// next choice. So the samples of one group (up to the next choice) are
+// decoded first, keeping what the sums need, and the sums are then taken
+// over the group in straight loops the compiler can vectorise; two channels
+// are decoded side by side, their chains being independent.
 struct AudioChannel {
     const uint8_t* in = nullptr;
     uint32_t prev_byte = 0;
     int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-    uint32_t e[7] = {};
-    uint32_t n = 0;
 };
 
-inline uint8_t audio_step(AudioChannel& s) {
+constexpr uint32_t kAudioGroup = 32;
+
+// What the error sums of one group need, per sample: the input byte as a
+// signed value times 8, and the three deltas the prediction used.
+struct AudioGroup {
+    int32_t ex[kAudioGroup], d1[kAudioGroup], d2[kAudioGroup], d3[kAudioGroup];
+};
+
+inline uint8_t audio_sample(AudioChannel& s, AudioGroup& g, uint32_t t) {
     s.d3 = s.d2;
     s.d2 = s.prev_delta - s.d1;
     s.d1 = s.prev_delta;
@@ -271,30 +280,91 @@ inline uint8_t audio_step(AudioChannel& s) {
     const uint32_t result = (prediction - x) & 0xFF;
     s.prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - s.prev_byte));
     s.prev_byte = result;
-    const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
-    s.e[0] += abs32(ex);
-    s.e[1] += abs32(ex - s.d1);
-    s.e[2] += abs32(ex + s.d1);
-    s.e[3] += abs32(ex - s.d2);
-    s.e[4] += abs32(ex + s.d2);
-    s.e[5] += abs32(ex - s.d3);
-    s.e[6] += abs32(ex + s.d3);
-    if ((s.n++ & 31) == 0) {
-        uint32_t best = 0, least = s.e[0];
-        for (uint32_t j = 1; j < 7; ++j)
-            if (s.e[j] < least) least = s.e[j], best = j;
-        for (uint32_t& v : s.e) v = 0;
-        switch (best) {
-            case 1: if (s.k1 >= -16) --s.k1; break;
-            case 2: if (s.k1 < 16) ++s.k1; break;
-            case 3: if (s.k2 >= -16) --s.k2; break;
-            case 4: if (s.k2 < 16) ++s.k2; break;
-            case 5: if (s.k3 >= -16) --s.k3; break;
-            case 6: if (s.k3 < 16) ++s.k3; break;
-            default: break;
-        }
-    }
+    g.ex[t] = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
+    g.d1[t] = s.d1;
+    g.d2[t] = s.d2;
+    g.d3[t] = s.d3;
     return static_cast<uint8_t>(result);
+}
+
+// The error sums of the group's first count samples, and the weight the
+// least of them moves (the first least one; the plain prediction, sum 0,
+// moves none).
+void audio_adapt(AudioChannel& s, const AudioGroup& g, uint32_t count) {
+    uint32_t e[7] = {};
+    for (uint32_t t = 0; t < count; ++t) {
+        const int32_t ex = g.ex[t];
+        e[0] += static_cast<uint32_t>(abs32(ex));
+        e[1] += static_cast<uint32_t>(abs32(ex - g.d1[t]));
+        e[2] += static_cast<uint32_t>(abs32(ex + g.d1[t]));
+        e[3] += static_cast<uint32_t>(abs32(ex - g.d2[t]));
+        e[4] += static_cast<uint32_t>(abs32(ex + g.d2[t]));
+        e[5] += static_cast<uint32_t>(abs32(ex - g.d3[t]));
+        e[6] += static_cast<uint32_t>(abs32(ex + g.d3[t]));
+    }
+    uint32_t best = 0, least = e[0];
+    for (uint32_t j = 1; j < 7; ++j)
+        if (e[j] < least) least = e[j], best = j;
+    switch (best) {
+        case 1: if (s.k1 >= -16) --s.k1; break;
+        case 2: if (s.k1 < 16) ++s.k1; break;
+        case 3: if (s.k2 >= -16) --s.k2; break;
+        case 4: if (s.k2 < 16) ++s.k2; break;
+        case 5: if (s.k3 >= -16) --s.k3; break;
+        case 6: if (s.k3 < 16) ++s.k3; break;
+        default: break;
+    }
+}
+
+// Decodes count samples of one channel (at d, d + stride, ...) in groups:
+// the first group is sample 0 alone, then 32 samples each; a choice follows
+// every complete group (a last, incomplete group needs none).
+void audio_channel(AudioChannel& s, uint8_t* d, uint32_t stride, uint32_t count) {
+    AudioGroup g;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        for (uint32_t t = 0; t < n; ++t) d[static_cast<uint64_t>(done + t) * stride] = audio_sample(s, g, t);
+        if (n == size) audio_adapt(s, g, n);
+        done += n;
+    }
+}
+
+// Two channels of count0 and count1 samples (count1 <= count0 <= count1 + 1)
+// side by side, in the same groups as audio_channel.
+void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t stride, uint32_t count0,
+                        uint32_t count1) {
+    AudioGroup g0, g1;
+    uint32_t done = 0;
+    while (done < count1) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count1 - done < size ? count1 - done : size;
+        for (uint32_t t = 0; t < n; ++t) {
+            uint8_t* o = d + static_cast<uint64_t>(done + t) * stride;
+            o[0] = audio_sample(s0, g0, t);
+            o[1] = audio_sample(s1, g1, t);
+        }
+        if (n == size) {
+            audio_adapt(s0, g0, n);
+            audio_adapt(s1, g1, n);
+            done += n;
+            continue;
+        }
+        // count1 ended inside this group: channel 0 may have one sample more.
+        done += n;
+        if (count0 > count1) {
+            d[static_cast<uint64_t>(done) * stride] = audio_sample(s0, g0, n);
+            if (n + 1 == size) audio_adapt(s0, g0, size);
+        }
+        return;
+    }
+    // count1 ended at a group's end (or is 0): the extra sample of channel 0
+    // starts a new group, which it cannot complete unless it is the first.
+    if (count0 > count1) {
+        d[static_cast<uint64_t>(done) * stride] = audio_sample(s0, g0, 0);
+        if (done == 0) audio_adapt(s0, g0, 1);
+    }
 }
 
 void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
@@ -303,11 +373,21 @@ void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     uint8_t* d = mem + length;
     const uint32_t used = channels < length ? channels : length;
     const uint8_t* in = mem;
-    for (uint32_t c = 0; c < used; ++c) {
+    uint32_t c = 0;
+    for (; c + 1 < used; c += 2) {
+        // Samples of channel c: positions c, c + channels, ... below length.
+        const uint32_t n0 = (length - c - 1) / channels + 1;
+        const uint32_t n1 = (length - c - 2) / channels + 1;
+        AudioChannel s0, s1;
+        s0.in = in;
+        s1.in = in + n0;
+        audio_channel_pair(s0, s1, d + c, channels, n0, n1);
+        in = s1.in;
+    }
+    if (c < used) {
         AudioChannel s;
         s.in = in;
-        for (uint64_t i = c; i < length; i += channels) d[i] = audio_step(s);
-        in = s.in;
+        audio_channel(s, d + c, channels, (length - c - 1) / channels + 1);
     }
 }
 
