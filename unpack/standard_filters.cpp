@@ -172,8 +172,37 @@ inline uint32_t rgb_step(int32_t up, int32_t ul, int32_t left, uint8_t in) {
     return static_cast<uint32_t>((take_left ? left : other) - in) & 0xFF;
 }
 
+#if defined(__SSE2__)
+// One pixel of rgb_channels_together with the three channels in the low
+// three 16-bit lanes (the fourth lane is ignored): the same choice as
+// rgb_step, lane by lane, by masks.
+inline __m128i rgb_pixel(__m128i up, __m128i ul, __m128i left, __m128i in) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_sub_epi16(up, ul), b = _mm_sub_epi16(left, ul);
+    const __m128i ab = _mm_add_epi16(a, b);
+    const __m128i pa = _mm_max_epi16(a, _mm_sub_epi16(zero, a));
+    const __m128i pb = _mm_max_epi16(b, _mm_sub_epi16(zero, b));
+    const __m128i pc = _mm_max_epi16(ab, _mm_sub_epi16(zero, ab));
+    const __m128i not_left = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i take_ul = _mm_cmpgt_epi16(pb, pc);
+    const __m128i other = _mm_or_si128(_mm_and_si128(take_ul, ul), _mm_andnot_si128(take_ul, up));
+    const __m128i pred = _mm_or_si128(_mm_and_si128(not_left, other), _mm_andnot_si128(not_left, left));
+    return _mm_and_si128(_mm_sub_epi16(pred, in), _mm_set1_epi16(0xFF));
+}
+
+// Four bytes at p as the low four 16-bit lanes.
+inline __m128i load_pixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), _mm_setzero_si128());
+}
+#endif
+
 // The usual layout (rows of whole pixels, w a multiple of 3 and not
-// negative): the three channels are independent chains, run side by side.
+// negative): the three channels are independent chains, run side by side
+// (with SSE2 in the lanes of one register, when the upper row lies at
+// least one pixel back: a pixel's four-byte load and store then never
+// touch a byte that a later pixel reads before writing it).
 void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint32_t w) {
     uint32_t n[3];
     for (uint32_t c = 0; c < 3; ++c) n[c] = c < length ? (length - c + 2) / 3 : 0;
@@ -185,6 +214,28 @@ void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint
     for (; k < first_row; ++k)
         for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
     const uint8_t* upper = d - w;
+#if defined(__SSE2__)
+    if (w >= 3 && k + 1 < full) {
+        // All pixels but the last, whose four-byte store would reach past
+        // the output.
+        __m128i left = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]),
+                                      static_cast<int16_t>(p[2]), 0, 0, 0, 0, 0);
+        for (; k + 1 < full; ++k) {
+            const uint32_t i = 3 * k;
+            __m128i x = _mm_cvtsi32_si128(in[0][0]);
+            x = _mm_insert_epi16(x, in[1][0], 1);
+            x = _mm_insert_epi16(x, in[2][0], 2);
+            ++in[0], ++in[1], ++in[2];
+            left = rgb_pixel(load_pixel(upper + i), load_pixel(upper + i - 3), left, x);
+            const __m128i bytes = _mm_packus_epi16(left, left);
+            const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+            std::memcpy(d + i, &v, 4);
+        }
+        p[0] = static_cast<uint32_t>(_mm_extract_epi16(left, 0));
+        p[1] = static_cast<uint32_t>(_mm_extract_epi16(left, 1));
+        p[2] = static_cast<uint32_t>(_mm_extract_epi16(left, 2));
+    }
+#endif
     for (; k < full; ++k) {
         const uint32_t i = 3 * k;
         const uint32_t r0 = rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[0]), *in[0]++);
