@@ -34,8 +34,10 @@
 #endif
 
 #if __has_include("pack/lz_encoder.h")
+#include "pack/filter_forward.h"
 #include "pack/lz_encoder.h"
 #include "pack/lz_filter_plan.h"
+#include "unpack/filter_vm.h"
 #define MV_HAVE_LZ_ENCODER 1
 #endif
 
@@ -137,6 +139,10 @@ int rounds() {
     return n > 0 ? n : 11;
 }
 
+// Median seconds of the decode of packed (set by report), so the filter's
+// share can be given against it.
+double last_decode_seconds = 0;
+
 void report(const std::string& name, const std::vector<uint8_t>& packed, const std::vector<uint8_t>& original) {
     OursRun ours;
     ours.packed = &packed;
@@ -180,6 +186,7 @@ void report(const std::string& name, const std::vector<uint8_t>& packed, const s
     }
     ours.check();
     double mb = original.size() / 1e6;
+    last_decode_seconds = median(t_ours);
     double o = ours.same ? mb / median(t_ours) : 0;
     std::printf("%-30s %9zu bytes  ours: ratio %.4f  %7.1f MB/s (range %.1f-%.1f)%s\n", name.c_str(), original.size(),
                 double(packed.size()) / original.size(), o, mb / *std::max_element(t_ours.begin(), t_ours.end()),
@@ -197,6 +204,39 @@ void report(const std::string& name, const std::vector<uint8_t>& packed, const s
 }
 
 #ifdef MV_HAVE_LZ_ENCODER
+// What the E8/E9 filter costs inside the decode just measured: the blocks
+// the packer filters, transformed forward, are put into the machine's memory
+// and filtered back by the built-in filter, as the decoder's flush does
+// (median of the rounds; the output check of the decode proves the filter).
+void report_filter_share(const std::vector<uint8_t>& original) {
+    mv::LzFilter f;
+    f.type = mv::kFilterE8E9;
+    std::vector<mv::LzFilterBlock> blocks = mv::plan_filter_blocks(f, original.size());
+    std::vector<std::vector<uint8_t>> forward;
+    for (const mv::LzFilterBlock& b : blocks) {
+        forward.emplace_back(original.begin() + static_cast<std::ptrdiff_t>(b.start),
+                             original.begin() + static_cast<std::ptrdiff_t>(b.start + b.length));
+        mv::apply_forward_filter(mv::kFilterE8E9, forward.back(), b.start);
+    }
+    mv::FilterVm vm;
+    if (!vm.ensure_memory()) return;
+    std::vector<double> t;
+    for (int i = 0; i < rounds(); ++i) {
+        auto a = std::chrono::steady_clock::now();
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            vm.set_memory(0, forward[k].data(), static_cast<uint32_t>(forward[k].size()));
+            uint32_t regs[8] = {0, 0, 0, mv::kVmGlobalAddress, static_cast<uint32_t>(forward[k].size()), 0,
+                                static_cast<uint32_t>(blocks[k].start), mv::kVmMemorySize};
+            mv::run_standard_filter(mv::kFilterE8E9, vm.memory(), regs);
+        }
+        auto b = std::chrono::steady_clock::now();
+        t.push_back(std::chrono::duration<double>(b - a).count());
+    }
+    double s = median(t);
+    std::printf("%-30s E8/E9 filter with its copy into the machine: %.1f ms = %.1f %% of the decode (%.0f MB/s)\n", "",
+                s * 1e3, last_decode_seconds > 0 ? 100 * s / last_decode_seconds : 0.0, original.size() / s / 1e6);
+}
+
 std::vector<uint8_t> packed_stream(const std::string& path, const std::vector<uint8_t>& original, bool e8e9) {
     const char* cache = std::getenv("MV_BENCH_CACHE");
     std::string base = path.substr(path.find_last_of('/') + 1);
@@ -242,7 +282,10 @@ int main(int argc, char** argv) {
         std::string base = path.substr(path.find_last_of('/') + 1);
         report(base, packed_stream(path, original, false), original);
         if (mv::looks_executable(base, original.data(), original.size()) || base.find("exe") != std::string::npos)
+        {
             report(base + " (E8/E9 filter)", packed_stream(path, original, true), original);
+            report_filter_share(original);
+        }
     }
     return 0;
 #else

@@ -342,7 +342,7 @@ void LzDecoder::decode_loop() {
     // Decodes the fields of match symbol s (258..298) into length and
     // distance and updates the recent distances; false for symbol 258
     // before any match (nothing to copy).
-    auto read_match = [&](uint32_t s, uint32_t& length, uint32_t& distance) -> bool {
+    auto read_match = [&](uint32_t s, uint32_t& length, uint32_t& distance) __attribute__((always_inline)) -> bool {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + take(kLengthBits[i]);
