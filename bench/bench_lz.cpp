@@ -205,9 +205,12 @@ void report(const std::string& name, const std::vector<uint8_t>& packed, const s
 
 #ifdef MV_HAVE_LZ_ENCODER
 // What the E8/E9 filter costs inside the decode just measured: the blocks
-// the packer filters, transformed forward, are put into the machine's memory
-// and filtered back by the built-in filter, as the decoder's flush does
-// (median of the rounds; the output check of the decode proves the filter).
+// the packer filters, transformed forward, are filtered back by the built-in
+// filter in the machine's memory, as the decoder's flush does. Timed apart:
+// the filter itself, and the copy of each block into the machine from a
+// buffer that is in the cache (in the decoder the block was just written
+// into the window). Medians of the rounds; the output check of the decode
+// proves the filter.
 void report_filter_share(const std::vector<uint8_t>& original) {
     mv::LzFilter f;
     f.type = mv::kFilterE8E9;
@@ -220,21 +223,29 @@ void report_filter_share(const std::vector<uint8_t>& original) {
     }
     mv::FilterVm vm;
     if (!vm.ensure_memory()) return;
-    std::vector<double> t;
+    std::vector<double> t_filter, t_copy;
+    using clock = std::chrono::steady_clock;
     for (int i = 0; i < rounds(); ++i) {
-        auto a = std::chrono::steady_clock::now();
+        double filter = 0, copy = 0;
         for (size_t k = 0; k < blocks.size(); ++k) {
-            vm.set_memory(0, forward[k].data(), static_cast<uint32_t>(forward[k].size()));
-            uint32_t regs[8] = {0, 0, 0, mv::kVmGlobalAddress, static_cast<uint32_t>(forward[k].size()), 0,
-                                static_cast<uint32_t>(blocks[k].start), mv::kVmMemorySize};
+            const uint32_t size = static_cast<uint32_t>(forward[k].size());
+            vm.set_memory(0, forward[k].data(), size);  // brings the block into the cache
+            auto a = clock::now();
+            vm.set_memory(0, forward[k].data(), size);
+            auto b = clock::now();
+            uint32_t regs[8] = {0, 0, 0, mv::kVmGlobalAddress, size, 0, static_cast<uint32_t>(blocks[k].start),
+                                mv::kVmMemorySize};
             mv::run_standard_filter(mv::kFilterE8E9, vm.memory(), regs);
+            auto c = clock::now();
+            copy += std::chrono::duration<double>(b - a).count();
+            filter += std::chrono::duration<double>(c - b).count();
         }
-        auto b = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double>(b - a).count());
+        t_filter.push_back(filter);
+        t_copy.push_back(copy);
     }
-    double s = median(t);
-    std::printf("%-30s E8/E9 filter with its copy into the machine: %.1f ms = %.1f %% of the decode (%.0f MB/s)\n", "",
-                s * 1e3, last_decode_seconds > 0 ? 100 * s / last_decode_seconds : 0.0, original.size() / s / 1e6);
+    const double fs = median(t_filter), cs = median(t_copy), d = last_decode_seconds;
+    std::printf("%-30s E8/E9 filter %.1f ms (%.0f MB/s) = %.1f %% of the decode; copy into the machine %.1f ms = %.1f %%\n",
+                "", fs * 1e3, original.size() / fs / 1e6, d > 0 ? 100 * fs / d : 0.0, cs * 1e3, d > 0 ? 100 * cs / d : 0.0);
 }
 
 std::vector<uint8_t> packed_stream(const std::string& path, const std::vector<uint8_t>& original, bool e8e9) {
