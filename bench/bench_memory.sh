@@ -4,6 +4,7 @@
 # --solid), and encrypted LZ. Each self-extracting file is made by our packer
 # from a part of the corpus and run silently in a fresh folder; the peak comes
 # from GNU time (%M, KiB). The extracted tree is compared with the source.
+# Standard input carries the password (the unencrypted paths never read it).
 #
 # Usage: bench/bench_memory.sh [--corpus DIR] [--work DIR]
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus)
@@ -51,7 +52,8 @@ for p in "${paths[@]}"; do
   [ -f "$sfx" ] || "$packer" sfx --module "$module" $opts "$sfx" "$src" >/dev/null
   out=$work/out
   rm -rf "$out" && mkdir -p "$out"
-  peak=$(cd "$out" && /usr/bin/time -f %M "$sfx" -s </dev/null 2>&1 >/dev/null | tail -1)
+  # The encrypted path reads the password from standard input (one line).
+  peak=$(cd "$out" && echo "$MV_BENCH_PASSWORD" | /usr/bin/time -f %M "$sfx" -s 2>&1 >/dev/null | tail -1)
   diff -r "$src" "$out" >/dev/null || { echo "$name: extracted tree differs" >&2; exit 1; }
   printf '%-14s %12.1f %10.1f %12s\n' "$name" "$(du -sb "$src" | awk '{print $1 / 1e6}')" \
          "$(stat -c %s "$sfx" | awk '{print $1 / 1e6}')" "$peak"
