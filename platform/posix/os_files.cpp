@@ -251,7 +251,10 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     // execute bits as the umask allows.
     if (S_ISREG(st.st_mode)) {
         char magic[4] = {};
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without an access-time update where the system allows it: a caller
+        // that has just put the file's times back keeps them.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ssize_t n = ::read(fd, magic, sizeof magic);
             ::close(fd);
