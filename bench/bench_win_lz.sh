@@ -37,6 +37,9 @@ speed_exe=$root/build/windows-speed/tools/win32/lz_bench.exe
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 export WINEDEBUG=-all
+# A Wine prefix of its own: other runs on the machine (test suites) stop the
+# server of the default prefix when they end.
+export WINEPREFIX=${WINEPREFIX:-$cache/wine-prefix}
 
 printf '%-10s %14s %14s %8s\n' input "module MB/s" "speed MB/s" ratio
 for name in text.bin exe.bin mixed.bin; do
@@ -54,8 +57,13 @@ for name in text.bin exe.bin mixed.bin; do
     if [ $((i % 2)) -eq 0 ]; then order="module speed"; else order="speed module"; fi
     for which in $order; do
       if [ "$which" = module ]; then exe=$module_exe; else exe=$speed_exe; fi
-      wine "$exe" "$(winpath "$packed")" "$(winpath "$original")" 3 >"$out/run" 2>/dev/null ||
-        { echo "$which build: decode failed or output differs" >&2; exit 1; }
+      rc=0
+      wine "$exe" "$(winpath "$packed")" "$(winpath "$original")" 3 >"$out/run" 2>"$out/err" || rc=$?
+      if [ $rc -ne 0 ]; then
+        echo "$which build on $name: exit code $rc (1: output differs)" >&2
+        cat "$out/run" "$out/err" >&2
+        exit 1
+      fi
       tr -d '\r' <"$out/run" | awk '/^round/ {print $6}' >>"$out/$which"
     done
     i=$((i + 1))
