@@ -60,7 +60,7 @@ for name in text.bin exe.bin mixed.bin; do
       rc=0
       wine "$exe" "$(winpath "$packed")" "$(winpath "$original")" 3 >"$out/run" 2>"$out/err" || rc=$?
       if [ $rc -ne 0 ]; then
-        echo "$which build on $name: exit code $rc (1: output differs)" >&2
+        echo "$which build on $name: exit code $rc (the program says OUTPUT DIFFERS when the bytes differ; otherwise see Wine's messages):" >&2
         cat "$out/run" "$out/err" >&2
         exit 1
       fi
