@@ -1,8 +1,9 @@
 // Throughput of the built-in filters against a plain memory copy (memcpy) of
 // the same block in the same run, and of the interpreter running the genuine
 // E8 program against the built-in E8 filter. Blocks are 0x1D000 bytes, the
-// largest size every filter accepts; each figure is the best of several
+// largest size every filter accepts; each figure is the median of five
 // timed rounds.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,9 +21,9 @@ namespace {
 
 constexpr uint32_t kBlock = 0x1D000;
 
-// Best MB/s over rounds of at least 50 ms each.
+// Median MB/s over rounds of at least 50 ms each.
 double measure(const std::function<void()>& work, uint32_t bytes) {
-    double best = 0;
+    std::vector<double> rates;
     for (int round = 0; round < 5; ++round) {
         const auto start = std::chrono::steady_clock::now();
         uint64_t done = 0;
@@ -32,9 +33,10 @@ double measure(const std::function<void()>& work, uint32_t bytes) {
             done += bytes;
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         } while (seconds < 0.05);
-        best = std::max(best, done / seconds / 1e6);
+        rates.push_back(done / seconds / 1e6);
     }
-    return best;
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
 }
 
 std::vector<uint8_t> sample_block(uint32_t type) {

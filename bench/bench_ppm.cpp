@@ -12,7 +12,7 @@
 // Usage: bench_ppm [text files...]   (default: the vim help files if present,
 // else generated text). Environment: MV_PPMD_SO (path of _ppmd.abi3.so),
 // MV_LIBPYTHON (the Python runtime library the package links against),
-// MV_BENCH_RUNS (alternating runs per setting, best of each; default 5),
+// MV_BENCH_RUNS (alternating runs per setting, median of each; default 5),
 // MV_BENCH_QUICK (only orders 6 and 16 at 16 MiB).
 #include <dlfcn.h>
 
@@ -243,6 +243,12 @@ double seconds(F&& f) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,18 +286,31 @@ int main(int argc, char** argv) {
             have_pkg ? package_encode(pkg, text, st.order, st.memory_mib << 20) : std::vector<uint8_t>();
         std::vector<uint8_t> out(text.size());
         std::vector<uint8_t> out2(text.size());
-        // Alternating runs, best of each: fair on a machine with other load.
-        double our_s = 1e30;
-        double pkg_s = 1e30;
+        // Alternating runs, the order alternating too; medians of each: load
+        // on a shared machine hits both sides alike.
+        std::vector<double> our_t, pkg_t;
         for (int run = 0; run < runs; ++run) {
-            our_s = std::min(our_s, seconds([&] {
-                if (!our_decode(ours, out)) status = 1;
-            }));
-            if (have_pkg)
-                pkg_s = std::min(pkg_s, seconds([&] {
+            auto ours_run = [&] {
+                our_t.push_back(seconds([&] {
+                    if (!our_decode(ours, out)) status = 1;
+                }));
+            };
+            auto pkg_run = [&] {
+                if (!have_pkg) return;
+                pkg_t.push_back(seconds([&] {
                     if (!package_decode(pkg, theirs, st.order, st.memory_mib << 20, out2)) status = 1;
                 }));
+            };
+            if (run % 2) {
+                pkg_run();
+                ours_run();
+            } else {
+                ours_run();
+                pkg_run();
+            }
         }
+        const double our_s = median_of(our_t);
+        const double pkg_s = have_pkg ? median_of(pkg_t) : 0;
         if (out != text) {
             std::printf("our decoder's output differs (order %u)\n", st.order);
             status = 1;

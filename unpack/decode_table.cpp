@@ -32,19 +32,26 @@ void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& tab
     // stops at a length of at most kQuickBits: limits of such lengths are
     // multiples of 2^(16 - length) (or the 0xFFFF cap, above every even
     // input), so the answer does not depend on the bits below the prefix.
+    // The limits never decrease, so the prefixes of length l are the run
+    // from limit[l-1] up to limit[l]; each is filled with what the limit
+    // rule gives for it, without searching (a table is built for every
+    // block, and small entries carry blocks of their own).
     constexpr uint32_t kShift = 16 - DecodeTable::kQuickBits;
-    for (uint32_t p = 0; p < (1u << DecodeTable::kQuickBits); ++p) {
-        uint32_t b = p << kShift;
-        uint32_t l = 1;
-        while (l <= DecodeTable::kQuickBits && b >= table.limit[l]) ++l;
-        if (l > DecodeTable::kQuickBits) {
-            table.quick[p] = 0;
-            continue;
+    constexpr uint32_t kEntries = 1u << DecodeTable::kQuickBits;
+    uint32_t p = 0;
+    for (uint32_t l = 1; l <= DecodeTable::kQuickBits; ++l) {
+        // First prefix whose value reaches limit[l]: rounded up.
+        uint32_t end = (table.limit[l] + (1u << kShift) - 1) >> kShift;
+        if (end > kEntries) end = kEntries;
+        const uint32_t base = table.limit[l - 1];
+        const uint32_t code_shift = 16 - l;
+        for (; p < end; ++p) {
+            uint32_t k = table.first[l] + (((p << kShift) - base) >> code_shift);
+            uint32_t symbol = k < count ? table.symbols[k] : table.symbols[0];
+            table.quick[p] = (l << 16) | symbol;
         }
-        uint32_t length = 0;
-        uint32_t symbol = table.decode_slow(b, length, 1);
-        table.quick[p] = (length << 16) | symbol;
     }
+    for (; p < kEntries; ++p) table.quick[p] = 0;
 }
 
 }  // namespace mv

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "unpack/filter_vm.h"
 #include "unpack/vm_memory_access.h"
 
@@ -24,47 +28,84 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc) {
 
 namespace {
 
-// Index of the first byte in [from, end) that is 0xE8 (or 0xE9 when e9),
-// or end.
-uint32_t find_call_opcode(const uint8_t* mem, uint32_t from, uint32_t end, bool e9) {
-    if (!e9) {
-        const void* hit = std::memchr(mem + from, 0xE8, end - from);
-        return hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+// Opcode map of 64 bytes at p: bit k is set when p[k] is E8 (or E8 or E9
+// when e9). The map is computed from the bytes as they are; the operands
+// rewritten later are never looked at as opcodes, so a map made before
+// them stays right.
+#if defined(__SSE2__)
+inline uint64_t call_opcode_map(const uint8_t* p, bool e9) {
+    const __m128i keep = _mm_set1_epi8(static_cast<char>(e9 ? 0xFE : 0xFF));
+    const __m128i opcode = _mm_set1_epi8(static_cast<char>(0xE8));
+    uint64_t map = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i eq = _mm_cmpeq_epi8(_mm_and_si128(v, keep), opcode);
+        map |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq))) << (16 * k);
     }
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    uint32_t i = from;
-    for (; i + 8 <= end; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, mem + i, 8);
-        // Bytes equal to E8 or E9 become zero; test for any zero byte.
-        uint64_t x = (w & 0xFEFEFEFEFEFEFEFEull) ^ 0xE8E8E8E8E8E8E8E8ull;
-        if ((x - kOnes) & ~x & kHighs) break;
+    return map;
+}
+#else
+inline uint64_t call_opcode_map(const uint8_t* p, bool e9) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t keep = e9 ? 0xFEFEFEFEFEFEFEFEull : ~0ull;
+    uint64_t map = 0;
+    for (uint32_t k = 0; k < 8; ++k) {
+        uint64_t w = 0;
+        for (uint32_t b = 0; b < 8; ++b) w |= static_cast<uint64_t>(p[8 * k + b]) << (8 * b);
+        // The high bit of each byte that equals the opcode, exactly (no
+        // carry from one byte into the next); then one bit per byte.
+        const uint64_t x = (w & keep) ^ 0xE8E8E8E8E8E8E8E8ull;
+        const uint64_t high = ~(((x & kLow7) + kLow7) | x | kLow7);
+        map |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
     }
-    for (; i < end; ++i)
-        if ((mem[i] & 0xFE) == 0xE8) return i;
-    return end;
+    return map;
+}
+#endif
+
+inline uint32_t lowest_set_bit(uint64_t m) {
+#if defined(__GNUC__) || defined(__clang__)
+    return static_cast<uint32_t>(__builtin_ctzll(m));
+#else
+    uint32_t k = 0;
+    while ((m & 1) == 0) m >>= 1, ++k;
+    return k;
+#endif
 }
 
 // x86 calls (and jumps): absolute targets written by the packer become
 // relative again. o is the position of the operand in the output file.
+// The block is searched 64 bytes at a time through an opcode map; after a
+// call the search goes on behind its operand, so the four bits behind a
+// hit are cleared (crossing into the next 64 bytes when the hit is near the
+// end). Only this chain of bit operations runs from call to call; the map
+// and the operands do not wait on it. The operand is rewritten without a
+// branch on its value (which case applies depends on the data); one that
+// keeps its value is stored unchanged. The map looks up to 63 bytes past
+// the last opcode position, which stays inside the machine's memory
+// (blocks are shorter than the in-place limit).
 void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit || length <= 4) return;
     const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
-    uint32_t i = 0;
-    while (i < end) {
-        i = find_call_opcode(mem, i, end, e9);
-        if (i >= end) break;
-        ++i;
-        const uint32_t o = i + file_pos;
-        const int32_t a = static_cast<int32_t>(vm_load32(mem + i));
-        if (a < 0) {
-            if (static_cast<int32_t>(static_cast<uint32_t>(a) + o) >= 0)
-                vm_store32(mem + i, static_cast<uint32_t>(a) + 0x1000000u);
-        } else if (a < 0x1000000) {
-            vm_store32(mem + i, static_cast<uint32_t>(a) - o);
+    uint32_t skip = 0;                // map bits that lie inside the last operand
+    for (uint32_t base = 0; base < end; base += 64) {
+        uint64_t hits = call_opcode_map(mem + base, e9) & (~0ull << skip);
+        if (end - base < 64) hits &= (1ull << (end - base)) - 1;
+        skip = 0;
+        while (hits != 0) {
+            const uint32_t k = lowest_set_bit(hits);
+            const uint32_t i = base + k + 1;
+            const uint32_t o = i + file_pos;
+            const uint32_t a = vm_load32(mem + i);
+            const bool wraps_back = static_cast<int32_t>(a) < 0 && static_cast<int32_t>(a + o) >= 0;
+            const uint32_t add = wraps_back ? 0x1000000u : 0u;
+            const uint32_t sub = a < 0x1000000u ? o : 0u;
+            vm_store32(mem + i, a + add - sub);
+            if (k + 5 >= 64) {
+                skip = k + 5 - 64;
+                break;
+            }
+            hits &= ~0ull << (k + 5);
         }
-        i += 4;
     }
 }
 
@@ -131,8 +172,37 @@ inline uint32_t rgb_step(int32_t up, int32_t ul, int32_t left, uint8_t in) {
     return static_cast<uint32_t>((take_left ? left : other) - in) & 0xFF;
 }
 
+#if defined(__SSE2__)
+// One pixel of rgb_channels_together with the three channels in the low
+// three 16-bit lanes (the fourth lane is ignored): the same choice as
+// rgb_step, lane by lane, by masks.
+inline __m128i rgb_pixel(__m128i up, __m128i ul, __m128i left, __m128i in) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_sub_epi16(up, ul), b = _mm_sub_epi16(left, ul);
+    const __m128i ab = _mm_add_epi16(a, b);
+    const __m128i pa = _mm_max_epi16(a, _mm_sub_epi16(zero, a));
+    const __m128i pb = _mm_max_epi16(b, _mm_sub_epi16(zero, b));
+    const __m128i pc = _mm_max_epi16(ab, _mm_sub_epi16(zero, ab));
+    const __m128i not_left = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+    const __m128i take_ul = _mm_cmpgt_epi16(pb, pc);
+    const __m128i other = _mm_or_si128(_mm_and_si128(take_ul, ul), _mm_andnot_si128(take_ul, up));
+    const __m128i pred = _mm_or_si128(_mm_and_si128(not_left, other), _mm_andnot_si128(not_left, left));
+    return _mm_and_si128(_mm_sub_epi16(pred, in), _mm_set1_epi16(0xFF));
+}
+
+// Four bytes at p as the low four 16-bit lanes.
+inline __m128i load_pixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(v)), _mm_setzero_si128());
+}
+#endif
+
 // The usual layout (rows of whole pixels, w a multiple of 3 and not
-// negative): the three channels are independent chains, run side by side.
+// negative): the three channels are independent chains, run side by side
+// (with SSE2 in the lanes of one register, when the upper row lies at
+// least one pixel back: a pixel's four-byte load and store then never
+// touch a byte that a later pixel reads before writing it).
 void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint32_t w) {
     uint32_t n[3];
     for (uint32_t c = 0; c < 3; ++c) n[c] = c < length ? (length - c + 2) / 3 : 0;
@@ -144,6 +214,28 @@ void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint
     for (; k < first_row; ++k)
         for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
     const uint8_t* upper = d - w;
+#if defined(__SSE2__)
+    if (w >= 3 && k + 1 < full) {
+        // All pixels but the last, whose four-byte store would reach past
+        // the output.
+        __m128i left = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]),
+                                      static_cast<int16_t>(p[2]), 0, 0, 0, 0, 0);
+        for (; k + 1 < full; ++k) {
+            const uint32_t i = 3 * k;
+            __m128i x = _mm_cvtsi32_si128(in[0][0]);
+            x = _mm_insert_epi16(x, in[1][0], 1);
+            x = _mm_insert_epi16(x, in[2][0], 2);
+            ++in[0], ++in[1], ++in[2];
+            left = rgb_pixel(load_pixel(upper + i), load_pixel(upper + i - 3), left, x);
+            const __m128i bytes = _mm_packus_epi16(left, left);
+            const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+            std::memcpy(d + i, &v, 4);
+        }
+        p[0] = static_cast<uint32_t>(_mm_extract_epi16(left, 0));
+        p[1] = static_cast<uint32_t>(_mm_extract_epi16(left, 1));
+        p[2] = static_cast<uint32_t>(_mm_extract_epi16(left, 2));
+    }
+#endif
     for (; k < full; ++k) {
         const uint32_t i = 3 * k;
         const uint32_t r0 = rgb_step(upper[i], upper[i - 3], static_cast<int32_t>(p[0]), *in[0]++);
@@ -207,20 +299,29 @@ void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
 }
 
 // Audio: per channel an adaptive linear predictor over the last three
-// deltas, its three weights steered every 32 samples by which of seven
-// candidate corrections would have erred least. Each sample depends on the
-// one before (about ten cycles of latency per sample); decoding several
-// channels side by side was tried and was slower, the state no longer fits
-// in registers.
+// deltas, its three weights steered after sample 0 and every 32 samples
+// after that by which of seven candidate corrections would have erred least
+// over the samples since the last choice. Each sample depends on the one
+// before through the prediction; the error sums do not feed back until the
+// next choice. So the samples of one group (up to the next choice) are
+// decoded first, keeping what the sums need, and the sums are then taken
+// over the group in straight loops the compiler can vectorise; two channels
+// are decoded side by side, their chains being independent.
 struct AudioChannel {
     const uint8_t* in = nullptr;
     uint32_t prev_byte = 0;
     int32_t prev_delta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
-    uint32_t e[7] = {};
-    uint32_t n = 0;
 };
 
-inline uint8_t audio_step(AudioChannel& s) {
+constexpr uint32_t kAudioGroup = 32;
+
+// What the error sums of one group need, per sample: the input byte as a
+// signed value times 8, and the three deltas the prediction used.
+struct AudioGroup {
+    int32_t ex[kAudioGroup], d1[kAudioGroup], d2[kAudioGroup], d3[kAudioGroup];
+};
+
+inline uint8_t audio_sample(AudioChannel& s, AudioGroup& g, uint32_t t) {
     s.d3 = s.d2;
     s.d2 = s.prev_delta - s.d1;
     s.d1 = s.prev_delta;
@@ -230,30 +331,91 @@ inline uint8_t audio_step(AudioChannel& s) {
     const uint32_t result = (prediction - x) & 0xFF;
     s.prev_delta = static_cast<int8_t>(static_cast<uint8_t>(result - s.prev_byte));
     s.prev_byte = result;
-    const int32_t ex = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
-    s.e[0] += abs32(ex);
-    s.e[1] += abs32(ex - s.d1);
-    s.e[2] += abs32(ex + s.d1);
-    s.e[3] += abs32(ex - s.d2);
-    s.e[4] += abs32(ex + s.d2);
-    s.e[5] += abs32(ex - s.d3);
-    s.e[6] += abs32(ex + s.d3);
-    if ((s.n++ & 31) == 0) {
-        uint32_t best = 0, least = s.e[0];
-        for (uint32_t j = 1; j < 7; ++j)
-            if (s.e[j] < least) least = s.e[j], best = j;
-        for (uint32_t& v : s.e) v = 0;
-        switch (best) {
-            case 1: if (s.k1 >= -16) --s.k1; break;
-            case 2: if (s.k1 < 16) ++s.k1; break;
-            case 3: if (s.k2 >= -16) --s.k2; break;
-            case 4: if (s.k2 < 16) ++s.k2; break;
-            case 5: if (s.k3 >= -16) --s.k3; break;
-            case 6: if (s.k3 < 16) ++s.k3; break;
-            default: break;
-        }
-    }
+    g.ex[t] = static_cast<int8_t>(static_cast<uint8_t>(x)) * 8;
+    g.d1[t] = s.d1;
+    g.d2[t] = s.d2;
+    g.d3[t] = s.d3;
     return static_cast<uint8_t>(result);
+}
+
+// The error sums of the group's first count samples, and the weight the
+// least of them moves (the first least one; the plain prediction, sum 0,
+// moves none).
+void audio_adapt(AudioChannel& s, const AudioGroup& g, uint32_t count) {
+    uint32_t e[7] = {};
+    for (uint32_t t = 0; t < count; ++t) {
+        const int32_t ex = g.ex[t];
+        e[0] += static_cast<uint32_t>(abs32(ex));
+        e[1] += static_cast<uint32_t>(abs32(ex - g.d1[t]));
+        e[2] += static_cast<uint32_t>(abs32(ex + g.d1[t]));
+        e[3] += static_cast<uint32_t>(abs32(ex - g.d2[t]));
+        e[4] += static_cast<uint32_t>(abs32(ex + g.d2[t]));
+        e[5] += static_cast<uint32_t>(abs32(ex - g.d3[t]));
+        e[6] += static_cast<uint32_t>(abs32(ex + g.d3[t]));
+    }
+    uint32_t best = 0, least = e[0];
+    for (uint32_t j = 1; j < 7; ++j)
+        if (e[j] < least) least = e[j], best = j;
+    switch (best) {
+        case 1: if (s.k1 >= -16) --s.k1; break;
+        case 2: if (s.k1 < 16) ++s.k1; break;
+        case 3: if (s.k2 >= -16) --s.k2; break;
+        case 4: if (s.k2 < 16) ++s.k2; break;
+        case 5: if (s.k3 >= -16) --s.k3; break;
+        case 6: if (s.k3 < 16) ++s.k3; break;
+        default: break;
+    }
+}
+
+// Decodes count samples of one channel (at d, d + stride, ...) in groups:
+// the first group is sample 0 alone, then 32 samples each; a choice follows
+// every complete group (a last, incomplete group needs none).
+void audio_channel(AudioChannel& s, uint8_t* d, uint32_t stride, uint32_t count) {
+    AudioGroup g;
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        for (uint32_t t = 0; t < n; ++t) d[static_cast<uint64_t>(done + t) * stride] = audio_sample(s, g, t);
+        if (n == size) audio_adapt(s, g, n);
+        done += n;
+    }
+}
+
+// Two channels of count0 and count1 samples (count1 <= count0 <= count1 + 1)
+// side by side, in the same groups as audio_channel.
+void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t stride, uint32_t count0,
+                        uint32_t count1) {
+    AudioGroup g0, g1;
+    uint32_t done = 0;
+    while (done < count1) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count1 - done < size ? count1 - done : size;
+        for (uint32_t t = 0; t < n; ++t) {
+            uint8_t* o = d + static_cast<uint64_t>(done + t) * stride;
+            o[0] = audio_sample(s0, g0, t);
+            o[1] = audio_sample(s1, g1, t);
+        }
+        if (n == size) {
+            audio_adapt(s0, g0, n);
+            audio_adapt(s1, g1, n);
+            done += n;
+            continue;
+        }
+        // count1 ended inside this group: channel 0 may have one sample more.
+        done += n;
+        if (count0 > count1) {
+            d[static_cast<uint64_t>(done) * stride] = audio_sample(s0, g0, n);
+            if (n + 1 == size) audio_adapt(s0, g0, size);
+        }
+        return;
+    }
+    // count1 ended at a group's end (or is 0): the extra sample of channel 0
+    // starts a new group, which it cannot complete unless it is the first.
+    if (count0 > count1) {
+        d[static_cast<uint64_t>(done) * stride] = audio_sample(s0, g0, 0);
+        if (done == 0) audio_adapt(s0, g0, 1);
+    }
 }
 
 void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
@@ -262,11 +424,21 @@ void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     uint8_t* d = mem + length;
     const uint32_t used = channels < length ? channels : length;
     const uint8_t* in = mem;
-    for (uint32_t c = 0; c < used; ++c) {
+    uint32_t c = 0;
+    for (; c + 1 < used; c += 2) {
+        // Samples of channel c: positions c, c + channels, ... below length.
+        const uint32_t n0 = (length - c - 1) / channels + 1;
+        const uint32_t n1 = (length - c - 2) / channels + 1;
+        AudioChannel s0, s1;
+        s0.in = in;
+        s1.in = in + n0;
+        audio_channel_pair(s0, s1, d + c, channels, n0, n1);
+        in = s1.in;
+    }
+    if (c < used) {
         AudioChannel s;
         s.in = in;
-        for (uint64_t i = c; i < length; i += channels) d[i] = audio_step(s);
-        in = s.in;
+        audio_channel(s, d + c, channels, (length - c - 1) / channels + 1);
     }
 }
 
