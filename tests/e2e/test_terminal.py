@@ -165,6 +165,28 @@ class Terminal(unittest.TestCase):
                 self.assertEqual("%" in text, bar, text[-300:])
                 self.assertEqual(" files, " in text, option != "-q", text[-300:])
 
+    def test_title_heading_and_numbered_destinations(self):
+        stage = os.path.join(self.ws.root, "stage")
+        os.makedirs(stage)
+        with open(os.path.join(stage, "data.txt"), "wb") as f:
+            f.write(b"data\n")
+        scripted = os.path.join(self.ws.root, "scripted")
+        comment = os.path.join(self.ws.root, "script.txt")
+        with open(comment, "w") as f:
+            f.write(f"Title=Example Tool\nPath={scripted}\n")
+        sfx = os.path.join(self.ws.root, "setup")
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage],
+                       check=True, stdout=subprocess.DEVNULL)
+        # A number that names no choice asks again; "1" picks the script's folder.
+        code, out = run_on_terminal(sfx, self.ws.dest, [], typed=b"5\n1\n", columns=80)
+        text = ESCAPE.sub(b"", out).decode("utf-8", "replace").replace("\r", "")
+        self.assertEqual(code, 0, text)
+        self.assertIn("Example Tool\n" + "=" * len("Example Tool") + "\n", text)
+        self.assertIn(f"  1) {scripted}\n", text)
+        self.assertEqual(text.count(f"Destination folder [{scripted}]: "), 2, text)
+        self.assertTrue(os.path.exists(os.path.join(scripted, "data.txt")), text)
+        self.assertIn(f"1 file, 5 bytes into {scripted} in ", text)
+
     def test_start_text_speaks_of_the_terminal(self):
         code, out = run_on_terminal(self.sfx("nested"), self.ws.dest, [], typed=b"\n", columns=60)
         self.assertEqual(code, 0, out)
