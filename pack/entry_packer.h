@@ -32,6 +32,9 @@ struct PackSettings {
     int level = 3;       // 0 store, 1 fast .. 5 best
     bool solid = false;  // one stream across all entries
     TextModel text = TextModel::never;
+    // automatic: the text model must pack the sample at least this many
+    // percent smaller than LZ (0: any gain).
+    int text_min_gain_percent = 0;
     FilterSwitch filters;  // which filter each LZ-packed entry gets
 };
 

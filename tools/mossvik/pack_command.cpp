@@ -1,0 +1,245 @@
+// create and sfx: the inputs are walked first (so the progress line knows
+// the totals), then packed by the job and streamed to the output entry by
+// entry; the output is removed when the run fails.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+#include "crypt/secure_wipe.h"
+#include "module_locator.h"
+#include "pack/archive_writer.h"
+#include "pack/pack_job.h"
+#include "term_progress.h"
+
+namespace mv::cli {
+
+namespace {
+
+class Output {
+public:
+    bool open(const std::string& path) {
+        path_ = path;
+        if (path == "-") {
+            if (isatty(1)) {
+                std::fputs("mossvik: refusing to write an archive to a terminal\n", stderr);
+                return false;
+            }
+            f_ = stdout;
+            return true;
+        }
+        f_ = std::fopen(path.c_str(), "wb");
+        if (!f_) {
+            std::fprintf(stderr, "mossvik: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    bool write(const std::vector<uint8_t>& bytes) {
+        if (failed_) return false;
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) fail(errno);
+        written_ += bytes.size();
+        return !failed_;
+    }
+    bool close(bool executable) {
+        if (f_ == stdout) {
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(errno);
+        } else if (f_) {
+            if (std::fclose(f_) != 0) fail(errno);
+            f_ = nullptr;
+            if (!failed_ && executable) chmod(path_.c_str(), 0755);
+        }
+        return !failed_;
+    }
+    // Removes what was written of a failed run.
+    void discard() {
+        if (f_ && f_ != stdout) std::fclose(f_);
+        f_ = nullptr;
+        if (path_ != "-" && !path_.empty()) std::remove(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    bool to_stdout() const { return path_ == "-"; }
+    uint64_t written() const { return written_; }
+
+private:
+    void fail(int error) {
+        if (failed_) return;
+        failed_ = true;
+        std::fprintf(stderr, "mossvik: write error in %s: %s\n", path_ == "-" ? "standard output" : path_.c_str(),
+                     std::strerror(error ? error : EIO));
+    }
+    std::string path_;
+    std::FILE* f_ = nullptr;
+    bool failed_ = false;
+    uint64_t written_ = 0;
+};
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
+    mv::pack::InputItem item;
+    item.path = path;
+    std::string reason;
+    if (mv::pack::read_input_data(item, out, reason)) return true;
+    std::fprintf(stderr, "mossvik: cannot read %s: %s\n", path.c_str(), reason.c_str());
+    return false;
+}
+
+struct Password {
+    char text[kPasswordCapacity] = {};
+    ~Password() { secure_wipe(text, sizeof text); }
+};
+
+}  // namespace
+
+int run_pack(Options& o) {
+    const bool sfx = o.command == kSfx;
+    if (o.operands.size() < 2) {
+        std::fprintf(stderr, "mossvik: %s needs %s and at least one PATH (see mossvik %s --help)\n",
+                     command_name(o.command), sfx ? "OUTPUT" : "ARCHIVE", command_name(o.command));
+        return kCodeUsage;
+    }
+    if (o.solid_groups > 1 && !o.pack.solid) {
+        std::fputs("mossvik: --solid-groups applies to --solid archives\n", stderr);
+        return kCodeUsage;
+    }
+    if (!o.text_given && o.pack.level >= 5) {
+        // --best: the text model only where it gains enough to be worth its
+        // slower decoding (see docs/packer.md).
+        o.pack.text = mv::pack::TextModel::automatic;
+        o.pack.text_min_gain_percent = 10;
+    }
+    std::vector<uint8_t> module;
+    if (sfx) {
+        std::vector<std::string> tried;
+        const std::string path = locate_module(o.module, tried);
+        if (path.empty()) {
+            std::fprintf(stderr, "mossvik: no %s module found; looked at:\n", o.module.c_str());
+            for (const std::string& t : tried) std::fprintf(stderr, "  %s\n", t.c_str());
+            std::fputs("mossvik: give --module FILE\n", stderr);
+            return kCodeUsage;
+        }
+        if (!read_whole(path, module)) return kCodeUsage;
+    }
+    std::vector<uint8_t> comment;
+    if (!o.comment_file.empty() && !read_whole(o.comment_file, comment)) return kCodeUsage;
+
+    mv::pack::InputOptions in;
+    in.base_dir = o.base_dir;
+    in.excludes = o.excludes;
+    in.follow_links = o.follow_links;
+    std::vector<mv::pack::InputItem> items;
+    std::vector<mv::pack::InputProblem> problems;
+    std::string error;
+    const std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
+    if (!mv::pack::collect_inputs(paths, in, items, problems, error)) {
+        std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+        return kCodeUsage;
+    }
+    for (const mv::pack::InputProblem& p : problems)
+        std::fprintf(stderr, "mossvik: %s: %s\n", mv::pack::shown_name(p.path).c_str(), p.reason.c_str());
+
+    Password password;
+    if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, true, password.text))
+        return kCodeUsage;
+
+    Output out;
+    if (!out.open(o.operands[0])) return kCodeCreate;
+    // Messages go where the archive does not.
+    std::FILE* talk = out.to_stdout() ? stderr : stdout;
+
+    mv::pack::PackJobSettings job;
+    job.pack = o.pack;
+    job.threads = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
+    if (job.threads < 1) job.threads = 1;
+    job.solid_groups = o.solid_groups;
+    job.password = password.text;
+
+    mv::pack::ArchiveWriter writer;
+    if (o.password.encrypt_headers && !writer.encrypt_headers(password.text)) {
+        std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
+        out.discard();
+        return kCodeUsage;
+    }
+    mv::pack::EntryPacker flags_of(o.pack);
+    writer.begin(flags_of.archive_flags());
+    if (!o.comment_file.empty()) writer.service(mv::pack::packed_comment(comment, o.pack.level));
+    if (writer.failed()) {
+        std::fputs("mossvik: cannot encrypt the comment (no random salt)\n", stderr);
+        out.discard();
+        return kCodeUsage;
+    }
+    if (!out.write(module) || !out.write(writer.bytes())) {
+        out.discard();
+        return kCodeWrite;
+    }
+    writer.bytes().clear();
+
+    uint64_t total_bytes = 0, files = 0, bytes_in = 0;
+    for (const mv::pack::InputItem& it : items) total_bytes += static_cast<uint64_t>(it.size);
+    TermProgress progress(stderr, o.verbosity >= 0, items.size(), total_bytes);
+    bool salt_failed = false;
+    size_t skipped = problems.size();
+    const bool ok = mv::pack::run_pack_job(items, job, [&](size_t i, mv::pack::PackedItem& p) {
+        const mv::pack::InputItem& it = items[i];
+        if (p.encrypt_failed) {
+            progress.clear();
+            std::fprintf(stderr, "mossvik: cannot encrypt %s (no random salt)\n", it.path.c_str());
+            salt_failed = true;
+            return false;
+        }
+        if (!p.ok) {
+            progress.clear();
+            std::fprintf(stderr, "mossvik: %s: %s\n", mv::pack::shown_name(it.path).c_str(), p.reason.c_str());
+            ++skipped;
+            return true;
+        }
+        if (o.verbosity > 0) {
+            progress.clear();
+            std::fprintf(talk, "%s%s\n", mv::pack::shown_name(it.name).c_str(),
+                         it.kind == mv::pack::InputKind::Folder ? "/" : "");
+        }
+        writer.entry(p.entry);
+        ++files;
+        bytes_in += p.entry.unpacked_size;
+        const bool written = out.write(writer.bytes());
+        writer.bytes().clear();
+        progress.update(files, bytes_in);
+        return written;
+    });
+    progress.clear();
+    if (!ok) {
+        out.discard();
+        return salt_failed ? kCodeUsage : kCodeWrite;
+    }
+    writer.end(0);
+    if (!out.write(writer.bytes()) || !out.close(sfx)) {
+        out.discard();
+        return kCodeWrite;
+    }
+    if (o.verbosity >= 0) {
+        char in_text[32], out_text[32];
+        format_bytes(in_text, sizeof in_text, bytes_in);
+        const uint64_t archive_size = out.written() - module.size();
+        format_bytes(out_text, sizeof out_text, archive_size);
+        const double ratio = bytes_in ? 100.0 * static_cast<double>(archive_size) / static_cast<double>(bytes_in) : 0;
+        char module_text[48] = "";
+        if (sfx) {
+            char m[32];
+            format_bytes(m, sizeof m, module.size());
+            std::snprintf(module_text, sizeof module_text, " + module %s", m);
+        }
+        std::fprintf(talk, "%s: %llu %s, %s -> %s (%.1f%%)%s, %.1f s%s\n",
+                     out.to_stdout() ? "standard output" : out.path().c_str(), static_cast<unsigned long long>(files),
+                     files == 1 ? "entry" : "entries", in_text, out_text, ratio, module_text, progress.seconds(),
+                     skipped ? "; some inputs were left out (see above)" : "");
+        std::fflush(talk);
+    }
+    return skipped ? kCodeWarning : kCodeOk;
+}
+
+}  // namespace mv::cli
