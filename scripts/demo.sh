@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" programs
 out=$(mktemp -d)
 "$root/build/native/tools/mossvik" sfx --module "$root/build/native/control/mossvik-sfx" \
-    --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files"
+    --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files/"
 mkdir "$out/dest"
 code=0
 (cd "$out/dest" && "$out/example-sfx" -s) || code=$?
