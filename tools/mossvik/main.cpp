@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli_options.h"
+#include "cli_reporter.h"
 #include "commands.h"
-#include "extract/error_report.h"
 #include "platform/lead_bytes.h"
 
 namespace {
@@ -27,7 +27,7 @@ int print(const std::string& text, std::FILE* to, int code) {
 int main(int argc, char** argv) {
     using namespace mv::cli;
     mv::build_lead_byte_table();
-    mv::install_file_reports();
+    install_cli_reporter(ReporterSettings());
     if (argc < 2) {
         std::fputs("mossvik: no command given; mossvik --help lists them\n", stderr);
         return kCodeUsage;

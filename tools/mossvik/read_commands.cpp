@@ -14,13 +14,13 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "cli_ui.h"
+#include "cli_reporter.h"
 #include "commands.h"
-#include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
-#include "extract/error_report.h"
 #include "extract/extractor.h"
+#include "extract/reader_reports.h"
+#include "extract/run_state.h"
 #include "platform/encodings.h"
 
 namespace mv::cli {
@@ -28,8 +28,7 @@ namespace mv::cli {
 namespace {
 
 // The archive to read: a file, or standard input copied into a temporary
-// file (the reader seeks); the copy is removed when the command ends, also
-// through a fatal exit.
+// file (the reader seeks); the copy is removed when the command ends.
 std::string g_spool_path;
 
 void remove_spool() {
@@ -72,15 +71,10 @@ struct Password {
 // Shown archive name.
 std::string g_shown;
 
-void on_fatal_exit() {
-    if (password_was_missing()) {
-        std::fprintf(stderr, "mossvik: %s: encrypted, and no password was given (--password, --password-file or "
-                             "--password-env)\n", g_shown.c_str());
-        std::fflush(stderr);
-        remove_spool();
-        _exit(kCodeUsage);
-    }
-    remove_spool();
+int missing_password() {
+    std::fprintf(stderr, "mossvik: %s: encrypted, and no password was given (--password, --password-file or "
+                         "--password-env)\n", g_shown.c_str());
+    return kCodeUsage;
 }
 
 // Opens the archive for the command: the file's own reason when it cannot
@@ -93,12 +87,10 @@ int prepare(Options& o, std::string& path, Password& password) {
     }
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, false, password.text))
         return kCodeUsage;
-    UiSettings ui;
-    ui.verbosity = o.verbosity;
-    ui.may_ask_password = o.password.source == PasswordOptions::Source::None && isatty(0);
-    configure_ui(ui);
-    set_pre_exit_step(on_fatal_exit);
-    std::snprintf(sfx().password, sizeof sfx().password, "%s", password.text);
+    ReporterSettings r;
+    r.verbosity = o.verbosity;
+    r.may_ask_password = o.password.source == PasswordOptions::Source::None && isatty(0);
+    install_cli_reporter(r);
     path = o.operands[0];
     g_shown = path == "-" ? "standard input" : path;
     if (path == "-") return spool_stdin(path) ? 0 : kCodeOpen;
@@ -117,13 +109,21 @@ int prepare(Options& o, std::string& path, Password& password) {
     return 0;
 }
 
-// True when the reader found an archive; says "not an archive" otherwise.
-bool open_reader(ArchiveReader& reader, const std::string& path) {
-    if (reader.open_archive(path.c_str())) return true;
-    if (!password_was_missing())
-        std::fprintf(stderr, "mossvik: %s: not an archive (no archive signature in its first 512 KiB)\n",
-                     g_shown.c_str());
-    return false;
+// 0 when the reader found an archive, else the exit code, said why.
+int open_reader(ArchiveReader& reader, const std::string& path, char* password) {
+    attach_reader(reader, password, kPasswordCapacity);
+    if (reader.open_archive(path.c_str())) return report_reader_issues(reader) ? 0 : error_code();
+    switch (reader.status()) {
+        case ReadStatus::Cancelled:
+            return missing_password();
+        case ReadStatus::NotAnArchive:
+            std::fprintf(stderr, "mossvik: %s: not an archive (no archive signature in its first 512 KiB)\n",
+                         g_shown.c_str());
+            return kCodeUsage;
+        default:
+            report_reader_issues(reader);
+            return error_code() ? error_code() : kCodeOpen;
+    }
 }
 
 // Standard output must take everything: a full disk or closed pipe is an
@@ -179,7 +179,7 @@ std::string method_text(ArchiveReader& reader, const EntryRecord& e) {
     std::string kind = "lz";
     if (!(e.block_flags & (format::kEntrySolid | format::kEntryEncrypted)) && e.full_packed_size > 0) {
         uint8_t first = 0;
-        if (reader.read(&first, 1) == 1 && (first & 0x80)) kind = "text";
+        if (reader.read_data(&first, 1) == 1 && (first & 0x80)) kind = "text";
     }
     if (level < 1 || level > 5) return "method-" + std::to_string(e.method);
     return kind + "-" + std::to_string(level);
@@ -216,15 +216,13 @@ int run_list(Options& o) {
     Password password;
     reset_error();
     if (int code = prepare(o, path, password)) return code;
-    ExtractionRequest request;
-    std::snprintf(request.password, sizeof request.password, "%s", password.text);
-    ArchiveReader reader(&request);
-    if (!open_reader(reader, path)) {
+    ArchiveReader reader;
+    if (int code = open_reader(reader, path, password.text)) {
         remove_spool();
-        return kCodeUsage;
+        return code;
     }
     std::vector<uint8_t> comment;
-    const bool has_comment = read_comment(reader, comment);
+    const bool has_comment = read_comment(reader, password.text, comment);
     if (o.show_comment) {
         if (has_comment) std::fwrite(comment.data(), 1, comment.size(), stdout);
         remove_spool();
@@ -232,12 +230,12 @@ int run_list(Options& o) {
     }
     if (has_comment && !o.json)
         std::printf("comment: %u bytes (mossvik list --comment shows it)\n", static_cast<unsigned>(comment.size()));
-    reader.seek(reader.archive_offset + format::kSignatureSize + reader.archive.header_size, SeekFrom::Begin);
+    reader.seek_to_first_block();
     if (!o.json)
         std::printf("%12s %12s %6s  %-19s  %-10s %-7s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
                     "name");
     uint64_t total_size = 0, total_packed = 0, files = 0, folders = 0;
-    while (reader.read_header() > 0) {
+    while (reader.read_header() > 0 && report_reader_issues(reader)) {
         if (reader.current_type == format::kEndBlock) break;
         if (reader.current_type == format::kEntryBlock) {
             const EntryRecord& e = reader.entry;
@@ -282,6 +280,8 @@ int run_list(Options& o) {
                     folders == 1 ? "folder" : "folders");
     }
     remove_spool();
+    if (reader.status() == ReadStatus::Cancelled) return missing_password();
+    report_reader_issues(reader);
     return finish_stdout(error_code());
 }
 
@@ -292,12 +292,10 @@ int run_check(Options& o) {
     reset_error();
     if (int code = prepare(o, path, password)) return code;
     {
-        ExtractionRequest probe;
-        std::snprintf(probe.password, sizeof probe.password, "%s", password.text);
-        ArchiveReader reader(&probe);
-        if (!open_reader(reader, path)) {
+        ArchiveReader reader;
+        if (int code = open_reader(reader, path, password.text)) {
             remove_spool();
-            return kCodeUsage;
+            return code;
         }
     }
     ExtractionRequest request;
@@ -326,19 +324,15 @@ int run_check(Options& o) {
             }
             std::snprintf(request.destination, sizeof request.destination, "%s", dir.c_str());
         }
-        sfx().overwrite_all = o.overwrite == Overwrite::all;
-        sfx().skip_all = o.overwrite == Overwrite::skip;
+        request.overwrite_all = o.overwrite == Overwrite::all;
+        request.skip_all = o.overwrite == Overwrite::skip;
     }
     Extractor extractor(request);
-    extractor.run_extraction();
+    const int stop_code = extractor.run_extraction();
     remove_spool();
-    int code = error_code();
-    if (password_was_missing()) {
-        std::fprintf(stderr, "mossvik: %s: encrypted, and no password was given (--password, --password-file or "
-                             "--password-env)\n", g_shown.c_str());
-        return kCodeUsage;
-    }
-    if (sfx().state != kStateRunning && code == 0) code = kCodeStopped;
+    if (password_was_missing()) return missing_password();
+    int code = stop_code ? stop_code : error_code();
+    if (stop_requested() && code == 0) code = kCodeStopped;
     const unsigned n = extractor.extracted_count;
     if (o.verbosity >= 0 || code != 0)
         std::printf("%s: %u %s %s, %s\n", g_shown.c_str(), n, n == 1 ? "entry" : "entries",
