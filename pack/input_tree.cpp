@@ -96,6 +96,8 @@ bool walk(Walk& w, const std::string& path, const std::string& name, bool top) {
     item.mode = static_cast<uint32_t>(st.st_mode);
     item.mtime_sec = st.st_mtim.tv_sec;
     item.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+    item.device = static_cast<uint64_t>(st.st_dev);
+    item.inode = static_cast<uint64_t>(st.st_ino);
     if (S_ISDIR(st.st_mode)) {
         item.kind = InputKind::Folder;
         const auto id = std::make_pair(st.st_dev, st.st_ino);

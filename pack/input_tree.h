@@ -28,6 +28,7 @@ struct InputItem {
     int64_t mtime_sec = 0;
     uint32_t mtime_nsec = 0;
     std::string link_target;  // links: what the link points to
+    uint64_t device = 0, inode = 0;  // which file it is (to tell the archive being written)
 };
 
 struct InputProblem {

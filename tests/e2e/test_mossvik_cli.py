@@ -120,6 +120,13 @@ class Cli(unittest.TestCase):
         self.assertIn("src/a.txt", err)
         self.assertIn("other/a.txt", err)
         self.assertFalse(os.path.exists(archive))
+        # The archive inside the tree it packs is left out, also when it exists already.
+        inside = os.path.join(self.src, "self.ulv")
+        for _ in range(2):
+            code, _, err = mossvik("create", inside, "src/", cwd=self.root)
+            self.assertEqual(code, 0, err)
+            self.assertNotIn("self.ulv", self.entries(inside))
+        self.assertIn("the archive itself, not packed", err)
 
     def test_modes_links_and_inputs_that_cannot_be_packed(self):
         os.chmod(os.path.join(self.src, "a.txt"), 0o751)

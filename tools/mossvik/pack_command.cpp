@@ -65,6 +65,12 @@ public:
     }
     const std::string& path() const { return path_; }
     bool to_stdout() const { return path_ == "-"; }
+    // True when the input is the file being written.
+    bool is(const mv::pack::InputItem& item) const {
+        struct stat st;
+        return f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode) &&
+               static_cast<uint64_t>(st.st_dev) == item.device && static_cast<uint64_t>(st.st_ino) == item.inode;
+    }
     uint64_t written() const { return written_; }
 
 private:
@@ -151,6 +157,14 @@ int run_pack(Options& o) {
     if (!out.open(o.operands[0])) return kCodeCreate;
     // Messages go where the archive does not.
     std::FILE* talk = out.to_stdout() ? stderr : stdout;
+    // The archive inside the tree it packs is left out, as tar does.
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind != mv::pack::InputKind::File || !out.is(items[i])) continue;
+        std::fprintf(stderr, "mossvik: %s: the archive itself, not packed\n",
+                     mv::pack::shown_name(items[i].path).c_str());
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
 
     mv::pack::PackJobSettings job;
     job.pack = o.pack;
