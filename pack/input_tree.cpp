@@ -256,6 +256,24 @@ bool collect_inputs(const std::vector<std::string>& paths, const InputOptions& o
     return true;
 }
 
+void order_for_solid(std::vector<InputItem>& items) {
+    auto extension = [](const std::string& name) {
+        const size_t slash = name.rfind('/');
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+        std::string e = name.substr(dot + 1);
+        for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return e;
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const InputItem& a, const InputItem& b) {
+        const bool fa = a.kind == InputKind::Folder, fb = b.kind == InputKind::Folder;
+        if (fa || fb) return fa && !fb;
+        const std::string ea = extension(a.name), eb = extension(b.name);
+        if (ea != eb) return ea < eb;
+        return a.name < b.name;
+    });
+}
+
 std::string shown_name(const std::string& name) {
     if (valid_utf8(name)) {
         bool plain = true;

@@ -61,6 +61,11 @@ bool valid_utf8(const std::string& s);
 bool collect_inputs(const std::vector<std::string>& paths, const InputOptions& options,
                     std::vector<InputItem>& out, std::vector<InputProblem>& problems, std::string& error);
 
+// The order of a solid stream: folders first (as walked), then the other
+// entries grouped by extension, by name within a group, so that similar
+// files follow each other in the stream and find each other's matches.
+void order_for_solid(std::vector<InputItem>& items);
+
 // A name as it can be shown on a terminal: bytes that are not printable
 // UTF-8 appear as \xHH.
 std::string shown_name(const std::string& name);

@@ -138,7 +138,7 @@ const OptionSpec kOptions[] = {
     {"fast", 0, nullptr, kMaking, "level 1: fastest packing",
      [](Options& o, const std::string&, std::string&) { return set_level(o, 1); }},
     {"best", 0, nullptr, kMaking,
-     "level 5, and the text model for text files where it packs them at least 10% smaller",
+     "level 5, and the text model for text files where it packs them at least 5% smaller",
      [](Options& o, const std::string&, std::string&) { return set_level(o, 5); }},
     {"solid", 0, nullptr, kMaking,
      "one compressed stream through all files (better ratio; extraction always decodes from the first "

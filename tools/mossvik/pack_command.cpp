@@ -117,7 +117,7 @@ int run_pack(Options& o) {
         // --best: the text model only where it gains enough to be worth its
         // slower decoding (see docs/packer.md).
         o.pack.text = mv::pack::TextModel::automatic;
-        o.pack.text_min_gain_percent = 10;
+        o.pack.text_min_gain_percent = 5;
     }
     std::vector<uint8_t> module;
     if (sfx) {
@@ -165,6 +165,8 @@ int run_pack(Options& o) {
         items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
         break;
     }
+
+    if (o.pack.solid) mv::pack::order_for_solid(items);
 
     mv::pack::PackJobSettings job;
     job.pack = o.pack;
