@@ -327,6 +327,9 @@ int run_check(Options& o) {
         request.overwrite_all = o.overwrite == Overwrite::all;
         request.skip_all = o.overwrite == Overwrite::skip;
     }
+    // The module's own driver: what it restores (times, attributes, and for
+    // entries of a Unix host their modes and links once the driver applies
+    // them) is what extract restores, with nothing to add here.
     Extractor extractor(request);
     const int stop_code = extractor.run_extraction();
     remove_spool();
