@@ -210,7 +210,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     } else {
         const size_t window = threads * kJobWindowPerThread;
         for (size_t t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
+            workers.emplace_back([&, window] {
                 EntryPacker packer(settings.pack);
                 for (;;) {
                     size_t i;
