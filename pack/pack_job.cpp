@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "archive/format.h"
+#include "common/cpu_features.h"
+#include "common/crc32.h"
+#include "crypt/aes_tables.h"
 #include "pack/encrypted_entry.h"
 #include "platform/encodings.h"
 
@@ -75,6 +78,16 @@ size_t take_next(Shared& s, const std::vector<InputItem>& items) {
     s.taken[best] = true;
     while (s.next < items.size() && s.taken[s.next]) ++s.next;
     return best;
+}
+
+// The process-wide tables the workers read (CRC-32 and its form, the AES
+// tables, the processor probe) are built on first use without a lock: they
+// are built here, before any worker starts, so the workers only read them.
+void build_shared_tables() {
+    const uint8_t byte = 0;
+    (void)crc32_of(&byte, 1);
+    (void)aes_tables();
+    (void)crypto_features();
 }
 
 // Hands the finished slots to the sink in order; false when it stopped.
@@ -177,6 +190,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         return true;
     }
 
+    build_shared_tables();
     Shared s;
     s.slots.resize(count);
     s.taken.assign(count, false);
