@@ -6,6 +6,7 @@
 
 #include "pack/input_tree.h"
 #include "pack/lz_filter_plan.h"
+#include "pack/volume_writer.h"
 
 namespace mv::cli {
 
@@ -175,6 +176,32 @@ const OptionSpec kOptions[] = {
      "e8e9 on executables and libraries, by extension or MZ/ELF header)",
      [](Options& o, const std::string& v, std::string& error) {
          return mv::parse_filter_switch(v, o.pack.filters, error);
+     }},
+    {"volume-size", 0, "SIZE", kMaking,
+     "split into volumes of at most SIZE bytes (k, M, G: binary multiples); the first volume is OUTPUT "
+     "(setup.exe is written as setup.part1.exe), then setup.part2.ulv, ...; the names written are printed",
+     [](Options& o, const std::string& v, std::string& error) {
+         if (mv::pack::parse_volume_size(v.c_str(), o.volume_size)) return true;
+         error = "--volume-size takes bytes with an optional k, M or G, not " + v;
+         return false;
+     }},
+    {"old-volume-names", 0, nullptr, kMaking, "name the volumes setup.exe, setup.u00, setup.u01, ...",
+     [](Options& o, const std::string&, std::string&) {
+         o.old_volume_names = true;
+         return true;
+     }},
+    {"streams", 0, nullptr, kMaking,
+     "store the files' alternate streams, kept on Linux as the extended attributes "
+     "user.DosStream.NAME:$DATA",
+     [](Options& o, const std::string&, std::string&) {
+         o.streams = true;
+         return true;
+     }},
+    {"acl", 0, "FILE", kMaking,
+     "store FILE (a self-relative security descriptor) as the security of every file and folder",
+     [](Options& o, const std::string& v, std::string&) {
+         o.acl_file = v;
+         return true;
      }},
     {"password", 0, nullptr, kAll,
      "encrypt the data (create, sfx; typed twice, never shown) or open encrypted archives, with a "

@@ -3,6 +3,7 @@
 // (--name VALUE, --name=VALUE, -x VALUE, -xVALUE, bundled flags -vq, "--"
 // ends the options, "-" is an operand meaning standard input or output).
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct Options {
     PasswordOptions password;
     bool help = false;
     std::vector<std::string> operands;
+    uint64_t volume_size = 0;  // 0: one archive
+    bool old_volume_names = false;
+    bool streams = false;
+    std::string acl_file;
 };
 
 // The command of a name (0: none).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +15,12 @@
 #include "commands.h"
 #include "crypt/secure_wipe.h"
 #include "module_locator.h"
+#include "archive/format.h"
 #include "pack/archive_writer.h"
+#include "pack/encrypted_entry.h"
 #include "pack/pack_job.h"
+#include "pack/service_blocks.h"
+#include "pack/volume_writer.h"
 #include "term_progress.h"
 
 namespace mv::cli {
@@ -100,6 +105,61 @@ struct Password {
     ~Password() { secure_wipe(text, sizeof text); }
 };
 
+// Where the blocks go: one archive, streamed to the output entry by entry,
+// or a split set, kept in memory and written to its files at the end.
+struct Target {
+    mv::pack::ArchiveWriter* single = nullptr;
+    mv::pack::VolumeSetWriter* set = nullptr;
+    bool encrypt_headers(const char* password) {
+        return single ? single->encrypt_headers(password) : set->encrypt_headers(password);
+    }
+    void begin(uint16_t flags) { single ? (void)single->begin(flags) : set->begin(flags); }
+    void entry(const mv::pack::EntrySpec& e) { single ? (void)single->entry(e) : set->entry(e); }
+    void service(const mv::pack::EntrySpec& e) { single ? (void)single->service(e) : set->service(e); }
+    void end() { single ? (void)single->end(0) : set->end(0); }
+    bool failed() const { return single ? single->failed() : set->failed(); }
+    std::string error() const { return single ? "cannot encrypt the comment (no random salt)" : set->error(); }
+    // What is ready to be written now (the single archive's new bytes).
+    bool flush(Output& out) {
+        if (!single) return true;
+        const bool ok = out.write(single->bytes());
+        single->bytes().clear();
+        return ok;
+    }
+};
+
+// The security and stream blocks that follow an entry. False with a message.
+bool service_blocks(const Options& o, const char* password, const std::vector<uint8_t>* acl,
+                    const mv::pack::InputItem& item, Target& target) {
+    std::vector<mv::pack::EntrySpec> blocks;
+    if (acl) blocks.push_back(mv::pack::packed_service(mv::format::kServiceSecurity, *acl, o.pack.level));
+    std::string error;
+    if (o.streams && item.kind == mv::pack::InputKind::File &&
+        !mv::pack::stream_blocks(item.path, o.pack.level, blocks, error)) {
+        std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+        return false;
+    }
+    for (mv::pack::EntrySpec& s : blocks) {
+        if (password[0] && !mv::pack::encrypt_entry(s, password)) {
+            std::fprintf(stderr, "mossvik: cannot encrypt the streams of %s (no random salt)\n", item.path.c_str());
+            return false;
+        }
+        target.service(s);
+    }
+    return true;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& module, const std::vector<uint8_t>& data,
+                bool executable) {
+    Output f;
+    if (!f.open(path)) return false;
+    if (!f.write(module) || !f.write(data) || !f.close(executable)) {
+        f.discard();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int run_pack(Options& o) {
@@ -153,8 +213,15 @@ int run_pack(Options& o) {
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, true, password.text))
         return kCodeUsage;
 
+    const bool split = o.volume_size != 0;
+    if (split && o.operands[0] == "-") {
+        std::fputs("mossvik: a split set is written to files: give OUTPUT, not -\n", stderr);
+        return kCodeUsage;
+    }
+    std::vector<uint8_t> acl;
+    if (!o.acl_file.empty() && !read_whole(o.acl_file, acl)) return kCodeUsage;
     Output out;
-    if (!out.open(o.operands[0])) return kCodeCreate;
+    if (!split && !out.open(o.operands[0])) return kCodeCreate;
     // Messages go where the archive does not.
     std::FILE* talk = out.to_stdout() ? stderr : stdout;
     // The archive inside the tree it packs is left out, as tar does.
@@ -175,7 +242,17 @@ int run_pack(Options& o) {
     job.solid_groups = o.solid_groups;
     job.password = password.text;
 
-    mv::pack::ArchiveWriter writer;
+    mv::pack::ArchiveWriter single;
+    std::unique_ptr<mv::pack::VolumeSetWriter> set;
+    Target writer;
+    if (split) {
+        // A split set's blocks are placed by one writer in order.
+        set.reset(new mv::pack::VolumeSetWriter(o.volume_size, module.size(), !o.old_volume_names));
+        writer.set = set.get();
+        job.threads = 1;
+    } else {
+        writer.single = &single;
+    }
     if (o.password.encrypt_headers && !writer.encrypt_headers(password.text)) {
         std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
         out.discard();
@@ -185,15 +262,16 @@ int run_pack(Options& o) {
     writer.begin(flags_of.archive_flags());
     if (!o.comment_file.empty()) writer.service(mv::pack::packed_comment(comment, o.pack.level));
     if (writer.failed()) {
-        std::fputs("mossvik: cannot encrypt the comment (no random salt)\n", stderr);
+        std::fprintf(stderr, "mossvik: %s\n", writer.error().c_str());
         out.discard();
         return kCodeUsage;
     }
-    if (!out.write(module) || !out.write(writer.bytes())) {
+    if (!split && (!out.write(module) || !writer.flush(out))) {
         out.discard();
         return kCodeWrite;
     }
-    writer.bytes().clear();
+    const std::vector<uint8_t>* acl_data = o.acl_file.empty() ? nullptr : &acl;
+    bool service_failed = false;
 
     uint64_t total_bytes = 0, files = 0, bytes_in = 0;
     for (const mv::pack::InputItem& it : items) total_bytes += static_cast<uint64_t>(it.size);
@@ -220,20 +298,47 @@ int run_pack(Options& o) {
                          it.kind == mv::pack::InputKind::Folder ? "/" : "");
         }
         writer.entry(p.entry);
+        if (!service_blocks(o, password.text, acl_data, it, writer)) {
+            service_failed = true;
+            return false;
+        }
         ++files;
         bytes_in += p.entry.unpacked_size;
-        const bool written = out.write(writer.bytes());
-        writer.bytes().clear();
+        const bool written = writer.flush(out);
         progress.update(files, bytes_in);
         return written;
     });
     progress.clear();
     if (!ok) {
         out.discard();
-        return salt_failed ? kCodeUsage : kCodeWrite;
+        return salt_failed || service_failed ? kCodeUsage : kCodeWrite;
     }
-    writer.end(0);
-    if (!out.write(writer.bytes()) || !out.close(sfx)) {
+    writer.end();
+    if (writer.failed()) {
+        std::fprintf(stderr, "mossvik: %s\n", writer.error().c_str());
+        out.discard();
+        return kCodeUsage;
+    }
+    if (split) {
+        // The set's files, the module in front of the first; their names are
+        // printed, one a line, for scripts.
+        std::vector<std::vector<uint8_t>>& volumes = set->volumes();
+        const std::vector<std::string> names =
+            mv::pack::volume_file_names(o.operands[0], volumes.size(), o.old_volume_names);
+        if (names.empty()) {
+            std::fprintf(stderr, "mossvik: cannot name %u volumes after %s\n", static_cast<unsigned>(volumes.size()),
+                         o.operands[0].c_str());
+            return kCodeUsage;
+        }
+        for (size_t i = 0; i < volumes.size(); ++i) {
+            if (!write_file(names[i], i == 0 ? module : std::vector<uint8_t>(), volumes[i], sfx && i == 0))
+                return kCodeWrite;
+            std::printf("%s\n", names[i].c_str());
+        }
+        if (std::fflush(stdout) != 0) return kCodeWrite;
+        return skipped ? kCodeWarning : kCodeOk;
+    }
+    if (!writer.flush(out) || !out.close(sfx)) {
         out.discard();
         return kCodeWrite;
     }

@@ -14,6 +14,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "archive/volume_switch.h"
 #include "cli_reporter.h"
 #include "commands.h"
 #include "crypt/secure_wipe.h"
@@ -173,11 +174,11 @@ std::string mode_text(const EntryRecord& e) {
 
 // "stored", "lz-N", "text-N" (the text model; told only for a non-solid
 // entry in clear, whose stream starts with its block header).
-std::string method_text(ArchiveReader& reader, const EntryRecord& e) {
+std::string method_text(ArchiveReader& reader, const EntryRecord& e, bool may_peek) {
     if (e.method == format::kMethodStore) return "stored";
     const int level = e.method - format::kMethodStore;
     std::string kind = "lz";
-    if (!(e.block_flags & (format::kEntrySolid | format::kEntryEncrypted)) && e.full_packed_size > 0) {
+    if (may_peek && !(e.block_flags & (format::kEntrySolid | format::kEntryEncrypted)) && e.full_packed_size > 0) {
         uint8_t first = 0;
         if (reader.read_data(&first, 1) == 1 && (first & 0x80)) kind = "text";
     }
@@ -209,42 +210,61 @@ std::string time_text(const ArchiveTime& t) {
     return s;
 }
 
-}  // namespace
 
-int run_list(Options& o) {
-    std::string path;
-    Password password;
-    reset_error();
-    if (int code = prepare(o, path, password)) return code;
-    ArchiveReader reader;
-    if (int code = open_reader(reader, path, password.text)) {
-        remove_spool();
-        return code;
+// Following a split archive without asking: a missing volume is named on
+// standard error and ends the walk.
+struct ListVolumes : VolumeEvents {
+    bool tell = false;  // name each volume as the walk enters it
+    void packed_crc_failed(const char*) override {}
+    bool ask_next_volume(char* name, size_t) override {
+        std::fprintf(stderr, "mossvik: missing volume %s\n", name);
+        return false;
     }
-    std::vector<uint8_t> comment;
-    const bool has_comment = read_comment(reader, password.text, comment);
-    if (o.show_comment) {
-        if (has_comment) std::fwrite(comment.data(), 1, comment.size(), stdout);
-        remove_spool();
-        return finish_stdout(error_code());
+    void extracting_from(const char* file_name) override {
+        if (tell) std::printf("volume %s\n", file_name);
     }
-    if (has_comment && !o.json)
-        std::printf("comment: %u bytes (mossvik list --comment shows it)\n", static_cast<unsigned>(comment.size()));
+};
+
+// Walks the entries from the first block on, through the volumes of a split
+// set, printing them when asked (an entry cut across volumes once, at its
+// last part, with the packed size of all its parts). 0 or the exit code.
+int list_entries(ArchiveReader& reader, const Options& o, bool print) {
     reader.seek_to_first_block();
-    if (!o.json)
+    if (print && !o.json)
         std::printf("%12s %12s %6s  %-19s  %-10s %-7s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
                     "name");
     uint64_t total_size = 0, total_packed = 0, files = 0, folders = 0;
+    int64_t packed_parts = 0;
+    ListVolumes volumes;
+    volumes.tell = print && !o.json;
     while (reader.read_header() > 0 && report_reader_issues(reader)) {
-        if (reader.current_type == format::kEndBlock) break;
-        if (reader.current_type == format::kEntryBlock) {
+        if (reader.current_type == format::kEndBlock) {
+            if (!(reader.end.block_flags & format::kEndNextVolume)) break;
+            const VolumeSwitch step = switch_volume(reader, nullptr, volumes);
+            report_reader_issues(reader);
+            if (step == VolumeSwitch::not_archive) {
+                std::fprintf(stderr, "mossvik: %s is not a volume of this archive\n", reader.name());
+                return kCodeUsage;
+            }
+            if (step != VolumeSwitch::switched) return kCodeWarning;
+            reader.return_to(reader.block_start);  // the new volume's first block is read by the loop
+            continue;
+        }
+        if (print && reader.current_type == format::kEntryBlock) {
             const EntryRecord& e = reader.entry;
+            if (!(e.block_flags & format::kEntryContinuedFromPrev)) packed_parts = 0;
+            packed_parts += e.full_packed_size;
+            if (e.block_flags & format::kEntryContinuedInNext) {
+                reader.skip_to_next();
+                continue;
+            }
             const bool folder = e.is_folder();
             const bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
             const std::string name = entry_name(e) + (folder ? "/" : "");
-            const std::string method = folder ? "-" : method_text(reader, e);
+            const std::string method =
+                folder ? "-" : method_text(reader, e, !(e.block_flags & format::kEntryContinuedFromPrev));
             const uint64_t size = static_cast<uint64_t>(e.full_unpacked_size);
-            const uint64_t packed = static_cast<uint64_t>(e.full_packed_size);
+            const uint64_t packed = static_cast<uint64_t>(packed_parts);
             char ratio[16] = "";
             if (!folder && size) std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * packed / size);
             if (o.json) {
@@ -271,7 +291,7 @@ int run_list(Options& o) {
         }
         reader.skip_to_next();
     }
-    if (!o.json) {
+    if (print && !o.json) {
         char ratio[16] = "";
         if (total_size) std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * total_packed / total_size);
         std::printf("%12llu %12llu %6s  %llu %s, %llu %s\n", static_cast<unsigned long long>(total_size),
@@ -279,10 +299,35 @@ int run_list(Options& o) {
                     files == 1 ? "file" : "files", static_cast<unsigned long long>(folders),
                     folders == 1 ? "folder" : "folders");
     }
-    remove_spool();
     if (reader.status() == ReadStatus::Cancelled) return missing_password();
     report_reader_issues(reader);
-    return finish_stdout(error_code());
+    return error_code();
+}
+
+}  // namespace
+
+int run_list(Options& o) {
+    std::string path;
+    Password password;
+    reset_error();
+    if (int code = prepare(o, path, password)) return code;
+    ArchiveReader reader;
+    if (int code = open_reader(reader, path, password.text)) {
+        remove_spool();
+        return code;
+    }
+    std::vector<uint8_t> comment;
+    const bool has_comment = read_comment(reader, password.text, comment);
+    if (o.show_comment) {
+        if (has_comment) std::fwrite(comment.data(), 1, comment.size(), stdout);
+        remove_spool();
+        return finish_stdout(error_code());
+    }
+    if (has_comment && !o.json)
+        std::printf("comment: %u bytes (mossvik list --comment shows it)\n", static_cast<unsigned>(comment.size()));
+    const int code = list_entries(reader, o, true);
+    remove_spool();
+    return finish_stdout(code);
 }
 
 int run_check(Options& o) {
@@ -292,11 +337,16 @@ int run_check(Options& o) {
     reset_error();
     if (int code = prepare(o, path, password)) return code;
     {
+        // A set is followed first without asking, so that a missing volume
+        // is named; the run then checks what there is.
         ArchiveReader reader;
-        if (int code = open_reader(reader, path, password.text)) {
+        int code = open_reader(reader, path, password.text);
+        if (!code) code = list_entries(reader, o, false);
+        if (code == kCodeUsage) {
             remove_spool();
             return code;
         }
+        reset_error();
     }
     ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password.text);
