@@ -372,6 +372,20 @@ void filtered_interpreted(ArchiveWriter& w) {
     w.entry(e);
 }
 
+// Stored times that are no date: the files keep the time they were made.
+void bad_times(ArchiveWriter& w) {
+    EntrySpec zero = stored_file("zero.txt", bytes_of("time 0\n"));
+    zero.dos_time = 0;
+    w.entry(zero);
+    EntrySpec ones = stored_file("ones.txt", bytes_of("time all ones\n"));
+    ones.dos_time = 0xFFFFFFFFu;
+    w.entry(ones);
+    EntrySpec folder = folder_entry("folder");
+    folder.dos_time = 0;
+    w.entry(folder);
+    w.entry(timed(stored_file("good.txt", bytes_of("a real time\n"))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,6 +403,7 @@ int main(int argc, char** argv) {
         {"filtered_exe", filtered_exe}, {"filtered_delta", filtered_delta},
         {"filtered_rgb", filtered_rgb},     {"filtered_audio", filtered_audio}, {"filtered_wrap", filtered_wrap},
         {"filtered_interpreted", filtered_interpreted},
+        {"bad_times", bad_times},
     };
     if (argc != 3 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
