@@ -1,0 +1,115 @@
+// Real extraction of arbitrary bytes into a sandbox: a fresh destination
+// folder holding planted links (to a folder outside, to a file outside, and a
+// dangling one) is emptied and set up again for every input, every existing
+// name is replaced without asking, and afterwards nothing outside the
+// destination may have changed: the sandbox holds only the input, the
+// destination and the outside folder, which holds only its untouched file.
+// This reaches the writer (pre-sizing, truncation, times, attributes, folder
+// creation, the replace policy) that a test-mode run never does.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "archive/extraction_request.h"
+#include "control/sfx_context.h"
+#include "extract/error_report.h"
+#include "extract/extractor.h"
+#include "platform/lead_bytes.h"
+#include "platform/os.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_root, g_archive, g_dest, g_outside;
+const char kCanary[] = "canary";
+
+void init() {
+    mv::build_lead_byte_table();
+    mv::install_file_reports();
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    if (!std::freopen("/dev/null", "r", stdin)) std::abort();  // a prompt gets the end of input
+    char name[] = "/tmp/fuzz-extract-XXXXXX";
+    if (!mkdtemp(name)) std::abort();
+    g_root = name;
+    g_archive = g_root + "/input.ulv";
+    g_dest = g_root + "/dest";
+    g_outside = g_root + "/outside";
+    fs::create_directory(g_outside);
+    FILE* f = std::fopen((g_outside + "/file").c_str(), "wb");
+    if (!f) std::abort();
+    std::fputs(kCanary, f);
+    std::fclose(f);
+    chmod((g_outside + "/file").c_str(), 0444);
+    mv::set_pre_exit_step([] { std::abort(); });
+    std::strcpy(mv::sfx().password, "fuzz");
+}
+
+void fresh_destination() {
+    std::error_code ec;
+    if (!mv::os::set_current_folder(g_root.c_str(), nullptr)) std::abort();
+    for (const auto& e : fs::recursive_directory_iterator(g_dest, ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    fs::remove_all(g_dest, ec);
+    if (!fs::create_directory(g_dest, ec)) std::abort();
+    if (symlink(g_outside.c_str(), (g_dest + "/ldir").c_str()) != 0 ||
+        symlink((g_outside + "/file").c_str(), (g_dest + "/lfile").c_str()) != 0 ||
+        symlink((g_outside + "/new").c_str(), (g_dest + "/ldangling").c_str()) != 0)
+        std::abort();
+    if (!mv::os::set_current_folder(g_dest.c_str(), nullptr)) std::abort();
+}
+
+// Anything written outside the destination ends the run as a finding.
+void check_outside() {
+    std::set<std::string> root, outside;
+    for (const auto& e : fs::directory_iterator(g_root)) root.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(g_outside)) outside.insert(e.path().filename().string());
+    if (root != std::set<std::string>{"input.ulv", "dest", "outside"}) __builtin_trap();
+    if (outside != std::set<std::string>{"file"}) __builtin_trap();
+    struct stat st;
+    if (lstat((g_outside + "/file").c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0777) != 0444 ||
+        st.st_size != static_cast<off_t>(sizeof kCanary - 1))
+        __builtin_trap();
+    char buffer[sizeof kCanary] = {};
+    FILE* f = std::fopen((g_outside + "/file").c_str(), "rb");
+    if (!f || std::fread(buffer, 1, sizeof buffer, f) != sizeof kCanary - 1 || std::memcmp(buffer, kCanary, 6) != 0)
+        __builtin_trap();
+    std::fclose(f);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = (init(), true);
+    (void)ready;
+    FILE* f = std::fopen(g_archive.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    fresh_destination();
+
+    mv::reset_error();
+    mv::SfxContext& c = mv::sfx();
+    c.state = mv::kStateRunning;
+    c.overwrite_all = 1;
+    c.skip_all = 0;
+    {
+        mv::ExtractionRequest request;
+        request.command = 'X';
+        request.masks.add("*");
+        request.archive_names.add(g_archive.c_str());
+        std::strcpy(request.password, "fuzz");
+        mv::Extractor extractor(request);
+        extractor.run_extraction();
+    }
+    check_outside();
+    return 0;
+}
