@@ -386,6 +386,41 @@ void bad_times(ArchiveWriter& w) {
     w.entry(timed(stored_file("good.txt", bytes_of("a real time\n"))));
 }
 
+// beyond_4g: a stored entry of 4 GiB + 16,384 bytes, zeros then a pattern,
+// and a small entry whose data lies beyond 4 GiB in the file. The zeros are
+// a hole of the written file (sparse), so the fixture costs no disk.
+constexpr uint64_t kBigZeros = (4ull << 30) + 12288;
+constexpr size_t kBigTail = 4096;
+
+int write_beyond_4g(const char* path) {
+    std::vector<uint8_t> tail = pattern(kBigTail, 41);
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint64_t left = kBigZeros; left > 0;) {
+        size_t n = left < zeros.size() ? static_cast<size_t>(left) : zeros.size();
+        crc = mv::crc32_update(crc, zeros.data(), n);
+        left -= n;
+    }
+    crc = mv::crc32_update(crc, tail.data(), tail.size());
+    EntrySpec big = timed(stored_file("huge.bin", {}));
+    big.unpacked_size = kBigZeros + kBigTail;
+    big.claimed_packed_size = big.unpacked_size;
+    big.data_crc = ~crc;
+    ArchiveWriter w;
+    w.begin(0);
+    w.entry(big);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(w.bytes().data(), 1, w.size(), f) == w.size();
+    ok = ok && fseeko(f, static_cast<off_t>(kBigZeros), SEEK_CUR) == 0;
+    ok = ok && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    w.bytes().clear();
+    w.entry(timed(stored_file("after.txt", bytes_of("beyond 4 GiB\n"))));
+    w.end();
+    ok = ok && std::fwrite(w.bytes().data(), 1, w.size(), f) == w.size();
+    return std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,8 +440,9 @@ int main(int argc, char** argv) {
         {"filtered_interpreted", filtered_interpreted},
         {"bad_times", bad_times},
     };
+    if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {
-        std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
+        std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios: beyond_4g");
         for (auto& s : scenarios) std::fprintf(stderr, " %s", s.first.c_str());
         std::fprintf(stderr, "\n");
         return 2;
