@@ -11,10 +11,12 @@
 #
 # Crash, leak and timeout inputs are kept in build/fuzz/artifacts/<target>/;
 # once mended, a crash input is copied into the target's kept corpus as a
-# regression case. MV_FUZZ_TARGETS="fuzz_lz fuzz_vm" limits the run.
+# regression case. MV_FUZZ_TARGETS="fuzz_lz fuzz_vm" limits the run; MV_FUZZ_BINS
+# names another folder of built targets (a copy, so that a long run goes on
+# while the fuzz build is rebuilt).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-bins="$root/build/fuzz/fuzz"
+bins=${MV_FUZZ_BINS:-"$root/build/fuzz/fuzz"}
 mode=short
 seconds=20
 case "${1:-}" in

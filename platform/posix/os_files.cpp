@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/os_faults.h"
 #include "platform/os_text.h"
 
 namespace mv::os {
@@ -271,6 +272,11 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
 }
 
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Read)) {
+        *done = 0;
+        errno = EIO;
+        return false;
+    }
     uint32_t total = 0;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     while (total < count) {
@@ -296,6 +302,14 @@ bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
 bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
     uint32_t total = 0;
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    if (fault_now(Fault::Write)) {
+        // A disk that fills up: half of the buffer is written, then ENOSPC.
+        uint32_t half = count / 2;
+        bool ok = half == 0 || write_file(h, buffer, half, &total);
+        *done = ok ? total : 0;
+        errno = ENOSPC;
+        return false;
+    }
     while (total < count) {
         ssize_t n = ::write(static_cast<int>(h), p + total, count - total);
         if (n < 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/os_faults.h"
 
 namespace mv::os {
 namespace {
@@ -177,6 +178,11 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
 }
 
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Read)) {
+        *done = 0;
+        SetLastError(ERROR_READ_FAULT);
+        return false;
+    }
     DWORD n = 0;
     BOOL ok = ReadFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
     *done = n;
@@ -185,6 +191,14 @@ bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
 }
 
 bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Write)) {
+        // A disk that fills up: half of the buffer is written, then the error.
+        DWORD half = count / 2, written = 0;
+        if (half) WriteFile(reinterpret_cast<HANDLE>(h), buffer, half, &written, nullptr);
+        *done = written;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
     DWORD n = 0;
     BOOL ok = WriteFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
     *done = n;
