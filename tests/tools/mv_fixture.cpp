@@ -386,6 +386,57 @@ void bad_times(ArchiveWriter& w) {
     w.entry(timed(stored_file("good.txt", bytes_of("a real time\n"))));
 }
 
+// Sizes that claim more than the archive holds.
+// A comment that claims 0x7FFFFFFF bytes (its CRC covers the bytes present),
+// in the byte and the UTF-16 form.
+void comment_claim_with(ArchiveWriter& w, bool utf16) {
+    std::vector<uint8_t> text = utf16 ? std::vector<uint8_t>{'T', 0, '=', 0, 'x', 0} : bytes_of("Title=x\r\n");
+    EntrySpec s = stored_file(mv::format::kServiceComment, text);
+    s.attributes = utf16 ? 1 : 0;
+    s.unpacked_size = 0x7FFFFFFF;
+    w.service(s);
+    w.entry(timed(stored_file("file.txt", bytes_of("behind the comment\n"))));
+}
+void comment_claim(ArchiveWriter& w) { comment_claim_with(w, false); }
+void comment_claim_utf16(ArchiveWriter& w) { comment_claim_with(w, true); }
+
+// An unpacked size of 2^63 and more, then an entry that must still come out.
+void size_over_2_63(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("claims.bin", bytes_of("abc")));
+    e.unpacked_size = 0x8000000000000005ull;
+    w.entry(e);
+    w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
+}
+
+// A packed size near 2^63 (the pre-sizing check multiplies it).
+void packed_near_2_63(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("packed.bin", bytes_of("abc")));
+    e.claimed_packed_size = 0x7FFFFFFFFFFFFF00ull;
+    e.unpacked_size = 0x7FFFFFFFFFFFF000ull;
+    w.entry(e);
+}
+
+// 48,829 stored bytes that claim 99,999,999 (the CRC is that of the bytes).
+void short_stored(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("short.bin", pattern(48829, 43)));
+    e.unpacked_size = 99999999;
+    w.entry(e);
+}
+
+// Names with control characters: a terminal title, a line break that would
+// forge a log line, a screen clear.
+void control_names(ArchiveWriter& w) {
+    w.entry(timed(stored_file("title\x1b]0;owned\x07.txt", bytes_of("1\n"))));
+    w.entry(timed(stored_file("line\nE forged.txt", bytes_of("2\n"))));
+    w.entry(timed(stored_file("clear\x1b[2J.txt", bytes_of("3\n"))));
+}
+
+// An entry named like the self-extracting file of the tests ("setup.bin").
+void self_named(ArchiveWriter& w) {
+    w.entry(timed(stored_file("setup.bin", bytes_of("not the installer\n"))));
+    w.entry(timed(stored_file("after.txt", bytes_of("after\n"))));
+}
+
 // beyond_4g: a stored entry of 4 GiB + 16,384 bytes, zeros then a pattern,
 // and a small entry whose data lies beyond 4 GiB in the file. The zeros are
 // a hole of the written file (sparse), so the fixture costs no disk.
@@ -438,7 +489,9 @@ int main(int argc, char** argv) {
         {"filtered_exe", filtered_exe}, {"filtered_delta", filtered_delta},
         {"filtered_rgb", filtered_rgb},     {"filtered_audio", filtered_audio}, {"filtered_wrap", filtered_wrap},
         {"filtered_interpreted", filtered_interpreted},
-        {"bad_times", bad_times},
+        {"bad_times", bad_times},   {"comment_claim", comment_claim}, {"comment_claim_utf16", comment_claim_utf16},
+        {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
+        {"control_names", control_names},   {"self_named", self_named},
     };
     if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {
