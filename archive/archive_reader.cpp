@@ -5,14 +5,11 @@
 #include <cstring>
 
 #include "archive/format.h"
-#include "control/messages.h"
-#include "extract/error_report.h"
-#include "extract/keep_responsive.h"
-#include "extract/prompts.h"
+#include "common/crc32.h"
 #include "platform/archive_time.h"
-#include "platform/crc32.h"
 #include "platform/encodings.h"
 #include "platform/names.h"
+#include "platform/text_copy.h"
 
 namespace mv {
 namespace {
@@ -32,45 +29,110 @@ uint16_t header_crc_of(const uint8_t* data, uint32_t end) {
 
 }  // namespace
 
-ArchiveReader::ArchiveReader(ExtractionRequest* request) : request_(request) {
-    if (!request_) {
-        own_request_.reset(new ExtractionRequest);
-        own_request_->masks.add("*");
-        request_ = own_request_.get();
-    }
+ArchiveReader::ArchiveReader() {
     archive.block_type = format::kArchiveBlock;
     archive.header_size = format::kArchiveHeaderSize;
 }
 
-ArchiveReader::~ArchiveReader() {
-    if (is_open()) close();
+ArchiveReader::~ArchiveReader() { close(); }
+
+void ArchiveReader::notice(ReaderNotice::Kind kind, const char* name) {
+    notices_.emplace_back();
+    ReaderNotice& n = notices_.back();
+    n.kind = kind;
+    copy_text(n.name, sizeof n.name, name ? name : "");
+}
+
+bool ArchiveReader::take_notice(ReaderNotice& out) {
+    if (next_notice_ >= notices_.size()) {
+        notices_.clear();
+        next_notice_ = 0;
+        return false;
+    }
+    out = notices_[next_notice_++];
+    return true;
+}
+
+uint32_t ArchiveReader::fail(ReadStatus status) {
+    status_ = status;
+    return 0;
+}
+
+bool ArchiveReader::seek(int64_t position) {
+    if (!source_) return false;
+    if (source_->seek(position)) return true;
+    status_ = ReadStatus::SeekFailed;
+    return false;
+}
+
+void ArchiveReader::close() {
+    if (source_ && source_->is_open()) source_->close();
+}
+
+bool ArchiveReader::open(const char* path, const char16_t* wide_path) {
+    status_ = ReadStatus::Ok;
+    std::unique_ptr<FileSource> file(new FileSource);
+    bool opened = file->open(path, wide_path);
+    source_ = std::move(file);
+    if (!opened) status_ = ReadStatus::OpenFailed;
+    return opened;
+}
+
+bool ArchiveReader::open_memory(const uint8_t* data, size_t size, const char* name) {
+    status_ = ReadStatus::Ok;
+    source_.reset(new MemorySource(data, size, name));
+    return true;
 }
 
 bool ArchiveReader::open_archive(const char* path, const char16_t* wide_path) {
-    if (!open_for_reading(path, wide_path)) return false;
-    if (!check_archive(false)) {
-        // A closed file means the pre-scan met a wrong password for encrypted
-        // headers, which has been reported as such: the archive's format is fine.
-        if (is_open()) report_error(message_text(kMsgUnknownFormat));
-        close();
-        return false;
-    }
-    return true;
+    if (!open(path, wide_path)) return false;
+    if (check_archive(false)) return true;
+    // A closed source means the pre-scan met a wrong password for encrypted
+    // headers, which has a notice of its own: the archive's format is fine.
+    if (is_open() && status_ == ReadStatus::Ok) status_ = ReadStatus::NotAnArchive;
+    close();
+    return false;
 }
+
+bool ArchiveReader::open_archive_memory(const uint8_t* data, size_t size, const char* name) {
+    open_memory(data, size, name);
+    if (check_archive(false)) return true;
+    if (is_open() && status_ == ReadStatus::Ok) status_ = ReadStatus::NotAnArchive;
+    close();
+    return false;
+}
+
+int32_t ArchiveReader::read_data(void* buffer, uint32_t count) {
+    if (!is_open()) return -1;
+    int32_t n = source_->read(buffer, count);
+    if (n < 0) status_ = ReadStatus::ReadFailed;
+    return n;
+}
+
+int64_t ArchiveReader::position() { return is_open() ? source_->tell() : 0; }
+
+void ArchiveReader::return_to(int64_t position) {
+    if (is_open()) seek(position);
+}
+
+int64_t ArchiveReader::length() { return source_ ? source_->length() : 0; }
 
 bool ArchiveReader::find_signature() {
     encrypted_headers = false;
     uint8_t signature[format::kSignatureSize];
     format::fill_signature(signature);
     uint8_t first[format::kSignatureSize];
-    if (read(first, sizeof first) < format::kSignatureSize) return false;
+    if (read_data(first, sizeof first) < format::kSignatureSize) return false;
     if (std::memcmp(first, signature, sizeof first) == 0) {
         archive_offset = 0;
         return true;
     }
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(format::kSignatureScanBuffer));
-    if (!buffer) out_of_memory();
-    int32_t n = read(buffer, format::kSignatureScanBuffer - 16);
+    if (!buffer) {
+        status_ = ReadStatus::OutOfMemory;
+        return false;
+    }
+    int32_t n = read_data(buffer, format::kSignatureScanBuffer - 16);
     int64_t found = -1;
     for (int32_t i = 0; n >= format::kSignatureSize && i <= n - format::kSignatureSize; ++i) {
         if (buffer[i] == signature[0] && std::memcmp(buffer + i, signature, format::kSignatureSize) == 0) {
@@ -81,8 +143,7 @@ bool ArchiveReader::find_signature() {
     std::free(buffer);
     if (found < 0) return false;
     archive_offset = format::kSignatureSize + found;
-    seek(archive_offset, SeekFrom::Begin);
-    return read(first, sizeof first) == format::kSignatureSize;
+    return seek(archive_offset) && read_data(first, sizeof first) == format::kSignatureSize;
 }
 
 bool ArchiveReader::check_archive(bool tolerate_damaged_main) {
@@ -90,7 +151,7 @@ bool ArchiveReader::check_archive(bool tolerate_damaged_main) {
     if (read_header() == 0) return false;
     skip_to_next();
     if (current_type != format::kArchiveBlock || computed_crc != archive.header_crc) {
-        report_error(message_text(kMsgArchiveHeaderCorrupt));
+        notice(ReaderNotice::Kind::ArchiveHeaderCorrupt);
         if (!tolerate_damaged_main) return false;
     }
     uint16_t f = archive.block_flags;
@@ -101,57 +162,57 @@ bool ArchiveReader::check_archive(bool tolerate_damaged_main) {
     first_volume = (f & format::kArcFirstVolume) != 0;
     new_naming = (f & format::kArcNewNaming) != 0;
     if (archive.encrypt_version > format::kMaxUnpackVersion) {
-        set_error(kExitWarning);
+        notice(ReaderNotice::Kind::NewerEncryption);
         return false;
     }
 
     // Pre-scan the service blocks that lead the archive: a "CMT" among them
     // means the archive has a comment.
     {
-        PositionGuard guard(*this);
+        int64_t saved_position = position();
         int64_t saved_start = block_start, saved_next = next_block;
         while (read_header() > 0 && current_type == format::kServiceBlock) {
             if (std::strcmp(service.name, format::kServiceComment) == 0) has_comment = true;
             skip_to_next();
         }
+        return_to(saved_position);
         block_start = saved_start;
         next_block = saved_next;
     }
-    return is_open();
+    return is_open() && status_ == ReadStatus::Ok;
 }
 
-void ArchiveReader::report_corrupt(const char* name) { report_error(message_text(kMsgHeaderCorrupt), name); }
-
 uint32_t ArchiveReader::read_header() {
-    block_start = tell();
+    if (!is_open() || status_ != ReadStatus::Ok) return 0;
+    block_start = source_->tell();
+    if (block_start < 0) return fail(ReadStatus::SeekFailed);
     AesDecryptor* decryptor = nullptr;
-    bool encrypted = encrypted_headers && block_start >= archive_offset + 20;
+    bool encrypted = encrypted_headers && block_start >= archive_offset + format::kFirstBlockOffset;
     if (encrypted) {
         uint8_t salt[format::kSaltSize];
-        if (read(salt, sizeof salt) < static_cast<int32_t>(sizeof salt)) return 0;
-        ExtractionRequest& r = *request_;
-        if (r.password[0] == 0 && !ask_password(name, r.password, sizeof r.password)) {
+        int32_t n = read_data(salt, sizeof salt);
+        if (n < static_cast<int32_t>(sizeof salt)) return 0;
+        bool have = password_ && password_capacity_ > 0 &&
+                    (password_[0] != 0 || (host_ && host_->header_password(name(), password_, password_capacity_)));
+        if (!have || password_[0] == 0) {
             close();
-            fatal_exit(kExitUserBreak);
+            return fail(ReadStatus::Cancelled);
         }
-        set_key(header_decryptor_, r.password, salt, archive.encrypt_version >= 36, false);
+        set_key(header_decryptor_, password_, salt, archive.encrypt_version >= 36, false);
         decryptor = &header_decryptor_;
     }
     header_.reset(decryptor);
 
-    uint32_t got = header_.take(*this, format::kPrefixSize);
+    uint32_t got = header_.take(*source_, format::kPrefixSize);
+    if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
     if (got == 0) {
         int64_t size = length();
-        if (block_start > size || next_block > size) {
-            report_error(message_text(kMsgUnexpectedEnd));
-            set_error(kExitWarning);
-        }
+        if (block_start > size || next_block > size) notice(ReaderNotice::Kind::UnexpectedEnd);
         return 0;
     }
     if (got < static_cast<uint32_t>(format::kPrefixSize)) {
         // A prefix cut off by the end of the file.
-        report_error(message_text(kMsgUnexpectedEnd));
-        set_error(kExitWarning);
+        notice(ReaderNotice::Kind::UnexpectedEnd);
         return 0;
     }
     BlockPrefix prefix;
@@ -160,9 +221,8 @@ uint32_t ArchiveReader::read_header() {
     prefix.block_flags = header_.get16();
     prefix.header_size = header_.get16();
     if (prefix.header_size < format::kPrefixSize) {
-        report_corrupt("???");
+        notice(ReaderNotice::Kind::BrokenHeader, "???");
         broken_header = true;
-        set_error(kExitCrc);
         return 0;
     }
 
@@ -172,7 +232,8 @@ uint32_t ArchiveReader::read_header() {
         rest = 6;
     else
         rest = prefix.header_size - format::kPrefixSize;
-    header_.take(*this, rest);
+    header_.take(*source_, rest);
+    if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
     next_block = block_start + prefix.header_size;
 
     switch (prefix.block_type) {
@@ -197,8 +258,7 @@ uint32_t ArchiveReader::read_header() {
                     if (n + 5 < sizeof r.name) std::memcpy(r.name + n, "- ???", 6);
                 }
                 broken_header = true;
-                set_error(kExitWarning);
-                report_corrupt(oem_to_ansi_shown(r.name));
+                notice(ReaderNotice::Kind::CorruptHeader, oem_to_ansi_shown(r.name));
             }
             break;
         }
@@ -220,29 +280,27 @@ uint32_t ArchiveReader::read_header() {
         if (prefix.header_crc != computed_crc) {
             bool accepted = false;
             if (prefix.block_type == format::kEndBlock && (prefix.block_flags & format::kEndReserved)) {
-                PositionGuard guard(*this);
-                int64_t here = tell();
+                int64_t here = source_->tell();
                 uint8_t tail[7];
-                if (here >= 7 && seek(here - 7, SeekFrom::Begin) && read(tail, 7) == 7) {
+                if (here >= 7 && source_->seek(here - 7) && source_->read(tail, 7) == 7) {
                     accepted = true;
                     for (uint8_t b : tail)
                         if (b) accepted = false;
                 }
+                if (here >= 0) source_->seek(here);
             }
             if (!accepted) {
-                report_error(message_text(kMsgEncryptedCrc), name);
+                notice(ReaderNotice::Kind::EncryptedHeaderCrc, name());
                 close();
                 broken_header = true;
-                set_error(kExitCrc);
                 return 0;
             }
         }
     }
 
     if (next_block <= block_start) {
-        report_corrupt("???");
+        notice(ReaderNotice::Kind::BrokenHeader, "???");
         broken_header = true;
-        set_error(kExitCrc);
         return 0;
     }
     return header_.taken();
@@ -284,7 +342,8 @@ void ArchiveReader::parse_entry(EntryRecord& r, HeaderBuffer& h, bool is_service
 
     r.service_data.clear();
     if (is_service) {
-        int32_t data_size = static_cast<int32_t>(r.header_size) - 32 - static_cast<int32_t>(r.name_length);
+        int32_t data_size =
+            static_cast<int32_t>(r.header_size) - format::kEntryFixedSize - static_cast<int32_t>(r.name_length);
         if (r.block_flags & format::kEntrySalt) data_size -= format::kSaltSize;
         int32_t left = static_cast<int32_t>(h.taken()) - static_cast<int32_t>(h.cursor());
         if (data_size > left) data_size = left > 0 ? left : 0;
@@ -373,8 +432,8 @@ void ArchiveReader::decode_unicode_name(EntryRecord& r, const uint8_t* field, ui
 }
 
 void ArchiveReader::post_process_name(EntryRecord& r) {
-    if (r.unpack_version < 20 && (r.attributes & 0x10)) r.block_flags |= format::kEntryFolderMask;
-    if (r.host_system >= 6) r.attributes = r.is_folder() ? 0x10 : 0x20;
+    if (r.unpack_version < 20 && (r.attributes & format::kAttrFolder)) r.block_flags |= format::kEntryFolderMask;
+    if (r.host_system >= 6) r.attributes = r.is_folder() ? format::kAttrFolder : format::kAttrArchive;
     for (char* p = r.name; *p; p = next_char(p))
         if (*p == '/') *p = '\\';
     for (char16_t* w = r.wide_name; *w; ++w)
@@ -403,12 +462,24 @@ void ArchiveReader::skip_to_next() {
     int64_t target = next_block;
     int64_t size = length();
     if (target > size) target = size;
-    seek(target < 0 ? 0 : target, SeekFrom::Begin);
+    seek(target < 0 ? 0 : target);
+}
+
+// The packed data ends at next_block; a hostile size cannot move the reader
+// beyond either end of the file.
+void ArchiveReader::seek_to_data() {
+    int64_t start = next_block - entry.full_packed_size;
+    int64_t size = length();
+    seek(start < 0 ? 0 : start > size ? size : start);
+}
+
+void ArchiveReader::seek_to_first_block() {
+    seek(archive_offset + format::kSignatureSize + archive.header_size);
 }
 
 uint32_t ArchiveReader::find_block(uint8_t type) {
     for (uint32_t count = 1;; ++count) {
-        if ((count & 127) == 0) keep_responsive();
+        if ((count & 127) == 0 && host_ && !host_->keep_responsive()) return fail(ReadStatus::Cancelled);
         uint32_t n = read_header();
         if (n == 0) return 0;
         if (current_type == type) return n;
@@ -427,7 +498,8 @@ uint32_t ArchiveReader::find_service(const char* service_name) {
 }
 
 void ArchiveReader::normalise_attributes() {
-    if (entry.host_system > format::kHostWin32) entry.attributes = entry.is_folder() ? 0x10 : 0x20;
+    if (entry.host_system > format::kHostWin32)
+        entry.attributes = entry.is_folder() ? format::kAttrFolder : format::kAttrArchive;
 }
 
 }  // namespace mv

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/format.h"
 #include "platform/archive_time.h"
 
 namespace mv {
@@ -35,7 +36,7 @@ struct EntryRecord : BlockPrefix {
     uint8_t salt[8] = {};
     ArchiveTime mtime, ctime, atime, arctime;
 
-    bool is_folder() const { return (block_flags & 0x00E0) == 0x00E0; }
+    bool is_folder() const { return (block_flags & format::kEntryFolderMask) == format::kEntryFolderMask; }
 };
 
 struct ArchiveRecord : BlockPrefix {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "common/byte_order.h"
+
 namespace mv::format {
 
 // "Ulv!" 1A 07 00. The module image must never contain these bytes as one
@@ -50,6 +52,9 @@ inline constexpr uint16_t kArcEncryptedHeaders = 0x0080;
 inline constexpr uint16_t kArcFirstVolume = 0x0100;
 inline constexpr uint16_t kArcEncryptVersion = 0x0200;
 inline constexpr int kArchiveHeaderSize = 13;
+// The first block behind the signature and the archive block; headers from
+// here on are encrypted when the archive says so.
+inline constexpr int kFirstBlockOffset = kSignatureSize + kArchiveHeaderSize;
 
 // EntryBlock / ServiceBlock flags.
 inline constexpr uint16_t kEntryContinuedFromPrev = 0x0001;
@@ -82,6 +87,11 @@ inline constexpr int kMaxUnpackVersion = 36;
 // Unsized entry: unpacked_size 0xFFFFFFFF without high sizes.
 inline constexpr int64_t kUnknownUnpackedSize = 0x7FFFFFFF00000000LL;
 
+// DOS attribute bits the reader looks at.
+inline constexpr uint32_t kAttrVolumeLabel = 0x08, kAttrFolder = 0x10, kAttrArchive = 0x20;
+// A comment ("CMT") whose attributes carry this bit holds UTF-16LE text.
+inline constexpr uint32_t kCommentUnicode = 0x0001;
+
 // Host systems whose attributes are DOS/Windows attributes.
 inline constexpr uint8_t kHostMsDos = 0, kHostOs2 = 1, kHostWin32 = 2, kHostUnix = 3;
 
@@ -91,17 +101,9 @@ inline constexpr char kServiceSecurity[] = "ACL";
 inline constexpr char kServiceStream[] = "STM";
 
 // Little-endian field access.
-inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+inline uint16_t get16(const uint8_t* p) { return load_le16(p); }
+inline uint32_t get32(const uint8_t* p) { return load_le32(p); }
+inline void put16(uint8_t* p, uint16_t v) { store_le16(p, v); }
+inline void put32(uint8_t* p, uint32_t v) { store_le32(p, v); }
 
 }  // namespace mv::format

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "crypt/aes_decryptor.h"
-#include "platform/disk_file.h"
+#include "archive/archive_source.h"
 
 namespace mv {
 
@@ -12,14 +12,18 @@ void HeaderBuffer::reset(AesDecryptor* decryptor) {
     taken_ = 0;
     cursor_ = 0;
     decryptor_ = decryptor;
+    read_failed_ = false;
 }
 
-uint32_t HeaderBuffer::take(DiskFile& file, uint32_t count) {
+uint32_t HeaderBuffer::take(ArchiveSource& file, uint32_t count) {
     if (!decryptor_) {
         size_t old = data_.size();
         data_.resize(old + count);
         int32_t n = file.read(data_.data() + old, count);
-        if (n < 0) n = 0;
+        if (n < 0) {
+            read_failed_ = true;
+            n = 0;
+        }
         data_.resize(old + static_cast<size_t>(n));
         taken_ += static_cast<uint32_t>(n);
         return static_cast<uint32_t>(n);
@@ -32,7 +36,10 @@ uint32_t HeaderBuffer::take(DiskFile& file, uint32_t count) {
         size_t old = data_.size();
         data_.resize(old + missing);
         int32_t n = file.read(data_.data() + old, missing);
-        if (n < 0) n = 0;
+        if (n < 0) {
+            read_failed_ = true;
+            n = 0;
+        }
         uint32_t whole = static_cast<uint32_t>(n) & ~15u;
         data_.resize(old + whole);
         if (whole) decrypt(*decryptor_, data_.data() + old, whole);

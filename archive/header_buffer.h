@@ -7,14 +7,16 @@
 
 namespace mv {
 
-class DiskFile;
+class ArchiveSource;
 struct AesDecryptor;
 
 class HeaderBuffer {
 public:
     void reset(AesDecryptor* decryptor);
-    // Takes count more header bytes from the file; returns how many arrived.
-    uint32_t take(DiskFile& file, uint32_t count);
+    // Takes count more header bytes from the source; returns how many arrived.
+    uint32_t take(ArchiveSource& source, uint32_t count);
+    // A read of the source failed (not merely ended) since the last reset.
+    bool read_failed() const { return read_failed_; }
 
     uint8_t get8();
     uint16_t get16();
@@ -34,6 +36,7 @@ private:
     uint32_t taken_ = 0;
     uint32_t cursor_ = 0;
     AesDecryptor* decryptor_ = nullptr;
+    bool read_failed_ = false;
 };
 
 }  // namespace mv

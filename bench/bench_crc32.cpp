@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 namespace {
 

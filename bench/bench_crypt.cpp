@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "crypt/aes_decryptor.h"
-#include "crypt/cpu_features.h"
+#include "common/cpu_features.h"
 #include "crypt/key_deriver.h"
 
 #if __has_include(<openssl/evp.h>)
@@ -129,7 +129,7 @@ void bench_decryption(const char* label) {
 }  // namespace
 
 int main() {
-    const mv::CpuFeatures& f = mv::detected_crypto_features();
+    const mv::CpuFeatures& f = mv::detected_cpu_features();
     std::printf("processor: AES-NI %s, SHA extensions %s\n", f.aes ? "yes" : "no", f.sha ? "yes" : "no");
 #if !MV_HAVE_OPENSSL
     std::printf("OpenSSL not found: our figures only\n");

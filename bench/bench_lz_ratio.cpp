@@ -17,6 +17,7 @@
 #include "pack/lz_encoder.h"
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/memory_channel.h"
 
 #if __has_include(<zlib.h>)
 #include <zlib.h>
@@ -52,28 +53,14 @@ bool read_file(const std::string& path, std::vector<uint8_t>& out) {
     return true;
 }
 
-class MemoryChannel : public mv::DataChannel {
-public:
-    const std::vector<uint8_t>* in = nullptr;
-    size_t offset = 0;
-    std::vector<uint8_t> out;
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t n = std::min<size_t>(count, in->size() - offset);
-        std::memcpy(buffer, in->data() + offset, n);
-        offset += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override { out.insert(out.end(), buffer, buffer + count); }
-};
-
 bool round_trip_ok(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& data) {
-    MemoryChannel ch;
-    ch.in = &packed;
-    ch.out.reserve(data.size());
+    mv::MemoryChannel ch(packed);
+    ch.record_writes = false;
+    ch.output.reserve(data.size());
     mv::LzDecoder dec(ch);
     dec.set_dest_size(static_cast<int64_t>(data.size()));
     dec.decode(29, false);
-    return ch.out == data;
+    return ch.output == data;
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/format.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 
@@ -172,7 +172,6 @@ void load_translations(const char* path) {
     }
 
     DiskFile file;
-    file.report_errors = false;
     if (file.open(full, nullptr)) {
         int64_t at = find_marker(file);
         if (at >= 0 && file.seek(at, SeekFrom::Begin)) {

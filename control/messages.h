@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/message_ids.h"
+
 namespace mv {
 
 enum class TextKind : char { Message = 's', WindowText = '$' };
@@ -38,44 +40,5 @@ void load_translations_from(const char* table, int32_t size);
 
 // Frees the table (tests).
 void unload_translations();
-
-// Message ids.
-enum MessageId : int {
-    kMsgSelectFolder = 100,
-    kMsgExtracting = 101,
-    kMsgSkipping = 102,
-    kMsgUnexpectedEnd = 103,
-    kMsgHeaderCorrupt = 104,
-    kMsgNoMemory = 107,
-    kMsgUnknownMethod = 108,
-    kMsgOpenFailed = 109,
-    kMsgCreateFailed = 110,
-    kMsgFolderFailed = 111,
-    kMsgEncryptedCrc = 112,
-    kMsgCrcFailed = 113,
-    kMsgPackedCrc = 114,
-    kMsgWrongPassword = 115,
-    kMsgWriteFailed = 116,
-    kMsgReadFailed = 117,
-    kMsgCloseFailed = 118,
-    kMsgVolumeAbsent = 119,
-    kMsgUnknownFormat = 120,
-    kMsgExtractingFrom = 121,
-    kMsgNextVolume = 123,
-    kMsgArchiveHeaderCorrupt = 124,
-    kMsgClose = 125,
-    kMsgError = 126,
-    kMsgErrorsSummary = 127,
-    kMsgBytes = 128,
-    kMsgModifiedOn = 129,
-    kMsgFolderNotAccessible = 130,
-    kMsgCreateSummary = 131,
-    kMsgCorruptSummary = 132,
-    kMsgAllFiles = 133,
-    kMsgStartText = 150,  // 150..155: the default start text
-    kMsgSubBlockHeader = 1135,
-    kMsgSubBlockMethod = 1136,
-    kMsgSubBlockCrc = 1137,
-};
 
 }  // namespace mv

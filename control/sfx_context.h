@@ -1,19 +1,17 @@
-// SfxContext: the one process-wide record of a run. Plain data, so that the
-// layers below the control flow (reporting, the data channel, prompts) can
-// read the state word and counters without depending on the flow itself.
+// SfxContext: the one process-wide record of a run as the flow sees it: the
+// module, the command line, the script's settings and the start window's
+// state. The state word, the error code and the error-line count live with
+// the extraction layer (extract/run_state.h), which the flow reads.
 #pragma once
 #include <cstdint>
+
+#include "extract/run_state.h"
 
 namespace mv {
 
 class HtmlViewer;
 
 enum class ScriptPhase { Prepare, StartDialog, LicenseDialog, Accepted, PreExtract, DeleteOld, PostExtract, Exit };
-
-// Process state word.
-inline constexpr int32_t kStateRunning = 0;
-inline constexpr int32_t kStateStopRequested = 1;
-inline constexpr int32_t kStateFinished = 2;
 
 struct SfxContext {
     char module_path[1024];
@@ -32,8 +30,6 @@ struct SfxContext {
     int32_t overwrite_all;
     int32_t skip_all;
     char password[128];
-    int32_t state;
-    int32_t error_lines;
     bool info_window_used;
     int32_t extracting;
     int32_t finished;

@@ -3,18 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_format.h"
 #include "control/command_line.h"
+#include "control/flow_reporter.h"
+#include "control/info_log.h"
 #include "control/messages.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
-#include "platform/encodings.h"
 #include "extract/archive_comment.h"
-#include "extract/error_report.h"
-#include "extract/info_log.h"
 #include "extract/extractor.h"
-#include "extract/text_format.h"
+#include "extract/run_state.h"
+#include "platform/disk_file.h"
+#include "platform/encodings.h"
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
@@ -37,11 +39,14 @@ size_t ansi_password_units(const char* narrow, char16_t* units, size_t capacity)
     return n;
 }
 
+// The default start text is six messages in a row.
+constexpr int kStartTextLines = 6;
+
 void show_default_text() {
     char text[1024];
     text[0] = 0;
     size_t n = 0;
-    for (int id = kMsgStartText; id <= kMsgStartText + 5; ++id) {
+    for (int id = kMsgStartText; id < kMsgStartText + kStartTextLines; ++id) {
         const char* m = message_text(id);
         size_t len = std::strlen(m);
         if (n + 1 + len >= sizeof text) break;
@@ -65,6 +70,7 @@ public:
         c.info_window_used = false;
         char* script = nullptr;
         int32_t length = read_archive_comment(c.module_path, &script);
+        if (run_stopped()) fatal_exit(run_state().stop_code);
         if (length > 0) {
             c.script = script;
             c.script_length = length;
@@ -82,18 +88,18 @@ public:
                 std::free(c.license_text);
                 c.license_text = nullptr;
                 if (!accepted) {
-                    c.state = kStateStopRequested;
+                    run_state().state = kStateStopRequested;
                     ui.end_start_dialog(1);
                     return;
                 }
             }
         }
-        if (c.silent == 2) ui.enable_control(kIdDestination, false);
+        if (c.silent == 2) ui.enable_destination(false);
         if (c.temp_mode) {
-            ui.enable_control(kIdBrowse, false);
-            ui.enable_control(kIdDestination, false);
+            ui.enable_browse(false);
+            ui.enable_destination(false);
         }
-        if (c.silent != 0 && c.state == kStateRunning) ui.press_install(c.silent == 1);
+        if (c.silent != 0 && run_state().state == kStateRunning) ui.press_install(c.silent == 1);
     }
 
     void on_install() override { install_action(); }
@@ -104,15 +110,16 @@ public:
 
 void install_action() {
     SfxContext& c = sfx();
+    RunState& run = run_state();
     SfxUi& ui = the_ui();
     char destination[1024];
     ui.get_destination(destination, sizeof destination);
     if (c.finished) {
-        if (c.fatal_stop) c.state = kStateFinished;
+        if (c.fatal_stop) run.state = kStateFinished;
         ui.end_start_dialog(1);
         return;
     }
-    if (c.error_lines == 0) ui.clear_info_window();
+    if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
     create_folder_path(destination, nullptr, false);
@@ -121,23 +128,27 @@ void install_action() {
         format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
         ui.message_box(text, message_text(kMsgError));
         set_error(kExitWarning);
-        ++c.error_lines;
+        ++run.error_lines;
         ui.end_start_dialog(0);
         return;
     }
 
     c.extracting = 1;
-    ui.enable_control(kIdBrowse, false);
-    ui.enable_control(kIdDestination, false);
-    ui.enable_control(kIdInstall, false);
+    ui.enable_browse(false);
+    ui.enable_destination(false);
+    ui.enable_install(false);
 
-    extract_all(c.module_path);
+    ExtractionRequest request;
+    request.overwrite_all = c.overwrite_all != 0;
+    request.skip_all = c.skip_all != 0;
+    int stop_code = extract_all(c.module_path, request);
+    if (stop_code) fatal_exit(stop_code);
 
-    ui.enable_control(kIdInstall, true);
+    ui.enable_install(true);
     c.extracting = 0;
-    if (c.error_lines > 0) {
+    if (run.error_lines > 0) {
         c.finished = 1;
-        ui.set_control_text(kIdInstall, message_text(kMsgClose));
+        ui.set_install_label(message_text(kMsgClose));
         // Error lines make the window visible (a silent run kept it hidden),
         // so the summary box stands over the lines it summarises.
         ui.show_start_dialog();
@@ -151,18 +162,25 @@ void install_action() {
 
 void cancel_action() {
     SfxContext& c = sfx();
-    if (c.extracting) c.state = kStateStopRequested;
-    if (!c.extracting || c.error_lines == 0) {
-        c.state = kStateFinished;
+    RunState& run = run_state();
+    if (c.extracting) run.state = kStateStopRequested;
+    if (!c.extracting || run.error_lines == 0) {
+        run.state = kStateFinished;
         the_ui().end_start_dialog(0);
     }
 }
 
+// The window stays, with Install turned into Close, until the user closes it
+// (the state word becomes 2) or no message can come any more.
 void wait_for_close() {
     SfxContext& c = sfx();
     SfxUi& ui = the_ui();
     c.finished = 1;
-    if (c.dialog && ui.start_dialog_exists()) ui.set_control_text(kIdInstall, message_text(kMsgClose));
+    if (c.dialog && ui.start_dialog_exists()) {
+        ui.set_install_label(message_text(kMsgClose));
+        // Install was disabled while extracting; Close must be pressable.
+        ui.enable_install(true);
+    }
     c.extracting = 0;
     c.fatal_stop = 1;
     if (c.dialog && ui.start_dialog_exists()) {
@@ -170,17 +188,26 @@ void wait_for_close() {
         if (c.script_length == 0 && !c.info_window_used) {
             ui.press_install(true);
         } else {
-            ui.wait_for_user_close();
+            while (run_state().state != kStateFinished && ui.start_dialog_exists())
+                if (!ui.wait_for_message()) break;
         }
-        c.state = kStateFinished;
+        run_state().state = kStateFinished;
     }
+}
+
+void fatal_exit(int code) {
+    set_error(code);
+    DiskFile::close_all();
+    wait_for_close();
+    secure_wipe(sfx().password, sizeof sfx().password);
+    wipe_key_cache();
+    os::exit_process(code);
 }
 
 void sfx_main() {
     SfxContext& c = sfx();
     build_lead_byte_table();
-    install_file_reports();
-    set_pre_exit_step(wait_for_close);
+    install_flow_reporter();
     set_password_converter(ansi_password_units);
     g_message_text_source = [](uint32_t id) { return message_text(static_cast<int>(id)); };
     g_window_text_translator = [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
@@ -209,8 +236,10 @@ void sfx_main() {
     wipe_key_cache();
     if (c.script_length > 0) std::free(c.script);
     c.script = nullptr;
-    if (error_code() == 0 && c.state != kStateRunning) set_error(kExitUserBreak);
-    c.state = kStateFinished;
+    if (error_code() == 0 && run_state().state != kStateRunning) set_error(kExitUserBreak);
+    // A run that wrote an error line never ends as a success.
+    if (error_code() == 0 && run_state().error_lines > 0) set_error(kExitWarning);
+    run_state().state = kStateFinished;
     os::exit_process(error_code());
 }
 

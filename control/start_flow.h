@@ -12,4 +12,9 @@ void install_action();
 void cancel_action();
 void wait_for_close();
 
+// The one place a fatal condition ends the process: files being written are
+// closed and deleted, the window waits for Close, secrets are wiped, and the
+// process ends with code.
+[[noreturn]] void fatal_exit(int code);
+
 }  // namespace mv

@@ -3,25 +3,15 @@
 // processor has it (aes_decrypt_aesni.cpp). Both use the same converted round
 // keys and give the same bytes.
 #include "crypt/aes_decryptor.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 
-#include "crypt/cpu_features.h"
+#include "common/cpu_features.h"
 #include "crypt/secure_wipe.h"
 
 namespace mv {
 namespace {
-
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void store_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // One block: round key 10, nine table rounds with keys 9..1, the last round
 // with the inverse S-box and key 0. Column c of the next state takes row r

@@ -4,6 +4,7 @@
 // 32-bit lookup per byte. Built once per process; the program carries no
 // table bytes.
 #include "crypt/aes_tables.h"
+#include "common/byte_order.h"
 
 #include "crypt/zero_storage.h"
 
@@ -18,10 +19,6 @@ inline uint8_t xtime(uint8_t x) { return static_cast<uint8_t>((x << 1) ^ ((x & 0
 
 inline uint32_t column(uint8_t r0, uint8_t r1, uint8_t r2, uint8_t r3) {
     return uint32_t(r0) | (uint32_t(r1) << 8) | (uint32_t(r2) << 16) | (uint32_t(r3) << 24);
-}
-
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 }  // namespace

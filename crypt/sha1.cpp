@@ -6,27 +6,17 @@
 // gives the same chaining words; it never writes its input, so the overwrite
 // is then done by sha1_schedule_tail.
 #include "crypt/sha1.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 
-#include "crypt/cpu_features.h"
+#include "common/cpu_features.h"
 #include "crypt/secure_wipe.h"
 
 namespace mv {
 namespace {
 
 inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t load_be32(const uint8_t* p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-inline void store_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Compresses whole blocks that are only read.
 inline void compress_readonly(uint32_t state[5], const uint8_t* blocks, size_t count) {

@@ -6,26 +6,31 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "extract/error_report.h"
+#include "extract/reader_reports.h"
 #include "extract/unpack_channel.h"
+#include "crypt/secure_wipe.h"
 #include "platform/encodings.h"
 
 namespace mv {
 
-bool read_comment(ArchiveReader& reader, std::vector<uint8_t>& out) {
+bool read_comment(ArchiveReader& reader, const char* password, std::vector<uint8_t>& out) {
     out.clear();
     if (!reader.has_comment) return false;
-    PositionGuard guard(reader);
+    int64_t saved = reader.position();
+    bool found = false;
+    ByteArray data;
     if (reader.archive.block_flags & format::kArcOldComment) {
         // Old-style comments are not shown.
-        reader.seek(reader.archive_offset + 20, SeekFrom::Begin);
+        reader.return_to(reader.archive_offset + format::kFirstBlockOffset);
         reader.read_header();
-        return false;
+    } else {
+        reader.seek_to_first_block();
+        found = reader.find_service(format::kServiceComment) != 0 &&
+                read_sub_block_data(reader, password, &data, nullptr);
     }
-    reader.seek(reader.archive_offset + format::kSignatureSize + reader.archive.header_size, SeekFrom::Begin);
-    if (reader.find_service(format::kServiceComment) == 0) return false;
-    ByteArray data;
-    if (!read_sub_block_data(reader, &data, nullptr)) return false;
-    if (reader.service.attributes & 0x0001) {
+    reader.return_to(saved);
+    if (!found) return false;
+    if (reader.service.attributes & format::kCommentUnicode) {
         // UTF-16LE text.
         uint32_t units = data.size / 2;
         std::vector<char16_t> wide(units + 1);
@@ -44,12 +49,22 @@ bool read_comment(ArchiveReader& reader, std::vector<uint8_t>& out) {
 int32_t read_archive_comment(const char* path, char** text) {
     reset_error();
     *text = nullptr;
+    // The password of encrypted headers also decrypts an encrypted comment.
+    char password[128] = {};
     ArchiveReader reader;
-    if (!reader.open_archive(path)) return 0;
+    attach_reader(reader, password, sizeof password);
+    reader.open_archive(path);
+    report_reader_issues(reader);
     std::vector<uint8_t> comment;
-    if (!read_comment(reader, comment)) return 0;
+    bool found = reader.is_open() && read_comment(reader, password, comment);
+    report_reader_issues(reader);
+    secure_wipe(password, sizeof password);
+    if (!found || run_stopped()) return 0;
     char* copy = static_cast<char*>(std::malloc(comment.size() + 1));
-    if (!copy) out_of_memory();
+    if (!copy) {
+        report_out_of_memory();
+        return 0;
+    }
     std::memcpy(copy, comment.data(), comment.size());
     copy[comment.size()] = 0;
     *text = copy;

@@ -8,10 +8,11 @@ namespace mv {
 class ArchiveReader;
 
 // The comment's bytes; true when it is not empty.
-bool read_comment(ArchiveReader& reader, std::vector<uint8_t>& out);
+bool read_comment(ArchiveReader& reader, const char* password, std::vector<uint8_t>& out);
 
 // Opens path as an archive and returns the comment's length with a newly
 // allocated NUL-terminated copy (free with std::free), or 0 and nothing.
+// What went wrong is reported; a fatal condition stops the run.
 int32_t read_archive_comment(const char* path, char** text);
 
 }  // namespace mv

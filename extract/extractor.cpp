@@ -4,13 +4,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/messages.h"
-#include "control/sfx_context.h"
+#include "common/text_format.h"
 #include "extract/error_report.h"
 #include "extract/lz_run.h"
 #include "extract/output_policy.h"
-#include "extract/prompts.h"
-#include "extract/text_format.h"
+#include "extract/reader_reports.h"
+#include "extract/service_blocks.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
 #include "platform/name_match.h"
@@ -21,7 +20,12 @@
 namespace mv {
 namespace {
 
-ServiceBlockHandler g_service_handler = nullptr;
+// Output is sized in advance when the entry claims no more than this many
+// unpacked bytes per packed byte, and, from this size on, only when the
+// archive file is larger than its packed data (a claim the file cannot back
+// is not believed).
+constexpr int64_t kPresizeRatio = 2048;
+constexpr int64_t kPresizeTrustedSize = 100000000;
 
 size_t wlen(const char16_t* w) {
     size_t n = 0;
@@ -29,50 +33,61 @@ size_t wlen(const char16_t* w) {
     return n;
 }
 
-}  // namespace
+bool is_volume_label(const EntryRecord& e) {
+    return e.host_system <= format::kHostWin32 && (e.attributes & format::kAttrVolumeLabel);
+}
 
-void set_service_block_handler(ServiceBlockHandler handler) { g_service_handler = handler; }
+}  // namespace
 
 Extractor::Extractor(ExtractionRequest& request) : request_(request) {}
 Extractor::~Extractor() = default;
 
-void extract_all(const char* path) {
+int extract_all(const char* path, ExtractionRequest& request) {
     reset_error();
-    ExtractionRequest request;
     request.command = 'X';
     request.masks.add("*");
     request.archive_names.add(path);
     Extractor extractor(request);
-    extractor.run_extraction();
+    return extractor.run_extraction();
 }
 
-void Extractor::run_extraction() {
+int Extractor::run_extraction() {
     request_.archive_names.rewind();
     const char* name;
     const char16_t* wide;
-    while (request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
+    while (!run_stopped() && request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
     // Nothing extracted is a warning, but not when the user stopped the run:
     // the stop must end as a user break, not as a warning.
-    if (extracted_count == 0 && sfx().state == kStateRunning) set_error(kExitWarning);
+    if (extracted_count == 0 && !stop_requested() && !run_stopped()) set_error(kExitWarning);
+    return run_state().stop_code;
 }
 
 void Extractor::extract_archive(const char* name, const char16_t* wide_name) {
-    ArchiveReader reader(&request_);
-    if (!reader.open_for_reading(name, wide_name)) {
+    ArchiveReader reader;
+    attach_reader(reader, request_.password, sizeof request_.password);
+    if (!reader.open(name, wide_name)) {
+        report_reader_issues(reader);
         set_error(kExitOpen);
         return;
     }
-    if (!reader.check_archive(true)) {
-        if (has_extension(name, "ulv")) set_error(kExitWarning);
+    bool usable = reader.check_archive(true);
+    if (!report_reader_issues(reader) || !usable) {
+        if (!usable && !run_stopped() && has_extension(name, "ulv")) set_error(kExitWarning);
         return;
     }
-    copy_text(archive_name, sizeof archive_name, name);
+    extract_from(reader);
+}
+
+void Extractor::extract_from(ArchiveReader& reader) {
+    attach_reader(reader, request_.password, sizeof request_.password);
+    copy_text(archive_name, sizeof archive_name, reader.name());
     channel.reset();
     channel.archive_size = static_cast<uint64_t>(reader.length());
     channel.volume_command = request_.command;
     for (;;) {
         uint32_t size = reader.read_header();
-        if (!process_block(reader, size)) break;
+        if (!report_reader_issues(reader)) break;
+        if (!process_block(reader, size) || run_stopped()) break;
     }
 }
 
@@ -82,8 +97,9 @@ bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
         case format::kEntryBlock:
             return process_entry(reader);
         case format::kServiceBlock:
-            if (last_entry_written && g_service_handler)
-                g_service_handler(request_, reader, destination_name, wide_destination[0] ? wide_destination : nullptr);
+            if (last_entry_written)
+                restore_service_block(request_, reader, destination_name,
+                                      wide_destination[0] ? wide_destination : nullptr);
             reader.skip_to_next();
             return true;
         case format::kEndBlock:
@@ -98,7 +114,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     EntryRecord& e = reader.entry;
     last_entry_written = false;
 
-    // 1-4: the entry name, selection, Unicode form, safe relative name.
+    // The entry name, selection, the Unicode form, the safe relative name.
     char entry_name[1024];
     oem_to_ansi(e.name, entry_name, sizeof entry_name);
     bool selected = false;
@@ -120,41 +136,37 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     }
     safe_name(entry_name, entry_name);
 
-    // 5-7: volume labels, stored versions, attributes.
-    if (e.host_system <= format::kHostWin32 && (e.attributes & 0x08)) return true;
+    // Volume labels and stored file versions are never extracted; the walk
+    // goes on behind their data.
+    if (is_volume_label(e)) {
+        reader.skip_to_next();
+        return true;
+    }
     if (e.block_flags & format::kEntryVersion) selected = false;
     reader.normalise_attributes();
 
-    // 8-9.
-    channel.packed_continues = (e.block_flags & format::kEntryContinuedInNext) != 0;
-    {
-        // The packed data ends at next_block; a hostile size cannot move the
-        // file beyond its end (such a seek would be a fatal error).
-        int64_t start = reader.next_block - e.full_packed_size;
-        int64_t size = reader.length();
-        reader.seek(start < 0 ? 0 : start > size ? size : start, SeekFrom::Begin);
+    reader.seek_to_data();
+    if (!selected && !reader.is_solid) {
+        reader.skip_to_next();
+        return true;
     }
-    bool solid_skip = false;
-    if (!selected) {
-        if (!reader.is_solid) return true;
-        solid_skip = true;
-    }
+    // An entry a solid run must pass through without extracting it.
+    bool solid_skip = !selected;
 
-    // 10-11.
     if (!show_progress(entry_name, solid_skip)) return false;
     bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
     if (encrypted && request_.password[0] == 0) {
-        if (!ask_password(entry_name, request_.password, sizeof request_.password)) {
-            // The cancel has already requested a stop, which silences
-            // report_error: this line is written directly.
-            char text[1024];
-            format_text(text, sizeof text, message_text(kMsgWrongPassword), entry_name);
-            error_line(text);
+        char shown[1024];
+        shown_name(entry_name, shown, sizeof shown);
+        if (!run_reporter().ask_password(shown, request_.password, sizeof request_.password) ||
+            request_.password[0] == 0) {
+            // The cancel has already requested a stop, which silences the
+            // usual reports: this line says why the run ends.
+            report_stop_reason(kMsgWrongPassword, entry_name);
             return false;
         }
     }
 
-    // 12-14.
     format_text(destination_name, sizeof destination_name, "%s%s", request_.destination, entry_name);
     wide_destination[0] = 0;
     if (use_wide && wide_entry[0]) {
@@ -166,166 +178,144 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         }
     }
     char16_t* wide_dest = wide_destination[0] ? wide_destination : nullptr;
-    bool extract = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev);
+    bool wanted = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev);
     if (e.method != format::kMethodStore && e.unpack_version != 29 && e.unpack_version != 36) {
-        report_error(message_text(kMsgUnknownMethod), entry_name);
-        extract = false;
+        report_error(kMsgUnknownMethod, entry_name);
+        wanted = false;
         set_error(kExitWarning);
     }
 
-    if (request_.test_only) return test_entry(reader, entry_name, extract);
+    if (request_.test_only) return test_entry(reader, entry_name, wanted);
 
-    // 15: folders.
     if (e.is_folder()) {
-        if (extract) {
-            ++extracted_count;
-            bool made = create_folder(destination_name, wide_dest, e.attributes) == 0;
-            bool existed = false;
-            if (!made) {
-                uint32_t a = get_attributes(destination_name, wide_dest);
-                if (a != os::kInvalidAttributes && !is_folder_attributes(a)) {
-                    bool skipped = false;
-                    prepare_output(request_, nullptr, destination_name, wide_dest, e.dos_time, 0, skipped);
-                }
-                create_folder_path(destination_name, wide_dest, true);
-                made = create_folder(destination_name, wide_dest, e.attributes) == 0;
-                if (!made) {
-                    existed = is_folder_attributes(get_attributes(destination_name, wide_dest));
-                    if (existed)
-                        set_attributes(destination_name, wide_dest, e.attributes);
-                    else {
-                        report_error(message_text(kMsgFolderFailed), destination_name);
-                        set_error(kExitCreate);
-                    }
-                }
-            }
-            if (made || existed) {
-                last_entry_written = true;
-                set_folder_times(destination_name, request_.set_modification_time ? &e.mtime : nullptr, nullptr,
-                                 nullptr);
-            }
-        }
+        if (wanted) make_folder(e, wide_dest);
         // A folder has no data; should a damaged header claim some, the walk
         // still goes on at the next block.
         reader.skip_to_next();
-        return true;
+        return !run_stopped();
     }
 
-    // 16-17: the output file.
     DiskFile output;
-    if (extract) {
-        bool skipped = false;
-        if (!prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size,
-                            skipped)) {
-            extract = false;
-            if (!skipped) {
-                report_error(message_text(kMsgCreateFailed), destination_name);
-                set_error(kExitCreate);
-                if (!is_valid_name(destination_name)) {
-                    repair_name(destination_name);
-                    create_folder_path(destination_name, wide_dest, true);
-                    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time,
-                                       e.full_unpacked_size, skipped))
-                        extract = true;
-                    else if (!skipped)
-                        report_error(message_text(kMsgCreateFailed), destination_name);
-                }
-            }
-        }
-    }
-    if (!extract && reader.is_solid) solid_skip = true;
-    bool decode = extract || solid_skip;
-    bool crc_failed = false;
-    if (decode) {
-        // 18.
+    bool extract = wanted && open_output(e, output, wide_dest);
+    if (run_stopped()) return false;
+    EntryAction action = extract ? EntryAction::Extract : reader.is_solid ? EntryAction::Decode : EntryAction::Skip;
+    bool crc_ok = true;
+    if (action != EntryAction::Skip) {
         if (extract && output.is_device()) {
-            report_error(message_text(kMsgWriteFailed), destination_name);
-            fatal_exit(kExitWrite);
+            report_stop_reason(kMsgWriteFailed, destination_name);
+            stop_run(kExitWrite);
+            return false;
         }
         if (extract) ++extracted_count;
-
-        // 19: the channel.
-        channel.packed_read = 0;
-        channel.unpacked_written = 0;
-        channel.unpacked_crc = channel.packed_crc = 0xFFFFFFFFu;
-        channel.remaining_packed = e.full_packed_size;
-        channel.set_encryption(encrypted ? e.unpack_version : 0, request_.password,
-                               (e.block_flags & format::kEntrySalt) ? e.salt : nullptr, e.unpack_version >= 36);
-        channel.set_files(&reader, extract ? &output : nullptr);
-        if (!extract) channel.destination = nullptr;
-        channel.test_mode = solid_skip;
-        channel.skip_unpacked_crc = false;
-
-        // 20-21: pre-size the output; it is deleted unless finished.
-        if (extract && !reader.broken_header && e.full_unpacked_size < 2048 * e.full_packed_size &&
-            (e.full_unpacked_size < 100000000 || reader.length() > e.full_packed_size))
-            output.truncate_at(e.full_unpacked_size);
-
-        // 22.
-        if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
-            if (e.method == format::kMethodStore) {
-                channel.copy_stored(e.full_unpacked_size);
-            } else {
-                if (!decoder_) decoder_.reset(new LzRun(channel));
-                decoder_->decode(e.full_unpacked_size, e.unpack_version, (e.block_flags & format::kEntrySolid) != 0);
-            }
-        }
-        // 23.
-        if (reader.is_open()) reader.skip_to_next();
-        // 24.
-        if (!solid_skip && ~channel.unpacked_crc != e.data_crc) {
-            report_error(message_text(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed), entry_name);
-            set_error(kExitCrc);
-            crc_failed = true;
-        }
+        if (!decode_entry(reader, e, extract ? &output : nullptr)) return false;
+        if (action == EntryAction::Extract) crc_ok = check_crc(e, entry_name);
     }
-    // 25-26.
-    if (extract && !crc_failed && output.is_open()) {
+    if (extract && crc_ok && output.is_open()) {
         output.set_times(request_.set_modification_time ? &e.mtime : nullptr,
                          request_.set_creation_time ? &e.ctime : nullptr,
                          request_.set_access_time ? &e.atime : nullptr);
-        output.close();
+        if (!output.close()) {
+            report_stop_reason(kMsgCloseFailed, destination_name);
+            stop_run(kExitFatal);
+            return false;
+        }
         output.apply_attributes(e.attributes);
         last_entry_written = true;
     }
     // A file still open here (CRC failure) is deleted with the object.
 
-    // 27.
     if (channel.next_volume_missing || !reader.is_open()) return false;
-    if (!decode && !reader.is_solid) reader.skip_to_next();
+    if (action == EntryAction::Skip) reader.skip_to_next();
     return true;
 }
 
+void Extractor::make_folder(const EntryRecord& e, char16_t* wide_dest) {
+    ++extracted_count;
+    bool made = create_folder(destination_name, wide_dest, e.attributes) == 0;
+    bool existed = false;
+    if (!made) {
+        uint32_t a = get_attributes(destination_name, wide_dest);
+        if (a != os::kInvalidAttributes && !is_folder_attributes(a)) {
+            bool skipped = false;
+            prepare_output(request_, nullptr, destination_name, wide_dest, e.dos_time, 0, skipped);
+            if (run_stopped()) return;
+        }
+        create_folder_path(destination_name, wide_dest, true);
+        made = create_folder(destination_name, wide_dest, e.attributes) == 0;
+        if (!made) {
+            existed = is_folder_attributes(get_attributes(destination_name, wide_dest));
+            if (existed) {
+                set_attributes(destination_name, wide_dest, e.attributes);
+            } else {
+                report_error(kMsgFolderFailed, destination_name);
+                set_error(kExitCreate);
+            }
+        }
+    }
+    if (made || existed) {
+        last_entry_written = true;
+        set_folder_times(destination_name, request_.set_modification_time ? &e.mtime : nullptr, nullptr, nullptr);
+    }
+}
+
+// Creates the output file through the replace policy; a name the file system
+// refuses is repaired and tried once more.
+bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest) {
+    bool skipped = false;
+    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
+        return true;
+    if (skipped || run_stopped()) return false;
+    report_error(kMsgCreateFailed, destination_name);
+    set_error(kExitCreate);
+    if (is_valid_name(destination_name)) return false;
+    repair_name(destination_name);
+    create_folder_path(destination_name, wide_dest, true);
+    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
+        return true;
+    if (!skipped && !run_stopped()) report_error(kMsgCreateFailed, destination_name);
+    return false;
+}
+
+bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output) {
+    channel.begin_entry(reader, e, output, request_.password);
+
+    // Pre-size the output; it is deleted unless finished.
+    if (output && !reader.broken_header && e.full_unpacked_size < kPresizeRatio * e.full_packed_size &&
+        (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
+        output->truncate_at(e.full_unpacked_size);
+
+    if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
+        if (e.method == format::kMethodStore) {
+            channel.copy_stored(e.full_unpacked_size);
+        } else {
+            if (!decoder_) decoder_.reset(new LzRun(channel));
+            decoder_->decode(e.full_unpacked_size, e.unpack_version, (e.block_flags & format::kEntrySolid) != 0);
+        }
+    }
+    if (run_stopped()) return false;
+    if (reader.is_open()) reader.skip_to_next();
+    return true;
+}
+
+bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {
+    if (~channel.unpacked_crc == e.data_crc) return true;
+    bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
+    report_error(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed, entry_name);
+    set_error(kExitCrc);
+    return false;
+}
+
 // Test mode: decode without output and give the CRC verdict.
-bool Extractor::test_entry(ArchiveReader& reader, const char* entry_name, bool extract) {
+bool Extractor::test_entry(ArchiveReader& reader, const char* entry_name, bool wanted) {
     EntryRecord& e = reader.entry;
-    if (!extract || e.is_folder()) {
-        if (extract) ++extracted_count;
-        if (!reader.is_solid || !extract) reader.skip_to_next();
+    if (!wanted || e.is_folder()) {
+        if (wanted) ++extracted_count;
+        if (!reader.is_solid || !wanted) reader.skip_to_next();
         return true;
     }
     ++extracted_count;
-    bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
-    channel.packed_read = 0;
-    channel.unpacked_written = 0;
-    channel.unpacked_crc = channel.packed_crc = 0xFFFFFFFFu;
-    channel.remaining_packed = e.full_packed_size;
-    channel.set_encryption(encrypted ? e.unpack_version : 0, request_.password,
-                           (e.block_flags & format::kEntrySalt) ? e.salt : nullptr, e.unpack_version >= 36);
-    channel.set_files(&reader, nullptr);
-    channel.destination = nullptr;
-    channel.test_mode = true;
-    if (e.method == format::kMethodStore) {
-        channel.copy_stored(e.full_unpacked_size);
-    } else {
-        if (!decoder_) decoder_.reset(new LzRun(channel));
-        decoder_->decode(e.full_unpacked_size, e.unpack_version, (e.block_flags & format::kEntrySolid) != 0);
-    }
-    if (reader.is_open()) reader.skip_to_next();
-    if (~channel.unpacked_crc != e.data_crc) {
-        report_error(message_text(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed), entry_name);
-        set_error(kExitCrc);
-    }
+    if (!decode_entry(reader, e, nullptr)) return false;
+    check_crc(e, entry_name);
     return !channel.next_volume_missing && reader.is_open();
 }
 

@@ -4,21 +4,33 @@
 #include <cstdint>
 #include <memory>
 
-#include "archive/extraction_request.h"
+#include "extract/extraction_request.h"
 #include "extract/unpack_channel.h"
 
 namespace mv {
 
 class ArchiveReader;
+class DiskFile;
 class LzRun;
+struct EntryRecord;
+
+// What the walk does with one entry's data.
+enum class EntryAction : uint8_t {
+    Skip,     // pass over its data
+    Decode,   // decode it without output (a solid run must pass through it; a test)
+    Extract,  // decode it into its file
+};
 
 class Extractor {
 public:
     explicit Extractor(ExtractionRequest& request);
     ~Extractor();
 
-    void run_extraction();
+    // Every archive of the request. The stop code of a fatal condition, or 0.
+    int run_extraction();
     void extract_archive(const char* name, const char16_t* wide_name);
+    // An archive already opened and checked (a file or memory).
+    void extract_from(ArchiveReader& reader);
     bool process_block(ArchiveReader& reader, uint32_t header_size);
 
     UnpackChannel channel;
@@ -30,18 +42,19 @@ public:
 
 private:
     bool process_entry(ArchiveReader& reader);
-    bool test_entry(ArchiveReader& reader, const char* entry_name, bool extract);
+    bool test_entry(ArchiveReader& reader, const char* entry_name, bool wanted);
+    void make_folder(const EntryRecord& e, char16_t* wide_dest);
+    bool open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest);
+    // Sets the channel up for the entry and runs its decoder; false when the
+    // run was stopped.
+    bool decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output);
+    bool check_crc(const EntryRecord& e, const char* entry_name);
     ExtractionRequest& request_;
     std::unique_ptr<LzRun> decoder_;
 };
 
-// Extracts every entry of the archive at path into the current folder.
-void extract_all(const char* path);
-
-// Service blocks that follow a written entry (security, streams); installed
-// by the layer that restores them. Null: they are skipped.
-using ServiceBlockHandler = void (*)(ExtractionRequest& request, ArchiveReader& reader, const char* name,
-                                     const char16_t* wide_name);
-void set_service_block_handler(ServiceBlockHandler handler);
+// Extracts every entry of the archive at path into the current folder with
+// the request's policy. The stop code of a fatal condition, or 0.
+int extract_all(const char* path, ExtractionRequest& request);
 
 }  // namespace mv

@@ -1,28 +1,30 @@
 #include "extract/keep_responsive.h"
 
-#include "control/sfx_context.h"
 #include "extract/error_report.h"
 #include "platform/os.h"
-#include "ui/sfx_ui.h"
 
 namespace mv {
 namespace {
+// Process-wide: the 100 ms count from the first call is never renewed.
+constexpr uint32_t kQuietMilliseconds = 100;
 bool g_started = false;
-uint32_t g_reference = 0;  // tick count of the first call, never renewed
+uint32_t g_reference = 0;
 }  // namespace
 
-void keep_responsive() {
+bool keep_responsive() {
+    if (run_stopped()) return false;
     uint32_t now = os::tick_count();
     if (!g_started) {
         g_started = true;
         g_reference = now;
     }
-    if (now - g_reference <= 100) return;
-    if (sfx().state != kStateRunning) {
-        set_error(kExitUserBreak);
-        fatal_exit(kExitUserBreak);
+    if (now - g_reference <= kQuietMilliseconds) return true;
+    if (stop_requested()) {
+        stop_run(kExitUserBreak);
+        return false;
     }
-    the_ui().pump_one_message();
+    run_reporter().pump_one_message();
+    return true;
 }
 
 }  // namespace mv

@@ -6,21 +6,27 @@
 
 namespace mv {
 
-LzRun::LzRun(UnpackChannel& channel) : decoder_(new LzDecoder(channel)) {
-    if (!decoder_->ok()) out_of_memory();
-}
+LzRun::LzRun(UnpackChannel& channel) : decoder_(new LzDecoder(channel)) {}
 
 LzRun::~LzRun() = default;
 
-void LzRun::decode(int64_t unpacked_size, int unpack_version, bool solid) {
+bool LzRun::decode(int64_t unpacked_size, int unpack_version, bool solid) {
+    if (!decoder_->ok()) {
+        report_out_of_memory();
+        return false;
+    }
     decoder_->set_dest_size(unpacked_size);
     decoder_->decode(unpack_version, solid);
-    if (decoder_->out_of_memory()) out_of_memory();
+    if (decoder_->out_of_memory()) {
+        report_out_of_memory();
+        return false;
+    }
+    return true;
 }
 
-void run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid) {
+bool run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid) {
     LzRun run(channel);
-    run.decode(unpacked_size, unpack_version, solid);
+    return run.decode(unpacked_size, unpack_version, solid);
 }
 
 }  // namespace mv

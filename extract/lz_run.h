@@ -14,13 +14,15 @@ public:
     explicit LzRun(UnpackChannel& channel);
     ~LzRun();
     // Decodes one entry of unpack_version (29 or 36) with the given size.
-    void decode(int64_t unpacked_size, int unpack_version, bool solid);
+    // False when memory for the window, the buffers or the text model could
+    // not be had: "Not enough memory" is reported and the run stopped.
+    bool decode(int64_t unpacked_size, int unpack_version, bool solid);
 
 private:
     std::unique_ptr<LzDecoder> decoder_;
 };
 
 // A temporary decoder for one stream (sub-blocks).
-void run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid);
+bool run_lz_decoder(UnpackChannel& channel, int64_t unpacked_size, int unpack_version, bool solid);
 
 }  // namespace mv

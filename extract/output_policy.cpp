@@ -3,48 +3,49 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive/extraction_request.h"
-#include "control/sfx_context.h"
+#include "common/text_format.h"
 #include "extract/error_report.h"
+#include "extract/extraction_request.h"
 #include "platform/disk_file.h"
 #include "platform/file_system.h"
 #include "platform/name_match.h"
 #include "platform/names.h"
-#include "extract/text_format.h"
-#include "ui/sfx_ui.h"
 #include "platform/text_copy.h"
 
 namespace mv {
 
-ReplaceChoice ask_replace(char* name, int32_t capacity, uint32_t dos_time, int64_t size, bool) {
-    SfxContext& c = sfx();
-    if (c.overwrite_all) {
+// The rename prompt returns at most this many characters.
+constexpr int kRenameLength = 79;
+
+ReplaceChoice ask_replace(ExtractionRequest& request, char* name, int32_t capacity, uint32_t dos_time, int64_t size,
+                          bool) {
+    if (request.overwrite_all) {
         clear_attributes(name, nullptr);
         return ReplaceChoice::Yes;
     }
-    if (c.skip_all) return ReplaceChoice::No;
+    if (request.skip_all) return ReplaceChoice::No;
     char edited[1024];
-    copy_text(edited, sizeof edited, name);
-    ReplaceAnswer a = the_ui().ask_replace(edited, sizeof edited, static_cast<uint32_t>(size), dos_time);
+    shown_name(name, edited, sizeof edited);
+    ReplaceAnswer a = run_reporter().ask_replace(edited, sizeof edited, size, dos_time);
     switch (a) {
         case ReplaceAnswer::ReplaceAll:
-            c.overwrite_all = 1;
+            request.overwrite_all = true;
             [[fallthrough]];
         case ReplaceAnswer::Replace:
             clear_attributes(name, nullptr);
             return ReplaceChoice::Yes;
         case ReplaceAnswer::SkipAll:
-            c.skip_all = 1;
+            request.skip_all = true;
             [[fallthrough]];
         case ReplaceAnswer::Skip:
             return ReplaceChoice::No;
         case ReplaceAnswer::Rename:
-            edited[79] = 0;  // the rename prompt returns at most 79 characters
+            edited[kRenameLength] = 0;
             copy_text(name, static_cast<size_t>(capacity), edited);
             return ReplaceChoice::Rename;
         case ReplaceAnswer::Cancel:
         default:
-            c.state = kStateStopRequested;
+            run_state().state = kStateStopRequested;
             return ReplaceChoice::Cancel;
     }
 }
@@ -83,7 +84,7 @@ bool free_short_name(const char* name, const char16_t* wide_name) {
     return true;
 }
 
-bool prepare_output(ExtractionRequest&, DiskFile* file, char* name, char16_t* wide_name, uint32_t dos_time,
+bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char16_t* wide_name, uint32_t dos_time,
                     int64_t size, bool& skipped) {
     skipped = false;
     bool first = true;
@@ -94,13 +95,16 @@ bool prepare_output(ExtractionRequest&, DiskFile* file, char* name, char16_t* wi
         }
         char edited[1024];
         copy_text(edited, sizeof edited, name);
-        ReplaceChoice choice = ask_replace(edited, sizeof edited, dos_time, size, file == nullptr);
+        ReplaceChoice choice = ask_replace(request, edited, sizeof edited, dos_time, size, file == nullptr);
         if (choice == ReplaceChoice::Yes) break;
         if (choice == ReplaceChoice::No) {
             skipped = true;
             return false;
         }
-        if (choice == ReplaceChoice::Cancel) fatal_exit(kExitUserBreak);
+        if (choice == ReplaceChoice::Cancel) {
+            stop_run(kExitUserBreak);
+            return false;
+        }
         // Rename: a bare name keeps the entry's folder.
         char renamed[1024];
         if (name_part(edited) != edited) {

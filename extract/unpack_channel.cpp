@@ -4,17 +4,14 @@
 #include <cstring>
 
 #include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "common/crc32.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
-#include "platform/crc32.h"
-#include "ui/sfx_ui.h"
+#include "extract/volume_switch.h"
+#include "platform/disk_file.h"
 
 namespace mv {
-namespace {
-UnpackChannel::VolumeSwitch g_volume_switch = nullptr;
-}  // namespace
-
-void UnpackChannel::set_volume_switch(VolumeSwitch s) { g_volume_switch = s; }
 
 UnpackChannel::UnpackChannel() { reset(); }
 
@@ -34,6 +31,23 @@ void UnpackChannel::reset() {
     decrypt_method = 0;
     archive_size = packed_read = unpacked_written = 0;
     unpacked_crc = packed_crc = 0xFFFFFFFFu;
+}
+
+void UnpackChannel::begin_entry(ArchiveReader& src, const EntryRecord& header, DiskFile* output,
+                                const char* password) {
+    packed_read = 0;
+    unpacked_written = 0;
+    unpacked_crc = packed_crc = 0xFFFFFFFFu;
+    remaining_packed = header.full_packed_size;
+    packed_continues = (header.block_flags & format::kEntryContinuedInNext) != 0;
+    next_volume_missing = false;
+    bool encrypted = (header.block_flags & format::kEntryEncrypted) != 0;
+    set_encryption(encrypted ? header.unpack_version : 0, password,
+                   (header.block_flags & format::kEntrySalt) ? header.salt : nullptr, header.unpack_version >= 36);
+    source = &src;
+    destination = output;
+    test_mode = output == nullptr;
+    skip_unpacked_crc = false;
 }
 
 void UnpackChannel::set_files(ArchiveReader* src, DiskFile* dest) {
@@ -58,38 +72,44 @@ int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
     int64_t total = 0;
     uint8_t* at = buffer;
     int32_t last = 0;
+    if (run_stopped()) return -1;
     while (count > 0) {
         int64_t ask = static_cast<int64_t>(count);
         if (ask > remaining_packed) ask = remaining_packed;
         if (!source || !source->is_open()) return -1;
         if (ask < 0) ask = 0;
-        last = ask > 0 ? source->read(at, static_cast<uint32_t>(ask)) : 0;
+        last = ask > 0 ? source->read_data(at, static_cast<uint32_t>(ask)) : 0;
+        if (last < 0) {
+            report_stop_reason(kMsgReadFailed, source->name());
+            stop_run(kExitFatal);
+            return -1;
+        }
+        // A part of an entry that continues in the next volume carries the
+        // CRC of its packed bytes.
         const BlockPrefix* governing = header_override ? header_override : &source->entry;
-        if ((governing->block_flags & 0x02) && last > 0) packed_crc = crc32_update(packed_crc, at, static_cast<size_t>(last));
+        if ((governing->block_flags & format::kEntryContinuedInNext) && last > 0)
+            packed_crc = crc32_update(packed_crc, at, static_cast<size_t>(last));
         packed_read += static_cast<uint64_t>(static_cast<int64_t>(last));
         total += last;
         at += last;
         count -= static_cast<uint32_t>(last);
         remaining_packed -= last;
         if (remaining_packed != 0 || !packed_continues) break;
-        if (!g_volume_switch || !g_volume_switch(*source, *this, volume_command)) {
+        if (!switch_to_next_volume(*source, *this, volume_command)) {
             next_volume_missing = true;
             return -1;
         }
         if (count == 0) break;
     }
-    if (progress_enabled && source) the_ui().set_progress(static_cast<uint32_t>(source->block_start + packed_read),
-                                                          static_cast<uint32_t>(archive_size));
-    if (last == -1) {
-        keep_responsive();
-        return -1;
-    }
+    if (progress_enabled && source)
+        run_reporter().set_progress(static_cast<uint64_t>(source->block_start) + packed_read, archive_size);
     if (decrypt_method != 0 && total > 0) decrypt(decryptor, buffer, (total + 15) & ~int64_t{15});
-    keep_responsive();
+    if (!keep_responsive()) return -1;
     return static_cast<int32_t>(total);
 }
 
 void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {
+    if (run_stopped()) return;
     if (memory_output) {
         if (count <= memory_room) {
             if (count) std::memcpy(memory_next, buffer, count);
@@ -97,17 +117,27 @@ void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {
             memory_room -= count;
         }
     } else if (!test_mode && destination) {
-        destination->write(buffer, count);
+        // A failed write is retried whole as long as the user asks for it.
+        while (!destination->write(buffer, count)) {
+            if (!run_reporter().ask_retry_write(destination->name)) {
+                report_stop_reason(kMsgWriteFailed, destination->name);
+                stop_run(kExitWrite);
+                return;
+            }
+        }
     }
     unpacked_written += count;
     if (!skip_unpacked_crc) unpacked_crc = crc32_update(unpacked_crc, buffer, count);
     keep_responsive();
 }
 
-void UnpackChannel::copy_stored(int64_t unpacked_size) {
+bool UnpackChannel::copy_stored(int64_t unpacked_size) {
     constexpr uint32_t kStep = 65536;
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kStep));
-    if (!buffer) out_of_memory();
+    if (!buffer) {
+        report_out_of_memory();
+        return false;
+    }
     int64_t left = unpacked_size;
     for (;;) {
         int32_t n = read_packed(buffer, kStep);
@@ -118,6 +148,7 @@ void UnpackChannel::copy_stored(int64_t unpacked_size) {
         if (left >= 0) left -= take;
     }
     std::free(buffer);
+    return true;
 }
 
 bool ByteArray::resize(uint32_t n) {

@@ -2,7 +2,9 @@
 // decoded bytes leave them. Reads never pass the entry's packed size, go on
 // into the next volume when the entry continues there, and are decrypted in
 // whole cipher blocks; writes go to the output file or a memory buffer (or
-// nowhere in test mode) with a running CRC-32 and progress.
+// nowhere in test mode) with a running CRC-32 and progress. A read or write
+// failure and a cancel stop the run (run_state.h): from then on reads give -1
+// and writes are dropped, so the decoder ends and the walk unwinds.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@ namespace mv {
 class ArchiveReader;
 class DiskFile;
 struct BlockPrefix;
+struct EntryRecord;
 
 class UnpackChannel : public DataChannel {
 public:
@@ -22,17 +25,16 @@ public:
     ~UnpackChannel() override;
 
     void reset();
+    // Ready for one entry's (or sub-block's) data: counters and CRCs renewed,
+    // the packed size, the source and the output (null: none), the key.
+    void begin_entry(ArchiveReader& source, const EntryRecord& header, DiskFile* output, const char* password);
     void set_files(ArchiveReader* source, DiskFile* destination);
     void set_encryption(uint32_t method, const char* password, const uint8_t* salt, bool hash_flag);
     void set_memory_output(uint8_t* address, uint32_t size);
     int32_t read_packed(uint8_t* buffer, uint32_t count) override;
     void write_unpacked(const uint8_t* buffer, uint32_t count) override;
-    void copy_stored(int64_t unpacked_size);
-
-    // Continues the current entry in the next volume; installed by the
-    // volume layer. Null: a continued entry meets a missing volume.
-    using VolumeSwitch = bool (*)(ArchiveReader& source, UnpackChannel& channel, char command);
-    static void set_volume_switch(VolumeSwitch s);
+    // Copies stored data; false when its buffer could not be had (reported).
+    bool copy_stored(int64_t unpacked_size);
 
     bool memory_output = false;
     uint32_t memory_room = 0;
@@ -67,7 +69,7 @@ struct ByteArray {
 };
 
 // Reads the data of the sub-block whose header the reader has just read
-// into memory (array) or into a file.
-bool read_sub_block_data(ArchiveReader& reader, ByteArray* array, DiskFile* file);
+// into memory (array) or into a file; an encrypted one needs the password.
+bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray* array, DiskFile* file);
 
 }  // namespace mv

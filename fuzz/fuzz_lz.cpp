@@ -10,32 +10,7 @@
 #include <vector>
 
 #include "unpack/lz_decoder.h"
-
-namespace {
-
-class FuzzChannel : public mv::DataChannel {
-public:
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t pos = 0;
-    uint64_t written = 0;
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t n = size - pos;
-        if (n > count) n = count;
-        std::memcpy(buffer, data + pos, n);
-        pos += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
-        // Touch the bytes so that a write from outside the window is seen.
-        volatile uint8_t sink = 0;
-        for (uint32_t i = 0; i < count; i += 4096) sink = sink ^ buffer[i];
-        if (count) sink = sink ^ buffer[count - 1];
-        written += count;
-    }
-};
-
-}  // namespace
+#include "unpack/memory_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
@@ -47,16 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 1;
     size -= 1;
 
-    static FuzzChannel channel;
+    // Decoded bytes are touched, not kept, so a write from outside the window
+    // is still seen.
+    static mv::MemoryChannel channel;
+    channel.collect_output = false;
+    channel.record_writes = false;
     static mv::LzDecoder* decoder = nullptr;
     if (decoder == nullptr) decoder = new mv::LzDecoder(channel);
     if (!decoder->ok()) return 0;
 
     size_t part = size / entries;
     for (uint32_t e = 0; e < entries; ++e) {
-        channel.data = data + e * part;
-        channel.size = e + 1 == entries ? size - e * part : part;
-        channel.pos = 0;
+        const uint8_t* start = data + e * part;
+        channel.next_input(std::vector<uint8_t>(start, start + (e + 1 == entries ? size - e * part : part)));
         channel.written = 0;
         int64_t dest = kSizes[(control >> (3 + e)) & 7];
         decoder->set_dest_size(dest);

@@ -13,25 +13,7 @@
 #include "pack/lz_encoder.h"
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
-
-namespace {
-
-class MemoryChannel : public mv::DataChannel {
-public:
-    const std::vector<uint8_t>* in = nullptr;
-    size_t offset = 0;
-    std::vector<uint8_t> out;
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t n = in->size() - offset;
-        if (n > count) n = count;
-        if (n) std::memcpy(buffer, in->data() + offset, n);
-        offset += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override { out.insert(out.end(), buffer, buffer + count); }
-};
-
-}  // namespace
+#include "unpack/memory_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
@@ -55,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 6;
     size -= 6;
 
-    static MemoryChannel channel;
+    static mv::MemoryChannel channel;
     static mv::LzDecoder decoder(channel);
     mv::LzEncoder encoder(o);
     size_t offset = 0;
@@ -63,13 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = e + 1 == entries ? size - offset : (size - offset) / 2;
         const bool solid = e > 0;
         std::vector<uint8_t> packed = encoder.encode_entry(data + offset, n, solid);
-        channel.in = &packed;
-        channel.offset = 0;
-        channel.out.clear();
+        channel.next_input(std::move(packed));
         decoder.clear_stats();
         decoder.set_dest_size(static_cast<int64_t>(n));
         decoder.decode(29, solid);
-        if (channel.out.size() != n || (n != 0 && std::memcmp(channel.out.data(), data + offset, n) != 0)) abort();
+        if (channel.output.size() != n || (n != 0 && std::memcmp(channel.output.data(), data + offset, n) != 0)) abort();
         if (decoder.stats().early_flushes != 0) abort();
         offset += n;
     }

@@ -4,10 +4,11 @@
 // a chain (each block needs the cipher of the one before), so unlike the
 // decryptor it runs one block at a time.
 #include "pack/aes_encryptor.h"
+#include "common/byte_order.h"
 
 #include <cstring>
 
-#include "crypt/cpu_features.h"
+#include "common/cpu_features.h"
 #include "crypt/secure_wipe.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -16,17 +17,6 @@
 
 namespace mv {
 namespace {
-
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-inline void store_le32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // One block in place: key 0, nine table rounds with keys 1..9, the last round
 // with the S-box and key 10. Column c of the next state takes row r from

@@ -6,7 +6,7 @@
 #include "crypt/secure_wipe.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encrypted_entry.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 namespace mv::pack {
 

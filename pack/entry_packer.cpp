@@ -3,7 +3,7 @@
 #include "archive/format.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_stream.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 namespace mv::pack {
 

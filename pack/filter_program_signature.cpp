@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "pack/filter_programs.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 namespace mv {
 

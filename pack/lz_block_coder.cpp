@@ -31,7 +31,7 @@ uint32_t low_value_of(const LzToken& t, uint32_t* code_out) {
 }
 
 bool uses_low_code(const LzToken& t) {
-    return (t.symbol & kSymbolMask) >= kMatchFirst && distance_code(t.distance - 1) >= 10;
+    return (t.symbol & kSymbolMask) >= kFirstLong && distance_code(t.distance - 1) >= 10;
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ bool uses_low_code(const LzToken& t) {
 void LzBlockCoder::Counts::clear() { std::memset(this, 0, sizeof(*this)); }
 
 void LzBlockCoder::Counts::add(const Counts& o) {
-    for (uint32_t i = 0; i < kMainSymbols; ++i) main[i] += o.main[i];
-    for (uint32_t i = 0; i < kDistanceSymbols; ++i) distance[i] += o.distance[i];
-    for (uint32_t i = 0; i < kLowSymbols; ++i) low[i] += o.low[i];
-    for (uint32_t i = 0; i < kRepeatSymbols; ++i) repeat[i] += o.repeat[i];
+    for (uint32_t i = 0; i < kMainSize; ++i) main[i] += o.main[i];
+    for (uint32_t i = 0; i < kDistanceSize; ++i) distance[i] += o.distance[i];
+    for (uint32_t i = 0; i < kLowDistanceSize; ++i) low[i] += o.low[i];
+    for (uint32_t i = 0; i < kRepeatSize; ++i) repeat[i] += o.repeat[i];
 }
 
 void LzBlockCoder::reset() {
@@ -68,35 +68,35 @@ void LzBlockCoder::count_tokens(const LzToken* t, size_t n, Counts& c) {
     for (size_t i = 0; i < n; ++i) {
         uint32_t s = t[i].symbol & kSymbolMask;
         ++c.main[s];
-        if (s >= kMatchFirst) {
+        if (s >= kFirstLong) {
             uint32_t code;
             uint32_t low = low_value_of(t[i], &code);
             ++c.distance[code];
             if (code >= 10) ++c.low[low];
-        } else if (s >= kRepeatFirst && s < kShortFirst) {
+        } else if (s >= kFirstRepeat && s < kFirstShort) {
             ++c.repeat[length_code(t[i].length - 2u)];
         }
     }
 }
 
 void LzBlockCoder::lengths_from_counts(const Counts& c, uint8_t* lengths) const {
-    uint32_t main[kMainSymbols];
+    uint32_t main[kMainSize];
     std::memcpy(main, c.main, sizeof(main));
     ++main[kEndOfBlock];  // every block's tables can end the block or the entry
-    build_code_lengths(main, kMainSymbols, kMaxCodeBits, lengths);
-    build_code_lengths(c.distance, kDistanceSymbols, kMaxCodeBits, lengths + kDistanceOffset);
-    build_code_lengths(c.low, kLowSymbols, kMaxCodeBits, lengths + kLowOffset);
-    build_code_lengths(c.repeat, kRepeatSymbols, kMaxCodeBits, lengths + kRepeatOffset);
+    build_code_lengths(main, kMainSize, kMaxCodeBits, lengths);
+    build_code_lengths(c.distance, kDistanceSize, kMaxCodeBits, lengths + kDistanceOffset);
+    build_code_lengths(c.low, kLowDistanceSize, kMaxCodeBits, lengths + kLowOffset);
+    build_code_lengths(c.repeat, kRepeatSize, kMaxCodeBits, lengths + kRepeatOffset);
 }
 
 uint64_t LzBlockCoder::estimate_block_bits(const Counts& c) const {
-    uint8_t lengths[kTableLengths];
+    uint8_t lengths[kTablesSize];
     lengths_from_counts(c, lengths);
-    uint64_t bits = coded_size_bits(c.main, lengths, kMainSymbols) +
-                    coded_size_bits(c.distance, lengths + kDistanceOffset, kDistanceSymbols) +
-                    coded_size_bits(c.low, lengths + kLowOffset, kLowSymbols) +
-                    coded_size_bits(c.repeat, lengths + kRepeatOffset, kRepeatSymbols);
-    static const uint8_t kZero[kTableLengths] = {};
+    uint64_t bits = coded_size_bits(c.main, lengths, kMainSize) +
+                    coded_size_bits(c.distance, lengths + kDistanceOffset, kDistanceSize) +
+                    coded_size_bits(c.low, lengths + kLowOffset, kLowDistanceSize) +
+                    coded_size_bits(c.repeat, lengths + kRepeatOffset, kRepeatSize);
+    static const uint8_t kZero[kTablesSize] = {};
     TableCode tc;
     encode_table(lengths, kZero, false, tc);
     return bits + tc.bits + 16;  // + end-of-block symbol and alignment, roughly
@@ -142,7 +142,7 @@ void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
 }
 
 uint32_t LzBlockCoder::plan_low(uint32_t prev, uint32_t* low_counts) {
-    std::memset(low_counts, 0, sizeof(uint32_t) * kLowSymbols);
+    std::memset(low_counts, 0, sizeof(uint32_t) * kLowDistanceSize);
     // Low values of the tokens that carry a low part, in order.
     std::vector<uint32_t> index;
     std::vector<uint8_t> value;
@@ -182,20 +182,20 @@ uint32_t LzBlockCoder::plan_low(uint32_t prev, uint32_t* low_counts) {
 }
 
 void LzBlockCoder::encode_table(const uint8_t* lengths, const uint8_t* previous, bool delta, TableCode& tc) {
-    static const uint8_t kZero[kTableLengths] = {};
+    static const uint8_t kZero[kTablesSize] = {};
     const uint8_t* prev = delta ? previous : kZero;
     tc.delta = delta;
     tc.items.clear();
-    uint32_t counts[kPrecodeSymbols] = {};
+    uint32_t counts[kPrecodeSize] = {};
     auto item = [&](uint32_t sym, uint32_t extra) {
         tc.items.push_back(sym | (extra << 8));
         ++counts[sym];
     };
     uint32_t i = 0;
-    while (i < kTableLengths) {
+    while (i < kTablesSize) {
         uint32_t v = lengths[i];
         uint32_t r = 1;
-        while (i + r < kTableLengths && lengths[i + r] == v) ++r;
+        while (i + r < kTablesSize && lengths[i + r] == v) ++r;
         if (v == 0 && r >= 3) {
             while (r >= 3) {
                 uint32_t n = r >= 11 ? std::min<uint32_t>(r, 138) : std::min<uint32_t>(r, 10);
@@ -220,14 +220,14 @@ void LzBlockCoder::encode_table(const uint8_t* lengths, const uint8_t* previous,
         item((v - prev[i]) & 15, 0);
         ++i;
     }
-    build_code_lengths(counts, kPrecodeSymbols, kMaxCodeBits, tc.precode_lengths);
-    build_canonical_codes(tc.precode_lengths, kPrecodeSymbols, tc.precode_codes);
+    build_code_lengths(counts, kPrecodeSize, kMaxCodeBits, tc.precode_lengths);
+    build_canonical_codes(tc.precode_lengths, kPrecodeSize, tc.precode_codes);
     uint64_t bits = 2;
-    for (uint32_t k = 0; k < kPrecodeSymbols;) {
+    for (uint32_t k = 0; k < kPrecodeSize;) {
         uint32_t l = tc.precode_lengths[k];
         if (l == 0) {
             uint32_t z = 1;
-            while (k + z < kPrecodeSymbols && tc.precode_lengths[k + z] == 0) ++z;
+            while (k + z < kPrecodeSize && tc.precode_lengths[k + z] == 0) ++z;
             if (z >= 3) {
                 k += std::min<uint32_t>(z, 17);
                 bits += 8;
@@ -249,11 +249,11 @@ void LzBlockCoder::write_table(const TableCode& tc) {
     BitWriter& w = *out_;
     w.put_bits(0, 1);  // an LZ block
     w.put_bits(tc.delta ? 1 : 0, 1);
-    for (uint32_t k = 0; k < kPrecodeSymbols;) {
+    for (uint32_t k = 0; k < kPrecodeSize;) {
         uint32_t l = tc.precode_lengths[k];
         if (l == 0) {
             uint32_t z = 1;
-            while (k + z < kPrecodeSymbols && tc.precode_lengths[k + z] == 0) ++z;
+            while (k + z < kPrecodeSize && tc.precode_lengths[k + z] == 0) ++z;
             if (z >= 3) {
                 z = std::min<uint32_t>(z, 17);
                 w.put_bits(15, 4);
@@ -280,7 +280,7 @@ void LzBlockCoder::write_table(const TableCode& tc) {
 
 void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
     Counts counts = open_counts_;
-    uint32_t keep_low[kLowSymbols];
+    uint32_t keep_low[kLowDistanceSize];
     bool keep_ok = false;
     uint64_t keep_bits = 0;
     if (tables_valid_ && !force_new) {
@@ -293,19 +293,19 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
             }
             return true;
         };
-        keep_ok = keep_ok && fits(counts.main, lengths_, kMainSymbols) &&
-                  fits(counts.distance, lengths_ + kDistanceOffset, kDistanceSymbols) &&
-                  fits(counts.low, lengths_ + kLowOffset, kLowSymbols) &&
-                  fits(counts.repeat, lengths_ + kRepeatOffset, kRepeatSymbols);
+        keep_ok = keep_ok && fits(counts.main, lengths_, kMainSize) &&
+                  fits(counts.distance, lengths_ + kDistanceOffset, kDistanceSize) &&
+                  fits(counts.low, lengths_ + kLowOffset, kLowDistanceSize) &&
+                  fits(counts.repeat, lengths_ + kRepeatOffset, kRepeatSize);
         if (keep_ok) {
-            keep_bits = coded_size_bits(counts.main, lengths_, kMainSymbols) +
-                        coded_size_bits(counts.distance, lengths_ + kDistanceOffset, kDistanceSymbols) +
-                        coded_size_bits(counts.low, lengths_ + kLowOffset, kLowSymbols) +
-                        coded_size_bits(counts.repeat, lengths_ + kRepeatOffset, kRepeatSymbols);
+            keep_bits = coded_size_bits(counts.main, lengths_, kMainSize) +
+                        coded_size_bits(counts.distance, lengths_ + kDistanceOffset, kDistanceSize) +
+                        coded_size_bits(counts.low, lengths_ + kLowOffset, kLowDistanceSize) +
+                        coded_size_bits(counts.repeat, lengths_ + kRepeatOffset, kRepeatSize);
         }
     }
     bool keep = keep_ok && settings_.policy == LzTablePolicy::keep_when_possible;
-    uint8_t fresh[kTableLengths];
+    uint8_t fresh[kTablesSize];
     TableCode tc;
     if (!keep) {
         plan_low(0, counts.low);
@@ -322,10 +322,10 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
         } else {
             lengths_from_counts(counts, fresh);
         }
-        uint64_t data_bits = coded_size_bits(counts.main, fresh, kMainSymbols) +
-                             coded_size_bits(counts.distance, fresh + kDistanceOffset, kDistanceSymbols) +
-                             coded_size_bits(counts.low, fresh + kLowOffset, kLowSymbols) +
-                             coded_size_bits(counts.repeat, fresh + kRepeatOffset, kRepeatSymbols);
+        uint64_t data_bits = coded_size_bits(counts.main, fresh, kMainSize) +
+                             coded_size_bits(counts.distance, fresh + kDistanceOffset, kDistanceSize) +
+                             coded_size_bits(counts.low, fresh + kLowOffset, kLowDistanceSize) +
+                             coded_size_bits(counts.repeat, fresh + kRepeatOffset, kRepeatSize);
         TableCode other;
         switch (settings_.coding) {
             case LzTableCoding::absolute: encode_table(fresh, lengths_, false, tc); break;
@@ -354,10 +354,10 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
         if (tc.delta) ++stats_.tables_delta;
         else ++stats_.tables_absolute;
         std::memcpy(lengths_, fresh, sizeof(lengths_));
-        build_canonical_codes(lengths_, kMainSymbols, codes_);
-        build_canonical_codes(lengths_ + kDistanceOffset, kDistanceSymbols, codes_ + kDistanceOffset);
-        build_canonical_codes(lengths_ + kLowOffset, kLowSymbols, codes_ + kLowOffset);
-        build_canonical_codes(lengths_ + kRepeatOffset, kRepeatSymbols, codes_ + kRepeatOffset);
+        build_canonical_codes(lengths_, kMainSize, codes_);
+        build_canonical_codes(lengths_ + kDistanceOffset, kDistanceSize, codes_ + kDistanceOffset);
+        build_canonical_codes(lengths_ + kLowOffset, kLowDistanceSize, codes_ + kLowOffset);
+        build_canonical_codes(lengths_ + kRepeatOffset, kRepeatSize, codes_ + kRepeatOffset);
         tables_valid_ = true;
         // A table read starts the low-distance state afresh.
         low_prev_ = plan_low(0, counts.low);
@@ -383,18 +383,18 @@ void LzBlockCoder::emit_tokens() {
             ++stats_.filter_records;
         } else if (s == kLastMatch) {
             ++stats_.last_matches;
-        } else if (s < kShortFirst) {
+        } else if (s < kFirstShort) {
             uint32_t v = t.length - 2u;
             uint32_t c = length_code(v);
             w.put_bits(codes_[kRepeatOffset + c], lengths_[kRepeatOffset + c]);
             w.put_bits(v - kLengthBase[c], kLengthBits[c]);
-            ++stats_.repeats[s - kRepeatFirst];
-        } else if (s < kMatchFirst) {
-            uint32_t i = s - kShortFirst;
+            ++stats_.repeats[s - kFirstRepeat];
+        } else if (s < kFirstLong) {
+            uint32_t i = s - kFirstShort;
             w.put_bits(t.distance - 1 - kShortBase[i], kShortBits[i]);
             ++stats_.short_matches;
         } else {
-            uint32_t i = s - kMatchFirst;
+            uint32_t i = s - kFirstLong;
             uint32_t v = t.length - 3u - length_bonus(t.distance);
             w.put_bits(v - kLengthBase[i], kLengthBits[i]);
             uint32_t dv = t.distance - 1;

@@ -82,16 +82,16 @@ public:
 
 private:
     struct Counts {
-        uint32_t main[lzcodes::kMainSymbols];
-        uint32_t distance[lzcodes::kDistanceSymbols];
-        uint32_t low[lzcodes::kLowSymbols];
-        uint32_t repeat[lzcodes::kRepeatSymbols];
+        uint32_t main[lzcodes::kMainSize];
+        uint32_t distance[lzcodes::kDistanceSize];
+        uint32_t low[lzcodes::kLowDistanceSize];
+        uint32_t repeat[lzcodes::kRepeatSize];
         void clear();
         void add(const Counts& o);
     };
     struct TableCode {
-        uint8_t precode_lengths[lzcodes::kPrecodeSymbols];
-        uint16_t precode_codes[lzcodes::kPrecodeSymbols];
+        uint8_t precode_lengths[lzcodes::kPrecodeSize];
+        uint16_t precode_codes[lzcodes::kPrecodeSize];
         std::vector<uint32_t> items;  // symbol | extra value << 8
         bool delta = false;
         uint64_t bits = 0;
@@ -111,8 +111,8 @@ private:
     Settings settings_;
     BitWriter* out_ = nullptr;
     bool tables_valid_ = false;
-    uint8_t lengths_[lzcodes::kTableLengths] = {};  // current tables = the decoder's previous lengths
-    uint16_t codes_[lzcodes::kTableLengths] = {};
+    uint8_t lengths_[lzcodes::kTablesSize] = {};  // current tables = the decoder's previous lengths
+    uint16_t codes_[lzcodes::kTablesSize] = {};
     uint32_t low_prev_ = 0;
 
     std::vector<LzToken> open_;

@@ -91,9 +91,9 @@ struct LzEncoder::State {
     FilterNumbering numbering;
     uint64_t records_written = 0;
     // Prices in 1/16 bit.
-    int32_t main_price[kMainSymbols];
-    int32_t distance_price[kDistanceSymbols];
-    int32_t repeat_price[kRepeatSymbols];
+    int32_t main_price[kMainSize];
+    int32_t distance_price[kDistanceSize];
+    int32_t repeat_price[kRepeatSize];
     int32_t literal_price = 8 * 16;
     int32_t low_price = 4 * 16;
 
@@ -124,23 +124,23 @@ struct LzEncoder::State {
 };
 
 void LzEncoder::State::update_prices() {
-    uint32_t main[kMainSymbols] = {};
-    uint32_t dist[kDistanceSymbols] = {};
-    uint32_t rep[kRepeatSymbols] = {};
+    uint32_t main[kMainSize] = {};
+    uint32_t dist[kDistanceSize] = {};
+    uint32_t rep[kRepeatSize] = {};
     for (const LzToken& t : chunk) {
         uint32_t s = t.symbol & 0x1FF;
         ++main[s];
-        if (s >= kMatchFirst) ++dist[distance_code(t.distance - 1)];
-        else if (s >= kRepeatFirst && s < kShortFirst) ++rep[length_code(t.length - 2u)];
+        if (s >= kFirstLong) ++dist[distance_code(t.distance - 1)];
+        else if (s >= kFirstRepeat && s < kFirstShort) ++rep[length_code(t.length - 2u)];
     }
     // Every symbol keeps a price: unseen ones cost like a rare one.
-    uint8_t len[kMainSymbols];
+    uint8_t len[kMainSize];
     for (uint32_t& c : main) c = c * 4 + 1;
     for (uint32_t& c : dist) c = c * 4 + 1;
     for (uint32_t& c : rep) c = c * 4 + 1;
-    build_code_lengths(main, kMainSymbols, kMaxCodeBits, len);
+    build_code_lengths(main, kMainSize, kMaxCodeBits, len);
     uint64_t lit_bits = 0, lit_count = 0;
-    for (uint32_t i = 0; i < kMainSymbols; ++i) {
+    for (uint32_t i = 0; i < kMainSize; ++i) {
         main_price[i] = len[i] * 16;
         if (i < 256) {
             lit_bits += static_cast<uint64_t>(main[i]) * len[i];
@@ -148,10 +148,10 @@ void LzEncoder::State::update_prices() {
         }
     }
     literal_price = static_cast<int32_t>(lit_bits * 16 / lit_count);
-    build_code_lengths(dist, kDistanceSymbols, kMaxCodeBits, len);
-    for (uint32_t i = 0; i < kDistanceSymbols; ++i) distance_price[i] = len[i] * 16;
-    build_code_lengths(rep, kRepeatSymbols, kMaxCodeBits, len);
-    for (uint32_t i = 0; i < kRepeatSymbols; ++i) repeat_price[i] = len[i] * 16;
+    build_code_lengths(dist, kDistanceSize, kMaxCodeBits, len);
+    for (uint32_t i = 0; i < kDistanceSize; ++i) distance_price[i] = len[i] * 16;
+    build_code_lengths(rep, kRepeatSize, kMaxCodeBits, len);
+    for (uint32_t i = 0; i < kRepeatSize; ++i) repeat_price[i] = len[i] * 16;
 }
 
 Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
@@ -188,8 +188,8 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         }
         if (opt.use_repeats) {
             uint32_t c = length_code(len - 2);
-            int32_t cost = main_price[kRepeatFirst + i] + repeat_price[c] + 16 * kLengthBits[c];
-            consider(len, d, kRepeatFirst + i,
+            int32_t cost = main_price[kFirstRepeat + i] + repeat_price[c] + 16 * kLengthBits[c];
+            consider(len, d, kFirstRepeat + i,
                      as_literals(len) - cost + (opt.force_repeats ? kForce : 0));
         }
     }
@@ -200,9 +200,9 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         uint32_t c = length_code(len - 3 - bonus);
         uint32_t dc = distance_code(d - 1);
         uint32_t e = kDistance.bits[dc];
-        int32_t cost = main_price[kMatchFirst + c] + 16 * kLengthBits[c] + distance_price[dc] +
+        int32_t cost = main_price[kFirstLong + c] + 16 * kLengthBits[c] + distance_price[dc] +
                        (dc >= 10 ? static_cast<int32_t>(16 * (e - 4)) + low_price : static_cast<int32_t>(16 * e));
-        consider(len, d, kMatchFirst + c, as_literals(len) - cost);
+        consider(len, d, kFirstLong + c, as_literals(len) - cost);
     });
 
     if (opt.use_short_matches) {
@@ -210,8 +210,8 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         if (c != MatchFinder::kNone && c < p && p - c <= 256) {
             uint32_t d = p - c;
             uint32_t sc = short_code(d - 1);
-            int32_t cost = main_price[kShortFirst + sc] + 16 * kShortBits[sc];
-            consider(2, d, kShortFirst + sc, as_literals(2) - cost + (opt.force_short_matches ? kForce : 0));
+            int32_t cost = main_price[kFirstShort + sc] + 16 * kShortBits[sc];
+            consider(2, d, kFirstShort + sc, as_literals(2) - cost + (opt.force_short_matches ? kForce : 0));
         }
     }
     return best;
@@ -259,8 +259,8 @@ void LzEncoder::State::emit(uint32_t p, const Choice& c) {
     // The decoder's recent-distance bookkeeping, step for step.
     if (c.symbol == kLastMatch) {
         // Nothing changes.
-    } else if (c.symbol < kShortFirst) {
-        uint32_t i = c.symbol - kRepeatFirst;
+    } else if (c.symbol < kFirstShort) {
+        uint32_t i = c.symbol - kFirstRepeat;
         uint32_t d = recent[i];
         for (; i > 0; --i) recent[i] = recent[i - 1];
         recent[0] = d;

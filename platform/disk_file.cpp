@@ -5,7 +5,6 @@
 
 #include "platform/archive_time.h"
 #include "platform/encodings.h"
-#include "platform/file_reports.h"
 
 namespace mv {
 namespace {
@@ -15,21 +14,7 @@ DiskFile* g_open_files[kTableSize];  // process-wide: files with an open handle
 int g_cleanup_running = 0;
 uint32_t g_fail_write_countdown = 0;  // fault injection (tests)
 
-FileReports g_reports;
-
-[[noreturn]] void end_process(int code) {
-    if (g_reports.fatal_exit) g_reports.fatal_exit(code);
-    os::exit_process(code);
-}
-
-void report(int message_id, const char* name) {
-    if (g_reports.report) g_reports.report(message_id, name);
-}
-
 }  // namespace
-
-void set_file_reports(const FileReports& reports) { g_reports = reports; }
-const FileReports& file_reports() { return g_reports; }
 
 void DiskFile::fail_write_after(uint32_t n) { g_fail_write_countdown = n; }
 
@@ -92,10 +77,7 @@ bool DiskFile::open(const char* narrow, const char16_t* wide, bool for_update, b
 
 bool DiskFile::open_for_reading(const char* narrow, const char16_t* wide) {
     if (open(narrow, wide, false, false)) return true;
-    char shown[1025];
-    store_names(narrow, wide);
-    std::memcpy(shown, name, sizeof shown);
-    report(kMsgCannotOpen, shown);
+    store_names(narrow, wide);  // the name of the failed open, for its report
     return false;
 }
 
@@ -109,24 +91,12 @@ bool DiskFile::create(const char* narrow, const char16_t* wide) {
     return true;
 }
 
-bool DiskFile::create_or_report(const char* narrow, const char16_t* wide) {
-    if (create(narrow, wide)) return true;
-    if (g_reports.set_error) g_reports.set_error(9);
-    report(kMsgCannotCreate, name);
-    return false;
-}
-
 bool DiskFile::close() {
     bool ok = true;
     if (is_open()) {
         ok = os::close_file(handle);
         if (ok || g_cleanup_running == 0) unregister();
         handle = os::kInvalidHandle;
-        if (!ok && report_errors) {
-            ++close_count;
-            report(kMsgCloseError, name);
-            end_process(2);
-        }
     }
     ++close_count;
     return ok;
@@ -149,36 +119,25 @@ int32_t DiskFile::raw_read(void* buffer, uint32_t count) {
 
 int32_t DiskFile::read(void* buffer, uint32_t count) {
     if (!is_open()) return -1;
-    int32_t n = raw_read(buffer, count);
-    if (n < 0 && report_errors) {
-        report(kMsgReadError, name);
-        end_process(2);
-    }
-    return n;
+    return raw_read(buffer, count);
 }
 
-void DiskFile::write(const void* buffer, uint32_t count) {
-    if (count == 0) return;
-    for (;;) {
-        uint32_t done = 0;
-        bool ok;
-        if (g_fail_write_countdown > 0 && --g_fail_write_countdown == 0) {
-            ok = false;  // injected failure: nothing written
-        } else {
-            ok = is_open() && os::write_file(handle, buffer, count, &done);
-        }
-        if (ok || !report_errors) {
-            written = true;
-            return;
-        }
-        bool retry = g_reports.write_error_prompt ? g_reports.write_error_prompt(name) : false;
-        if (!retry) {
-            report(kMsgWriteError, name);
-            end_process(5);
-        }
-        // Rewrite the whole buffer from the position where this write began.
-        if (done > 0 && done < count) seek(-static_cast<int64_t>(done), SeekFrom::Current);
+bool DiskFile::write(const void* buffer, uint32_t count) {
+    if (count == 0) return true;
+    uint32_t done = 0;
+    bool ok;
+    if (g_fail_write_countdown > 0 && --g_fail_write_countdown == 0) {
+        ok = false;  // injected failure: nothing written
+    } else {
+        ok = is_open() && os::write_file(handle, buffer, count, &done) && done == count;
     }
+    if (ok) {
+        written = true;
+        return true;
+    }
+    // Back to where this write began, so a retry rewrites the whole buffer.
+    if (done > 0 && done < count) seek(-static_cast<int64_t>(done), SeekFrom::Current);
+    return false;
 }
 
 bool DiskFile::seek(int64_t offset, SeekFrom origin) {
@@ -191,25 +150,12 @@ bool DiskFile::seek(int64_t offset, SeekFrom origin) {
     os::SeekOrigin o = origin == SeekFrom::Begin     ? os::SeekOrigin::Begin
                        : origin == SeekFrom::Current ? os::SeekOrigin::Current
                                                      : os::SeekOrigin::End;
-    if (offset < 0 || !os::seek_file(handle, offset, o)) {
-        if (report_errors) {
-            report(kMsgSeekError, name);
-            end_process(2);
-        }
-        return false;
-    }
-    return true;
+    return offset >= 0 && os::seek_file(handle, offset, o);
 }
 
 int64_t DiskFile::tell() {
     int64_t position = 0;
-    if (!is_open() || !os::tell_file(handle, &position)) {
-        if (report_errors && is_open()) {
-            report(kMsgSeekError, name);
-            end_process(2);
-        }
-        return -1;
-    }
+    if (!is_open() || !os::tell_file(handle, &position)) return -1;
     return position;
 }
 
@@ -223,10 +169,9 @@ int64_t DiskFile::length() {
     return tell();
 }
 
-void DiskFile::truncate_at(int64_t offset) {
-    seek(offset, SeekFrom::Begin);
-    set_end_here();
-    seek(0, SeekFrom::Begin);
+bool DiskFile::truncate_at(int64_t offset) {
+    bool ok = seek(offset, SeekFrom::Begin) && set_end_here();
+    return seek(0, SeekFrom::Begin) && ok;
 }
 
 bool DiskFile::set_end_here() { return is_open() && os::set_end_of_file(handle); }
@@ -254,7 +199,6 @@ bool DiskFile::close_all() {
     for (int i = 0; i < kTableSize; ++i) {
         DiskFile* f = g_open_files[i];
         if (!f) continue;
-        f->report_errors = false;
         bool ok = f->created ? f->close_and_delete() : f->close();
         if (ok)
             g_open_files[i] = nullptr;

@@ -1,6 +1,8 @@
 // DiskFile: one open file with its name in both forms. Every file the module
 // reads or writes goes through it. A process-wide table of open files lets a
 // fatal exit close them all and delete output that was still being written.
+// Operations report failure by their result and nothing else: the layers
+// above decide what a failure means (a message, a retry, the end of the run).
 #pragma once
 #include <cstdint>
 
@@ -22,18 +24,18 @@ public:
     bool open(const char* name, const char16_t* wide_name, bool for_update = false, bool shared = false);
     bool open_for_reading(const char* name, const char16_t* wide_name);
     bool create(const char* name, const char16_t* wide_name);
-    bool create_or_report(const char* name, const char16_t* wide_name);
     bool close();
     bool close_and_delete();
 
-    // Bytes read; -1 when the read failed and reporting is off (with
-    // reporting on, a failure ends the process with code 2).
+    // Bytes read; -1 when the read failed.
     int32_t read(void* buffer, uint32_t count);
-    void write(const void* buffer, uint32_t count);
+    // True when all count bytes were written. After a failure the position is
+    // where the write began, so writing the same buffer again retries it whole.
+    bool write(const void* buffer, uint32_t count);
     bool seek(int64_t offset, SeekFrom origin = SeekFrom::Begin);
     int64_t tell();
     int64_t length();
-    void truncate_at(int64_t offset);
+    bool truncate_at(int64_t offset);
     bool set_end_here();
     void set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access);
     bool apply_attributes(uint32_t attributes);
@@ -50,7 +52,6 @@ public:
     bool written = false;
     bool created = false;
     bool delete_allowed = true;
-    bool report_errors = true;
     bool share_write = false;
     char name[1025] = {};
     char16_t wide_name[1024] = {};

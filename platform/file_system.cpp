@@ -64,6 +64,9 @@ int create_folder(const char* name, const char16_t* wide_name, uint32_t attribut
 
 void create_folder_path(const char* path, const char16_t* wide_path, bool skip_last) {
     bool wide = wide_path && wide_path[0];
+    // The archive's separator is '\\'; where the system's own is another
+    // (Linux: '/'), a typed path uses that one too.
+    const char native = os::native_separator();
     char narrow_prefix[1024];
     char16_t wide_prefix[1024];
     const char* p = path;
@@ -71,7 +74,8 @@ void create_folder_path(const char* path, const char16_t* wide_path, bool skip_l
     for (int steps = 0; steps < 1023; ++steps) {
         bool at_end = wide ? wide_path[wi] == 0 : *p == 0;
         if (at_end) break;
-        bool separator = wide ? wide_path[wi] == u'\\' : *p == '\\';
+        bool separator = wide ? wide_path[wi] == u'\\' || wide_path[wi] == static_cast<char16_t>(native)
+                              : *p == '\\' || *p == native;
         if (separator) {
             if (wide) {
                 std::memcpy(wide_prefix, wide_path, wi * sizeof(char16_t));

@@ -10,6 +10,7 @@
 #include "platform/encodings.h"
 #include "platform/lead_bytes.h"
 #include "platform/name_match.h"
+#include "platform/os.h"
 
 namespace mv {
 
@@ -53,6 +54,13 @@ const char* last_char(const char* s) {
     const char* last = s;
     for (const char* p = s; *p; p = next_char(p)) last = p;
     return last;
+}
+
+void to_native_separators(char* name) {
+    const char separator = os::native_separator();
+    if (separator == '\\') return;
+    for (char* p = name; *p; p = next_char(p))
+        if (*p == '\\') *p = separator;
 }
 
 const char* name_part(const char* path) {

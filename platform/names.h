@@ -65,6 +65,10 @@ inline char16_t* name_part(char16_t* p) {
 void folder_part(const char* path, char* out);
 void folder_part(const char16_t* path, char16_t* out);
 
+// Turns every '\\' into this system's path separator, in place: the names an
+// archive stores use '\\', and a name shown on Linux uses '/'.
+void to_native_separators(char* name);
+
 // Cuts the name part off in place, keeping the root: "C:\x" -> "C:\",
 // "C:\dir\x" -> "C:\dir", "dir\x" -> "dir", "\x" -> "\", "x" -> "".
 void cut_to_folder(char* path);

@@ -4,18 +4,9 @@
 #pragma once
 #include <cstdint>
 
-namespace mv {
+#include "ui/replace_answer.h"
 
-// Control ids of the start dialog that the flow addresses.
-enum StartControl : int {
-    kIdInstall = 1,      // Install / Close
-    kIdCancel = 2,
-    kIdDestination = 101,
-    kIdBrowse = 102,
-    kIdInfoWindow = 103,
-    kIdProgress = 104,
-    kIdBitmap = 105,
-};
+namespace mv {
 
 // The flow's side of the start dialog: the UI calls these from its modal loop.
 class StartDialogHandlers {
@@ -25,8 +16,6 @@ public:
     virtual void on_install() = 0;  // control 1
     virtual void on_cancel() = 0;   // control 2 or the close box
 };
-
-enum class ReplaceAnswer : char { Replace = 'Y', ReplaceAll = 'A', Rename = 'R', Skip = 'N', SkipAll = 'L', Cancel = 'C' };
 
 class SfxUi {
 public:
@@ -45,8 +34,12 @@ public:
     virtual void set_destination(const char* path) = 0;
     virtual void add_destination_choice(const char* path) = 0;
     virtual void get_destination(char* out, int capacity) = 0;
-    virtual void enable_control(int id, bool enabled) = 0;
-    virtual void set_control_text(int id, const char* text) = 0;
+    // The destination field, the Browse button and the Install button.
+    virtual void enable_destination(bool enabled) = 0;
+    virtual void enable_browse(bool enabled) = 0;
+    virtual void enable_install(bool enabled) = 0;
+    // Install turns into Close (the window then waits for the user).
+    virtual void set_install_label(const char* text) = 0;
     virtual void focus_info_window() = 0;
 
     // Start text (HTML) over the info window; hidden by the first info line.
@@ -72,8 +65,10 @@ public:
 
     // Take at most one pending window message and dispatch it.
     virtual void pump_one_message() = 0;
-    // Wait loop step of the fatal-error wait (console: waits for Enter).
-    virtual void wait_for_user_close() = 0;
+    // Waits for the next window message and dispatches it (console: waits
+    // for Enter and presses Close). False when no message can come any more
+    // (the application is quitting, or standard input has ended).
+    virtual bool wait_for_message() = 0;
 };
 
 // The backend linked into this configuration.

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 

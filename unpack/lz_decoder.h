@@ -19,7 +19,7 @@
 #include "unpack/filter_vm.h"
 #include "unpack/lz_filters.h"
 #include "unpack/lz_stats.h"
-#include "unpack/lz_tables.h"
+#include "unpack/lz_alphabet.h"
 #include "unpack/ppm_input.h"
 #include "unpack/ppm_model.h"
 
@@ -36,7 +36,7 @@ public:
     // owner then reports out of memory and must not call decode.
     bool ok() const { return window != nullptr && input.ok(); }
     // True once an allocation during decoding failed (the entry ended there).
-    bool out_of_memory() const { return memory_failed; }
+    bool out_of_memory() const { return memory_failed || model.out_of_memory(); }
 
     // The unpacked size of the next entry: output beyond it is not written.
     void set_dest_size(int64_t size) { dest_size = size; }

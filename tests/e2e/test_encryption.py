@@ -81,8 +81,8 @@ class EncryptedExtraction(unittest.TestCase):
         # password is asked once; entries in clear and folders still come out,
         # and so does an empty file, which has no data to check.
         cases = {
-            "encrypted29": (["docs\\readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
-            "encrypted36": (["docs\\readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
+            "encrypted29": (["docs/readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
+            "encrypted36": (["docs/readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
             "encrypted_mix": (["enc29.txt", "enc36.txt"], {"plain.txt": b"not encrypted\n"}),
         }
         for scenario, (failed, left) in cases.items():
@@ -110,7 +110,7 @@ class EncryptedExtraction(unittest.TestCase):
         # break even when nothing was extracted.
         cases = {
             "encrypted_headers": (255, [], {}),
-            "encrypted29": (255, ["E Wrong password for docs\\readme.txt"], {"docs": None}),
+            "encrypted29": (255, ["E Wrong password for docs/readme.txt"], {"docs": None}),
             "encrypted_mix": (255, ["E Wrong password for enc29.txt"], {}),
         }
         for scenario, (expected_code, expected_log, left) in cases.items():

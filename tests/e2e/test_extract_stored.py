@@ -37,7 +37,7 @@ class StoredExtraction(unittest.TestCase):
         self.assertEqual(os.path.getmtime(os.path.join(self.ws.dest, "top/sub/deep.txt")), EXPECTED_TIME)
         mode = os.stat(os.path.join(self.ws.dest, "readonly.txt")).st_mode
         self.assertFalse(mode & stat.S_IWUSR)
-        self.assertIn("Extracting top\\sub\\deep.txt", lines)
+        self.assertIn("Extracting top/sub/deep.txt", lines)  # shown with the separator of Linux
 
     def test_unicode_names(self):
         code, lines = self.extract("unicode")

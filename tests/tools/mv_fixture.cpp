@@ -16,7 +16,7 @@
 #include "pack/filter_programs.h"
 #include "pack/lz_encoder.h"
 #include "pack/lz_filter_plan.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 using mv::pack::ArchiveWriter;
 using mv::pack::EntrySpec;
@@ -135,6 +135,40 @@ void with_comment(ArchiveWriter& w) {
 }
 
 void empty_archive(ArchiveWriter&) {}
+
+// Entries that are never extracted but carry data, between two that are: a
+// stored file version, a hidden "__ulv_" name, a volume label. The walk must
+// go on behind each one's data.
+void unselected(ArchiveWriter& w) {
+    w.entry(timed(stored_file("before.txt", bytes_of("before\n"))));
+    EntrySpec version = timed(stored_file("old.txt;2", bytes_of("an older version of old.txt\n")));
+    version.extra_flags = mv::format::kEntryVersion;
+    w.entry(version);
+    w.entry(timed(stored_file("__ulv_hidden", bytes_of("hidden entry data\n"))));
+    EntrySpec label = timed(stored_file("LABEL", bytes_of("label data\n")));
+    label.attributes = mv::format::kAttrVolumeLabel;
+    w.entry(label);
+    w.entry(timed(stored_file("after.txt", bytes_of("after\n"))));
+}
+
+// An archive block that fails its check, then a good entry.
+void main_header_crc(ArchiveWriter& w) { w.entry(timed(stored_file("file.txt", bytes_of("content\n")))); }
+
+// A text-model entry whose block asks for 255 MiB of model memory. Its text
+// never fills even the packer's heap, so it decodes the same with the
+// bigger one, where that much memory can be had.
+void ppm_big_model(ArchiveWriter& w) {
+    mv::pack::PackSettings settings;
+    settings.text = mv::pack::TextModel::always;
+    mv::pack::EntryPacker packer(settings);
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + " of a text that the text model packs\n";
+    EntrySpec e = timed(stored_file("big_model.txt", {}));
+    packer.pack(e, bytes_of(text));
+    if (e.packed.size() < 2 || !(e.packed[0] & 0x80) || !(e.packed[0] & 0x20)) std::abort();
+    e.packed[1] = 254;  // the memory byte: 254 + 1 MiB
+    w.entry(e);
+}
 
 // Varied data for the packed scenarios: text, a binary pattern, long runs,
 // short periods, random bytes, an empty file, and a file above 4 MiB so the
@@ -492,6 +526,7 @@ int main(int argc, char** argv) {
         {"bad_times", bad_times},   {"comment_claim", comment_claim}, {"comment_claim_utf16", comment_claim_utf16},
         {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
         {"control_names", control_names},   {"self_named", self_named},
+        {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
     };
     if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {
@@ -518,6 +553,7 @@ int main(int argc, char** argv) {
         w.end();
     }
     if (scenario == "truncated") w.truncate(w.size() - 30);
+    if (scenario == "main_header_crc") w.break_header_crc(mv::format::kSignatureSize);
     FILE* f = std::fopen(argv[2], "wb");
     if (!f) return 1;
     std::fwrite(w.bytes().data(), 1, w.size(), f);

@@ -24,10 +24,12 @@ def tree(root):
 
 
 def log_lines(path, encoding, archive):
+    """The lines of a log with the archive's path as <archive> and names
+    written with '/' (Windows shows '\\', Linux '/')."""
     if not os.path.exists(path):
         return []
     text = Path(path).read_bytes().decode(encoding, "replace")
-    return text.replace(archive, "<archive>").splitlines()
+    return text.replace(archive, "<archive>").replace("\\", "/").splitlines()
 
 
 class EncryptedOnBothModules(winelib.WineTestCase):

@@ -22,17 +22,20 @@ WIN_MODULE = winelib.WIN_BUILD / "control" / "mossvik-sfx.exe"
 SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown_method", "empty", "comment", "bad_name",
              "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
              "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
-             "filtered_interpreted"]
+             "filtered_interpreted", "unselected", "main_header_crc"]
 
 
 def tree(root):
     return {k.replace("\\", "/"): v for k, v in sfxlib.tree(root).items()}
 
 
-def log_lines(path, encoding):
+def log_lines(path, encoding, separator):
+    """The lines of a log, names written with '/' whatever the module's own
+    separator (Windows shows '\\', Linux '/')."""
     if not os.path.exists(path):
         return []
-    return Path(path).read_bytes().decode(encoding, "replace").splitlines()
+    lines = Path(path).read_bytes().decode(encoding, "replace").splitlines()
+    return [line.replace(separator, "/") for line in lines]
 
 
 class ModuleParity(winelib.WineTestCase):
@@ -42,7 +45,7 @@ class ModuleParity(winelib.WineTestCase):
         sfx = sfxlib.make_sfx(archive, str(work), name="setup-linux")
         log = work / "linux.log"
         code, _ = sfxlib.run(sfx, str(dest), env={"MOSSVIK_SFX_LOG": str(log)})
-        return code, log_lines(log, "utf-8"), tree(dest)
+        return code, log_lines(log, "utf-8", "/"), tree(dest)
 
     def run_windows(self, archive, work, screenshot, expect_error_lines):
         dest = work / "windows"
@@ -62,7 +65,7 @@ class ModuleParity(winelib.WineTestCase):
             self.session.screenshot_showing(screenshot + "-window", (160, 0, 0))
             self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
         code, _ = self.session.finish(process, timeout=120)
-        return code, log_lines(log, "cp1252"), tree(dest)
+        return code, log_lines(log, "cp1252", "\\"), tree(dest)
 
     def drive(self, *commands):
         code, out = self.session.drive(*commands)

@@ -10,16 +10,19 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "crypt/secure_wipe.h"
+#include "control/flow_reporter.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
 #include "extract/extractor.h"
+#include "extract/reader_reports.h"
 #include "pack/archive_writer.h"
 #include "pack/entry_packer.h"
 #include "pack/encrypted_entry.h"
 #include "pack/folder_packer.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/encodings.h"
 #include "platform/lead_bytes.h"
+#include "platform/names.h"
 #include "password_source.h"
 
 namespace {
@@ -222,26 +225,31 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
 int list_archive(const std::string& path, const char* password) {
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
-    mv::ArchiveReader reader(&request);
-    if (!reader.open_archive(path.c_str())) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
+    mv::ArchiveReader reader;
+    mv::attach_reader(reader, request.password, sizeof request.password);
+    bool opened = reader.open_archive(path.c_str());
+    mv::report_reader_issues(reader);
+    if (!opened) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
     std::vector<uint8_t> comment;
-    if (mv::read_comment(reader, comment))
+    if (mv::read_comment(reader, request.password, comment))
         std::printf("comment: %u bytes\n", static_cast<unsigned>(comment.size()));
-    reader.seek(reader.archive_offset + mv::format::kSignatureSize + reader.archive.header_size, mv::SeekFrom::Begin);
+    reader.seek_to_first_block();
     std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
-    while (reader.read_header() > 0) {
+    while (reader.read_header() > 0 && mv::report_reader_issues(reader)) {
         if (reader.current_type == mv::format::kEndBlock) break;
         if (reader.current_type == mv::format::kEntryBlock) {
             const mv::EntryRecord& e = reader.entry;
             char name[1024];
             mv::oem_to_ansi(e.name, name, sizeof name);
             if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
+            mv::to_native_separators(name);
             std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
                         static_cast<long long>(e.full_packed_size), e.method, e.data_crc, name,
-                        e.is_folder() ? "\\" : "");
+                        e.is_folder() ? "/" : "");
         }
         reader.skip_to_next();
     }
+    mv::report_reader_issues(reader);
     return mv::error_code();
 }
 
@@ -263,7 +271,7 @@ int test_archive(const std::string& path, const char* password) {
 
 int main(int argc, char** argv) {
     mv::build_lead_byte_table();
-    mv::install_file_reports();
+    mv::install_flow_reporter();
     if (argc < 2 || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -87,8 +87,8 @@ public:
         ui.write_info_line("CRC failed in broken.bin", true);
         ui.write_info_line("Extracting after.txt", false);
         ui.set_progress(3000000, 6000000);
-        ui.set_control_text(mv::kIdInstall, "Close");
-        ui.enable_control(mv::kIdBrowse, false);
+        ui.set_install_label("Close");
+        ui.enable_browse(false);
         finished_ = true;
         std::fflush(stdout);
     }

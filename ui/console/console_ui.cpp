@@ -88,12 +88,10 @@ public:
         if (capacity <= 0) return;
         std::snprintf(out, static_cast<size_t>(capacity), "%s", destination_.c_str());
     }
-    void enable_control(int id, bool enabled) override {
-        if (id == kIdDestination) destination_enabled_ = enabled;
-    }
-    void set_control_text(int id, const char* text) override {
-        if (id == kIdInstall) close_label_ = text && *text;
-    }
+    void enable_destination(bool enabled) override { destination_enabled_ = enabled; }
+    void enable_browse(bool) override {}
+    void enable_install(bool) override {}
+    void set_install_label(const char* text) override { close_label_ = text && *text; }
     void focus_info_window() override {}
 
     void show_start_text(const char* html) override {
@@ -214,9 +212,12 @@ public:
 
     void pump_one_message() override {}
 
-    void wait_for_user_close() override {
+    // Enter presses Close; the end of input closes at once.
+    bool wait_for_message() override {
         std::string line;
-        read_line("Press Enter to close. ", line);
+        if (!read_line("Press Enter to close. ", line)) return false;
+        if (handlers_) handlers_->on_install();
+        return true;
     }
 
 private:

@@ -75,7 +75,7 @@ INT_PTR CALLBACK next_volume_procedure(HWND window, UINT msg, WPARAM wparam, LPA
             GetDlgItemTextA(window, IDC_VOLUME_NAME, name, sizeof(name));
             char pattern[kPathCapacity];
             copy_text(pattern, sizeof(pattern), name_part(name));
-            if (choose_file(window, message(123), name, pattern)) SetDlgItemTextA(window, IDC_VOLUME_NAME, name);
+            if (choose_file(window, message(kMsgNextVolume), name, pattern)) SetDlgItemTextA(window, IDC_VOLUME_NAME, name);
             return TRUE;
         }
         case IDOK:
@@ -129,7 +129,7 @@ void show_date_line(HWND window, int id, const SYSTEMTIME& time) {
     GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof(date));
     GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock));
     char line[512];
-    wsprintfA(line, "%s %s %s", message(129), date, clock);
+    wsprintfA(line, "%s %s %s", message(kMsgModifiedOn), date, clock);
     SetDlgItemTextA(window, id, line);
 }
 
@@ -137,7 +137,7 @@ void show_size_line(HWND window, int id, uint32_t size) {
     char number[24];
     format_number(size, number, sizeof(number));
     char line[512];
-    wsprintfA(line, "%s %s", number, message(128));
+    wsprintfA(line, "%s %s", number, message(kMsgBytes));
     SetDlgItemTextA(window, id, line);
 }
 

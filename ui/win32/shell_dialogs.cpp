@@ -68,7 +68,7 @@ bool choose_file(HWND owner, const char* title, char* name, const char* pattern)
         if (!append_filter_text(filter, &used, pattern) || !append_filter_text(filter, &used, pattern))
             used = before;
     }
-    append_filter_text(filter, &used, message(133));
+    append_filter_text(filter, &used, message(kMsgAllFiles));
     append_filter_text(filter, &used, "*");
     filter[used] = 0;
 

@@ -2,6 +2,7 @@
 // call, message texts, the module instance, the libraries the dialogs need,
 // and the shell choosers. Internal to ui/win32.
 #pragma once
+#include "ui/message_ids.h"
 #include <windows.h>
 
 #include <cstdint>

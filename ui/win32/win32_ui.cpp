@@ -21,8 +21,6 @@ using namespace win32ui;
 constexpr LPARAM kInfoTextLimit = 4194304;
 constexpr WPARAM kEndOfText = 100000000;   // past any text: selects the end
 constexpr COLORREF kErrorColour = RGB(160, 0, 0);
-constexpr uint32_t kMessageChooseFolder = 100;
-constexpr uint32_t kMessageError = 126;
 
 // Percentage shown for position of total: large values are scaled down by
 // 256 first so that position * 100 cannot overflow 32 bits.
@@ -88,11 +86,11 @@ public:
         out[0] = 0;
         if (dialog_) GetDlgItemTextA(dialog_, IDC_DESTINATION, out, capacity < kPathCapacity ? capacity : kPathCapacity);
     }
-    void enable_control(int id, bool enabled) override {
-        if (dialog_) EnableWindow(GetDlgItem(dialog_, id), enabled);
-    }
-    void set_control_text(int id, const char* text) override {
-        if (dialog_) SetDlgItemTextA(dialog_, id, text);
+    void enable_destination(bool enabled) override { enable_item(IDC_DESTINATION, enabled); }
+    void enable_browse(bool enabled) override { enable_item(IDC_BROWSE, enabled); }
+    void enable_install(bool enabled) override { enable_item(IDC_INSTALL, enabled); }
+    void set_install_label(const char* text) override {
+        if (dialog_) SetDlgItemTextA(dialog_, IDC_INSTALL, text);
     }
     void focus_info_window() override {
         // A hidden dialog (a silent run) gets the focus when it is shown.
@@ -136,7 +134,7 @@ public:
     }
     bool write_error_prompt(const char* text) override {
         DWORD last_error = GetLastError();
-        int answer = MessageBoxA(dialog_, text, message(kMessageError), MB_RETRYCANCEL | MB_ICONWARNING);
+        int answer = MessageBoxA(dialog_, text, message(kMsgError), MB_RETRYCANCEL | MB_ICONWARNING);
         SetLastError(last_error);
         return answer == IDRETRY;
     }
@@ -157,17 +155,23 @@ public:
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    void wait_for_user_close() override {
+    bool wait_for_message() override {
         MSG msg;
         if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
+            // The quit message goes back for the loop that ends the process.
             PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
+            return false;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
+        return true;
     }
 
 private:
+    void enable_item(int id, bool enabled) {
+        if (dialog_) EnableWindow(GetDlgItem(dialog_, id), enabled);
+    }
+
     static INT_PTR CALLBACK start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
     void init_start_dialog(HWND window);
     void replace_info_control();
@@ -248,7 +252,7 @@ void Win32Ui::init_start_dialog(HWND window) {
 
 void Win32Ui::browse_destination() {
     char folder[kPathCapacity];
-    if (browse_folder(dialog_, message(kMessageChooseFolder), folder)) SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
+    if (browse_folder(dialog_, message(kMsgSelectFolder), folder)) SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
 }
 
 INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/sfx_context.h"
+#include "control/flow_reporter.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
+#include "extract/reader_reports.h"
 #include "pack/archive_writer.h"
 #include "platform/lead_bytes.h"
-#include "support/temp_dir.h"
 
 namespace mv {
 namespace {
@@ -23,29 +24,30 @@ class Reader : public ::testing::Test {
 protected:
     void SetUp() override {
         build_lead_byte_table();
+        install_flow_reporter();
         reset_error();
-        sfx().error_lines = 0;
-        sfx().state = kStateRunning;
+        run_state() = RunState{};
     }
-    // Opens bytes as a module file; reports are captured into `reports`.
+    // Opens bytes as a module file in memory; what the reader reports is
+    // captured into `reports`.
     bool open(const std::vector<uint8_t>& bytes, ArchiveReader& r) {
-        std::string path = dir.file("arc" + std::to_string(++count_));
-        test::write_file(path, bytes);
+        const std::vector<uint8_t>& kept = kept_.emplace_back(bytes);
         testing::internal::CaptureStdout();
-        bool ok = r.open_archive(path.c_str());
+        bool ok = r.open_archive_memory(kept.data(), kept.size(), "arc");
+        report_reader_issues(r);
         reports += testing::internal::GetCapturedStdout();
         return ok;
     }
     uint32_t next(ArchiveReader& r) {
         testing::internal::CaptureStdout();
         uint32_t n = r.read_header();
+        report_reader_issues(r);
         reports += testing::internal::GetCapturedStdout();
         if (n) r.skip_to_next();
         return n;
     }
-    test::TempDir dir;
+    std::deque<std::vector<uint8_t>> kept_;
     std::string reports;
-    int count_ = 0;
 };
 
 std::vector<uint8_t> simple_archive(size_t prefix_bytes) {
@@ -177,7 +179,7 @@ TEST_F(Reader, CommentForms) {
         ASSERT_TRUE(open(w.bytes(), r));
         EXPECT_TRUE(r.has_comment);
         std::vector<uint8_t> c;
-        EXPECT_TRUE(read_comment(r, c));
+        EXPECT_TRUE(read_comment(r, nullptr, c));
         EXPECT_EQ(std::string(c.begin(), c.end()), "Path=x");
     }
     {
@@ -188,7 +190,7 @@ TEST_F(Reader, CommentForms) {
         ArchiveReader r;
         ASSERT_TRUE(open(w.bytes(), r));
         std::vector<uint8_t> c;
-        EXPECT_FALSE(read_comment(r, c));
+        EXPECT_FALSE(read_comment(r, nullptr, c));
     }
     {
         // Old-style comment inside the archive block: only 13 bytes read.
@@ -199,7 +201,7 @@ TEST_F(Reader, CommentForms) {
         ASSERT_TRUE(open(w.bytes(), r));
         EXPECT_TRUE(r.has_comment);
         std::vector<uint8_t> c;
-        EXPECT_FALSE(read_comment(r, c));
+        EXPECT_FALSE(read_comment(r, nullptr, c));
     }
     {
         // UTF-16 comment (attribute bit 0).
@@ -212,7 +214,7 @@ TEST_F(Reader, CommentForms) {
         ArchiveReader r;
         ASSERT_TRUE(open(w.bytes(), r));
         std::vector<uint8_t> c;
-        EXPECT_TRUE(read_comment(r, c));
+        EXPECT_TRUE(read_comment(r, nullptr, c));
         EXPECT_EQ(std::string(c.begin(), c.end()), "Hi");
     }
 }

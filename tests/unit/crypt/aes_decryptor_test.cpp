@@ -143,7 +143,7 @@ TEST(AesDecryptor, SplitCallsEqualOneCall) { check_split_calls(false); }
 TEST(AesDecryptor, SplitCallsEqualOneCallPortable) { check_split_calls(true); }
 
 TEST(AesDecryptor, AesNiEqualsPortable) {
-    if (!detected_crypto_features().aes) GTEST_SKIP() << "processor has no AES-NI";
+    if (!detected_cpu_features().aes) GTEST_SKIP() << "processor has no AES-NI";
     for (size_t blocks : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(4096 + 5)}) {
         const std::vector<uint8_t> key = test_bytes(16, 10 + blocks), iv = test_bytes(16, 20 + blocks);
         const std::vector<uint8_t> cipher = test_bytes(16 * blocks, 30 + blocks);

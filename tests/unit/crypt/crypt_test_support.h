@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "crypt/cpu_features.h"
+#include "common/cpu_features.h"
 
 namespace mv::test {
 

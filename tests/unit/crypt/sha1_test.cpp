@@ -148,7 +148,7 @@ TEST(Sha1, ScheduleTailMatchesDefinition) {
 }
 
 TEST(Sha1, ExtensionCompressionEqualsPortable) {
-    if (!detected_crypto_features().sha) GTEST_SKIP() << "processor has no SHA extensions";
+    if (!detected_cpu_features().sha) GTEST_SKIP() << "processor has no SHA extensions";
     const std::vector<uint8_t> data = test_bytes(64 * 37, 5);
     uint32_t fast[5] = {1, 2, 3, 4, 5};
     uint32_t slow[5] = {1, 2, 3, 4, 5};

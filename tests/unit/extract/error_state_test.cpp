@@ -1,9 +1,10 @@
 // Error code precedence, report suppression and message formatting.
 #include <gtest/gtest.h>
 
-#include "control/sfx_context.h"
+#include "common/text_format.h"
 #include "extract/error_report.h"
-#include "extract/text_format.h"
+#include "platform/os.h"
+#include "support/recording_reporter.h"
 
 namespace mv {
 namespace {
@@ -25,22 +26,49 @@ TEST(ErrorState, Precedence) {
 }
 
 TEST(ErrorState, ReportsAreCountedAndSuppressed) {
-    SfxContext& c = sfx();
-    c.error_lines = 0;
-    c.state = kStateRunning;
-    testing::internal::CaptureStdout();
-    report_error("CRC failed in %s", "a.txt");
-    report_error("");          // an id without text: nothing, not counted
-    error_line(nullptr);       // counts only
-    c.state = kStateStopRequested;
-    report_error("Cannot open %s", "b");
-    c.state = kStateRunning;
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(c.error_lines, 2);
-    EXPECT_NE(out.find("CRC failed in a.txt"), std::string::npos);
-    EXPECT_EQ(out.find("Cannot open"), std::string::npos);
-    c.error_lines = 0;
-    c.info_window_used = false;
+    test::RecordingReporter reporter;
+    run_state() = RunState{};
+    report_error(kMsgCrcFailed, "a.txt");
+    report_error(kMsgSeekError, "x");  // an id without text: nothing, not counted
+    run_state().state = kStateStopRequested;
+    report_error(kMsgOpenFailed, "b");          // silent once a stop was requested
+    report_stop_reason(kMsgWrongPassword, "c");  // the line that says why
+    run_state().state = kStateRunning;
+    stop_run(kExitWrite);
+    report_error(kMsgOpenFailed, "d");  // silent once the run is stopped
+    report_stop_reason(kMsgNoMemory);
+    EXPECT_EQ(run_state().error_lines, 2);
+    ASSERT_EQ(reporter.lines.size(), 2u);
+    EXPECT_NE(reporter.lines[0].find("E CRC failed in a.txt"), std::string::npos);
+    EXPECT_NE(reporter.lines[1].find("c"), std::string::npos);
+    EXPECT_EQ(error_code(), kExitWrite);
+    run_state() = RunState{};
+    reset_error();
+}
+
+TEST(ErrorState, FirstFatalStopWins) {
+    run_state() = RunState{};
+    reset_error();
+    stop_run(kExitWrite);
+    stop_run(kExitFatal);
+    EXPECT_EQ(run_state().stop_code, kExitWrite);
+    EXPECT_TRUE(run_stopped());
+    run_state() = RunState{};
+    reset_error();
+}
+
+// Names are shown with this system's separator, whatever the archive stores.
+TEST(ErrorState, NamesAreShownWithTheNativeSeparator) {
+    test::RecordingReporter reporter;
+    run_state() = RunState{};
+    report_error(kMsgCrcFailed, "docs\\changes.txt");
+    info_line(kMsgExtracting, "docs\\sub\\a");
+    ASSERT_EQ(reporter.lines.size(), 2u);
+    char sep = os::native_separator();
+    EXPECT_NE(reporter.lines[0].find(std::string("docs") + sep + "changes.txt"), std::string::npos);
+    EXPECT_NE(reporter.lines[1].find(std::string("docs") + sep + "sub" + sep + "a"), std::string::npos);
+    run_state() = RunState{};
+    reset_error();
 }
 
 TEST(TextFormat, ExpandsOnlyTextArguments) {

@@ -11,8 +11,9 @@
 #include "extract/unpack_channel.h"
 #include "pack/aes_encryptor.h"
 #include "pack/archive_writer.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "platform/lead_bytes.h"
+#include "support/recording_reporter.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -29,14 +30,19 @@ protected:
         e.unpacked_size = unpacked;
         w.entry(e);
         w.end();
-        std::string path = dir.file("a.ulv");
-        test::write_file(path, w.bytes());
-        ASSERT_TRUE(reader.open_archive(path.c_str()));
+        bytes = w.bytes();
+        ASSERT_TRUE(reader.open_archive_memory(bytes.data(), bytes.size(), "a.ulv"));
         ASSERT_GT(reader.read_header(), 0u);
+        reader.seek_to_data();
         channel.reset();
-        channel.remaining_packed = reader.entry.full_packed_size;
-        channel.set_files(&reader, nullptr);
+        channel.begin_entry(reader, reader.entry, nullptr, nullptr);
+        channel.test_mode = false;
         channel.progress_enabled = false;
+    }
+    void TearDown() override {
+        DiskFile::fail_write_after(0);
+        run_state() = RunState{};
+        reset_error();
     }
     std::vector<uint8_t> data(size_t n) {
         std::vector<uint8_t> v(n);
@@ -44,6 +50,7 @@ protected:
         return v;
     }
     test::TempDir dir;
+    std::vector<uint8_t> bytes;
     ArchiveReader reader;
     UnpackChannel channel;
 };
@@ -126,6 +133,37 @@ TEST_F(Channel, ContinuedEntryWithoutNextVolumeFails) {
     uint8_t buf[128];
     EXPECT_EQ(channel.read_packed(buf, 128), -1);
     EXPECT_TRUE(channel.next_volume_missing);
+}
+
+// A failed write is offered for retry and then lands whole; a write the user
+// will not retry stops the run with the write-error code, says so once, and
+// nothing more is read or written.
+TEST_F(Channel, FailedWritesAreRetriedOrStopTheRun) {
+    std::vector<uint8_t> d = data(300);
+    for (bool retry : {true, false}) {
+        test::RecordingReporter reporter;
+        reporter.retries_left = retry ? 1 : 0;
+        open_entry(d, d.size());
+        std::string out_path = dir.file(retry ? "retried" : "cancelled");
+        DiskFile out;
+        ASSERT_TRUE(out.create(out_path.c_str(), nullptr));
+        channel.set_files(nullptr, &out);
+        DiskFile::fail_write_after(1);
+        channel.copy_stored(static_cast<int64_t>(d.size()));
+        out.close();
+        ASSERT_EQ(reporter.retry_prompts.size(), 1u) << retry;
+        EXPECT_EQ(reporter.retry_prompts[0], out_path);
+        if (retry) {
+            EXPECT_EQ(test::read_file(out_path), d);
+            EXPECT_FALSE(run_stopped());
+        } else {
+            EXPECT_EQ(run_state().stop_code, kExitWrite);
+            EXPECT_NE(reporter.text().find("E Write error in the file " + out_path), std::string::npos) << reporter.text();
+            uint8_t buf[16];
+            EXPECT_EQ(channel.read_packed(buf, 16), -1);
+        }
+        TearDown();
+    }
 }
 
 }  // namespace

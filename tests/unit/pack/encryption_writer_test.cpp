@@ -11,11 +11,13 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "control/sfx_context.h"
+#include "control/flow_reporter.h"
 #include "crypt/aes_decryptor.h"
 #include "crypt/key_deriver.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
+#include "extract/extraction_request.h"
+#include "extract/reader_reports.h"
 #include "pack/archive_writer.h"
 #include "pack/encrypted_entry.h"
 #include "platform/lead_bytes.h"
@@ -118,9 +120,9 @@ class EncryptedHeaders : public ::testing::Test {
 protected:
     void SetUp() override {
         build_lead_byte_table();
+        install_flow_reporter();
         reset_error();
-        sfx().error_lines = 0;
-        sfx().state = kStateRunning;
+        run_state() = RunState{};
     }
     std::string write(const std::vector<uint8_t>& bytes) {
         std::string path = dir.file("arc" + std::to_string(++count_));
@@ -159,19 +161,21 @@ TEST_F(EncryptedHeaders, ReaderWalksThemWithTheRightPassword) {
 
     ExtractionRequest request;
     std::strcpy(request.password, "hdr pass");
-    ArchiveReader r(&request);
+    ArchiveReader r;
+    attach_reader(r, request.password, sizeof request.password);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(r.open_archive(write(bytes).c_str()));
     std::vector<uint8_t> comment;
-    EXPECT_TRUE(read_comment(r, comment));
+    EXPECT_TRUE(read_comment(r, request.password, comment));
     EXPECT_EQ(std::string(comment.begin(), comment.end()), ";script\r\nTitle=Hidden\r\n");
-    r.seek(r.archive_offset + format::kSignatureSize + r.archive.header_size, SeekFrom::Begin);
+    r.seek_to_first_block();
     std::vector<std::string> names;
     uint64_t before = key_deriver().derivations;
     while (r.read_header() > 0 && r.current_type != format::kEndBlock) {
         if (r.current_type == format::kEntryBlock) names.push_back(r.entry.name);
         r.skip_to_next();
     }
+    report_reader_issues(r);
     std::string reports = testing::internal::GetCapturedStdout();
     EXPECT_EQ(reports, "");
     EXPECT_EQ(names, (std::vector<std::string>{"dir", "dir\\file0.txt", "dir\\file1.txt", "dir\\file2.txt"}));
@@ -187,10 +191,12 @@ TEST_F(EncryptedHeaders, ReaderWalksThemWithTheRightPassword) {
 TEST_F(EncryptedHeaders, WrongPasswordFailsAtTheFirstHeader) {
     ExtractionRequest request;
     std::strcpy(request.password, "not it");
-    ArchiveReader r(&request);
+    ArchiveReader r;
+    attach_reader(r, request.password, sizeof request.password);
     std::string path = write(encrypted_archive("hdr pass", 0x50));
     testing::internal::CaptureStdout();
     EXPECT_FALSE(r.open_archive(path.c_str()));
+    report_reader_issues(r);
     std::string reports = testing::internal::GetCapturedStdout();
     EXPECT_EQ(reports, "CRC failed in the encrypted file " + path + " (wrong password ?)\n");
     EXPECT_EQ(error_code(), 3);

@@ -10,33 +10,11 @@
 
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
+#include "unpack/memory_channel.h"
 
 #include <gtest/gtest.h>
 
 namespace mv::lz_roundtrip {
-
-class MemoryChannel : public DataChannel {
-public:
-    void set_input(const std::vector<uint8_t>& packed) {
-        packed_ = &packed;
-        offset_ = 0;
-    }
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t left = packed_->size() - offset_;
-        size_t n = count < left ? count : left;
-        if (n != 0) std::memcpy(buffer, packed_->data() + offset_, n);
-        offset_ += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
-        output.insert(output.end(), buffer, buffer + count);
-    }
-    std::vector<uint8_t> output;
-
-private:
-    const std::vector<uint8_t>* packed_ = nullptr;
-    size_t offset_ = 0;
-};
 
 // Decodes entries one after another with one decoder, as an extraction run
 // does: the first as given by `solid_first`, the rest solid when `solid`.
@@ -47,8 +25,7 @@ struct DecodeRun {
     DecodeRun() { decoder.count_symbols(true); }
 
     std::vector<uint8_t> decode(const std::vector<uint8_t>& packed, size_t size, bool solid) {
-        channel.output.clear();
-        channel.set_input(packed);
+        channel.next_input(packed);
         decoder.set_dest_size(static_cast<int64_t>(size));
         decoder.decode(29, solid);
         return channel.output;

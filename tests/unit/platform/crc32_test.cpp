@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 namespace mv {
 namespace {

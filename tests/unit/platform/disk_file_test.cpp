@@ -9,7 +9,6 @@
 
 #include "platform/archive_time.h"
 #include "platform/disk_file.h"
-#include "platform/file_reports.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -17,12 +16,8 @@ namespace {
 
 class DiskFileTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        DiskFile::fail_write_after(0);
-        set_file_reports(saved_);
-    }
+    void TearDown() override { DiskFile::fail_write_after(0); }
     test::TempDir dir;
-    FileReports saved_ = file_reports();
 };
 
 TEST_F(DiskFileTest, SeekOnClosedObjectSucceedsAndDoesNothing) {
@@ -32,38 +27,19 @@ TEST_F(DiskFileTest, SeekOnClosedObjectSucceedsAndDoesNothing) {
     EXPECT_EQ(f.read(nullptr, 0), -1);
 }
 
-int g_prompts = 0;
-
-TEST_F(DiskFileTest, FailedWriteRetriedRewritesTheWholeBuffer) {
-    FileReports r;
-    r.write_error_prompt = [](const char*) { return ++g_prompts < 5; };
-    set_file_reports(r);
+// A failed write says so and leaves the position where it began, so the
+// same buffer written again lands whole.
+TEST_F(DiskFileTest, FailedWriteCanBeRetriedWhole) {
     std::string path = dir.file("out");
     DiskFile f;
     ASSERT_TRUE(f.create(path.c_str(), nullptr));
-    f.write("head-", 5);
+    EXPECT_TRUE(f.write("head-", 5));
     DiskFile::fail_write_after(1);  // the next write fails once
-    f.write("body", 4);
-    f.close();
-    EXPECT_EQ(g_prompts, 1);
+    EXPECT_FALSE(f.write("body", 4));
+    EXPECT_TRUE(f.write("body", 4));
+    EXPECT_TRUE(f.close());
     std::vector<uint8_t> got = test::read_file(path);
     EXPECT_EQ(std::string(got.begin(), got.end()), "head-body");
-}
-
-TEST_F(DiskFileTest, CancelledWriteEndsTheProcessWithCode5) {
-    EXPECT_EXIT(
-        {
-            FileReports r;
-            r.write_error_prompt = [](const char*) { return false; };
-            r.fatal_exit = [](int code) { std::_Exit(code); };
-            set_file_reports(r);
-            DiskFile f;
-            std::string path = dir.file("cancel");
-            f.create(path.c_str(), nullptr);
-            DiskFile::fail_write_after(1);
-            f.write("x", 1);
-        },
-        ::testing::ExitedWithCode(5), "");
 }
 
 TEST_F(DiskFileTest, CreatedFileStillOpenIsDeletedOnDestruction) {

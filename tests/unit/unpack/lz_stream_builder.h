@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "unpack/data_channel.h"
-#include "unpack/lz_tables.h"
+#include "unpack/lz_alphabet.h"
+#include "unpack/memory_channel.h"
 
 namespace mv::test {
 
@@ -299,42 +300,11 @@ private:
     size_t entry_start_ = 0;
 };
 
-// Channel over memory: packed bytes from a vector in reads of at most
-// chunk bytes (or -1 after fail_after reads), output into a vector with
-// every write's size recorded.
-class MemoryChannel : public DataChannel {
-public:
+// The decoders' channel over memory, in reads of at most 1 MiB unless a test
+// asks for smaller ones.
+struct MemoryChannel : mv::MemoryChannel {
     explicit MemoryChannel(std::vector<uint8_t> packed, uint32_t chunk = 1u << 20)
-        : input(std::move(packed)), chunk_size(chunk) {}
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        if (fail_after >= 0 && reads >= fail_after) return -1;
-        ++reads;
-        size_t n = input.size() - pos;
-        if (n > count) n = count;
-        if (n > chunk_size) n = chunk_size;
-        std::memcpy(buffer, input.data() + pos, n);
-        pos += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
-        output.insert(output.end(), buffer, buffer + count);
-        writes.push_back(count);
-    }
-    // Next entry's packed data (solid runs: one stream per entry).
-    void next_input(std::vector<uint8_t> packed) {
-        input = std::move(packed);
-        pos = 0;
-        output.clear();
-        writes.clear();
-    }
-
-    std::vector<uint8_t> input;
-    size_t pos = 0;
-    uint32_t chunk_size;
-    int fail_after = -1;
-    int reads = 0;
-    std::vector<uint8_t> output;
-    std::vector<uint32_t> writes;
+        : mv::MemoryChannel(std::move(packed), chunk) {}
 };
 
 }  // namespace mv::test

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "pack/filter_programs.h"
-#include "platform/crc32.h"
+#include "common/crc32.h"
 #include "unpack/standard_filters.h"
 #include "vm_test_support.h"
 

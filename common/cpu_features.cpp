@@ -1,6 +1,7 @@
-// cpuid probe for AES-NI and the SHA extensions. Only x86 (32 and 64 bit) has
-// them; on other processors both flags stay false and the portable code runs.
-#include "crypt/cpu_features.h"
+// cpuid probe for AES-NI, the SHA extensions and carry-less multiplication.
+// Only x86 (32 and 64 bit) has them; on other processors every flag stays
+// false and the portable code runs.
+#include "common/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -21,6 +22,7 @@ CpuFeatures probe() {
     const bool sse41 = (c & bit_SSE4_1) != 0;
     const bool simd = sse2 && ssse3 && sse41;
     f.aes = simd && (c & bit_AES) != 0;
+    f.clmul = sse2 && sse41 && (c & bit_PCLMUL) != 0;
     if (max_leaf >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         f.sha = simd && (b & bit_SHA) != 0;
@@ -51,14 +53,15 @@ const CpuFeatures& crypto_features() {
     return g_state.active;
 }
 
-const CpuFeatures& detected_crypto_features() {
+const CpuFeatures& detected_cpu_features() {
     ensure_probed();
     return g_state.detected;
 }
 
 void force_portable_crypto(bool portable) {
     ensure_probed();
-    g_state.active = portable ? CpuFeatures{} : g_state.detected;
+    g_state.active = g_state.detected;
+    if (portable) g_state.active.aes = g_state.active.sha = false;
 }
 
 }  // namespace mv

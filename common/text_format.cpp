@@ -1,4 +1,4 @@
-#include "extract/text_format.h"
+#include "common/text_format.h"
 
 namespace mv {
 

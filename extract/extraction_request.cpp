@@ -1,4 +1,4 @@
-#include "archive/extraction_request.h"
+#include "extract/extraction_request.h"
 
 #include "crypt/secure_wipe.h"
 

@@ -5,12 +5,13 @@
 // carry-less products with constants x^n mod P. At the end the accumulators
 // are folded into one 128-bit value that has the same CRC as everything read
 // so far; the table form finishes that value and the last few bytes. Compiled
-// for PCLMULQDQ per function (target attribute) and called only when cpuid
-// reports it, so the module still runs on processors without it.
-#include "platform/crc32.h"
+// for PCLMULQDQ per function (target attribute) and called only when the
+// processor probe reports it, so the module still runs on processors without it.
+#include "common/crc32.h"
+
+#include "common/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 
 namespace mv {
@@ -51,27 +52,9 @@ MV_CLMUL_ENTRY inline __m128i load(const uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-struct ClmulSupport {
-    bool probed = false;
-    bool supported = false;
-};
-ClmulSupport g_support;  // process-wide: the processor does not change
-
-bool probe() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-    return (d & bit_SSE2) != 0 && (c & bit_SSE4_1) != 0 && (c & bit_PCLMUL) != 0;
-}
-
 }  // namespace
 
-bool crc32_clmul_supported() {
-    if (!g_support.probed) {
-        g_support.supported = probe();
-        g_support.probed = true;
-    }
-    return g_support.supported;
-}
+bool crc32_clmul_supported() { return detected_cpu_features().clmul; }
 
 MV_CLMUL_ENTRY uint32_t crc32_update_clmul(uint32_t crc, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);

@@ -1,8 +1,10 @@
-// Fixed code tables of the LZ stream: the bases and extra-bit counts of the
-// 60 distance codes, the 28 length codes (main symbols 271..298 and repeat
-// lengths) and the 8 short distance codes (symbols 263..270). They are
-// computed by the compiler, so they exist once per process with no start-up
-// work and no shared mutable state.
+// The alphabet of the LZ stream, shared by the decoder and our encoder: the
+// window, the sizes of the four tables and where each starts in the table
+// lengths, the main symbols with a meaning of their own, and the bases and
+// extra-bit counts of the 60 distance codes, the 28 length codes (main symbols
+// 271..298 and repeat lengths) and the 8 short distance codes (symbols
+// 263..270). They are computed by the compiler, so they exist once per
+// process with no start-up work and no shared mutable state.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,7 +21,14 @@ inline constexpr uint32_t kRepeatSize = 28;
 inline constexpr uint32_t kPrecodeSize = 20;
 inline constexpr uint32_t kTablesSize = kMainSize + kDistanceSize + kLowDistanceSize + kRepeatSize;
 static_assert(kTablesSize == 404);
-
+// Where each table's lengths start in the 404 lengths of a table block.
+inline constexpr uint32_t kDistanceOffset = kMainSize;                      // 299
+inline constexpr uint32_t kLowOffset = kDistanceOffset + kDistanceSize;     // 359
+inline constexpr uint32_t kRepeatOffset = kLowOffset + kLowDistanceSize;    // 376
+// Code lengths are at most 15 bits.
+inline constexpr uint32_t kMaxCodeBits = 15;
+// Low-distance symbol 16: the last low value again, 16 times.
+inline constexpr uint32_t kLowRepeat = 16;
 
 // Main symbols with a meaning of their own.
 inline constexpr uint32_t kEndOfBlock = 256;

@@ -3,7 +3,7 @@
 // Slicing by eight takes eight bytes per step instead of one, about 4-5x the
 // speed of the byte table with the same result; it is what processors without
 // carry-less multiplication (and the module on them) get.
-#include "platform/crc32.h"
+#include "common/crc32.h"
 
 #include <cstring>
 

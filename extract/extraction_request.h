@@ -35,6 +35,10 @@ struct ExtractionRequest {
     bool set_access_time = false;
     bool keep_broken_files = false;
     bool restore_security = true;
+    // The replace policy: every existing file replaced, or every one kept
+    // (from the script, or from a "to all" answer during the run).
+    bool overwrite_all = false;
+    bool skip_all = false;
     // Decode and check every selected entry without writing anything (the
     // packer's test command).
     bool test_only = false;

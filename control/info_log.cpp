@@ -1,4 +1,4 @@
-#include "extract/info_log.h"
+#include "control/info_log.h"
 
 #include <cstring>
 
@@ -14,7 +14,6 @@ void open_info_log() {
     char path[1024];
     if (g_log || !os::get_environment("MOSSVIK_SFX_LOG", path, sizeof path) || !path[0]) return;
     static DiskFile file;
-    file.report_errors = false;
     file.delete_allowed = false;  // a fatal exit must not remove the log
     if (!file.create(path, nullptr)) return;
     file.created = false;

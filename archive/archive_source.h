@@ -1,0 +1,61 @@
+// Where an archive's bytes come from: a file (the module itself, a volume)
+// or a buffer in memory (tests and fuzzers). The reader works on either.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/disk_file.h"
+
+namespace mv {
+
+class ArchiveSource {
+public:
+    virtual ~ArchiveSource() = default;
+    // Bytes read (0 at the end), -1 when the read failed.
+    virtual int32_t read(void* buffer, uint32_t count) = 0;
+    virtual bool seek(int64_t position) = 0;
+    virtual int64_t tell() = 0;
+    virtual int64_t length() = 0;
+    virtual bool is_open() const = 0;
+    virtual void close() = 0;
+    // The name shown in reports (the file's path).
+    virtual const char* name() const = 0;
+};
+
+class FileSource final : public ArchiveSource {
+public:
+    // False when the file cannot be opened (name() still tells which).
+    bool open(const char* path, const char16_t* wide_path);
+    int32_t read(void* buffer, uint32_t count) override { return file_.read(buffer, count); }
+    bool seek(int64_t position) override { return file_.seek(position, SeekFrom::Begin); }
+    int64_t tell() override { return file_.tell(); }
+    int64_t length() override { return file_.length(); }
+    bool is_open() const override { return file_.is_open(); }
+    void close() override { file_.close(); }
+    const char* name() const override { return file_.name; }
+
+private:
+    DiskFile file_;
+};
+
+// A view of bytes the caller keeps alive while the source is open.
+class MemorySource final : public ArchiveSource {
+public:
+    MemorySource(const uint8_t* data, size_t size, const char* name);
+    int32_t read(void* buffer, uint32_t count) override;
+    bool seek(int64_t position) override;
+    int64_t tell() override { return open_ ? static_cast<int64_t>(position_) : -1; }
+    int64_t length() override { return static_cast<int64_t>(size_); }
+    bool is_open() const override { return open_; }
+    void close() override { open_ = false; }
+    const char* name() const override { return name_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t position_ = 0;
+    bool open_ = true;
+    char name_[256];
+};
+
+}  // namespace mv

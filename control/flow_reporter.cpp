@@ -1,0 +1,85 @@
+#include "control/flow_reporter.h"
+
+#include <cstring>
+
+#include "common/text_format.h"
+#include "control/info_log.h"
+#include "control/messages.h"
+#include "control/sfx_context.h"
+#include "crypt/secure_wipe.h"
+#include "extract/run_reporter.h"
+#include "extract/run_state.h"
+#include "ui/sfx_ui.h"
+
+namespace mv {
+namespace {
+
+class FlowReporter final : public RunReporter {
+public:
+    bool write_line(int id, const char* a, const char* b, LineKind kind) override {
+        const char* format = message_text(id);
+        if (!*format) return false;
+        char text[1024];
+        format_text(text, sizeof text, format, a, b);
+        if (!text[0]) return false;
+        SfxContext& c = sfx();
+        if (!c.info_window_used) {
+            the_ui().clear_info_window();
+            c.info_window_used = true;
+        }
+        bool error = kind == LineKind::Error;
+        the_ui().write_info_line(text, error);
+        log_info_line(text, error);
+        return true;
+    }
+
+    void set_progress(uint64_t position, uint64_t total) override {
+        the_ui().set_progress(static_cast<uint32_t>(position), static_cast<uint32_t>(total));
+    }
+
+    void pump_one_message() override { the_ui().pump_one_message(); }
+
+    // Asked once: every later encrypted item (and the headers) takes the
+    // password kept in the context. A cancel requests a stop.
+    bool ask_password(const char* shown_name, char* out, int32_t capacity) override {
+        SfxContext& c = sfx();
+        if (c.password[0] == 0) {
+            char typed[128] = {};
+            if (!the_ui().ask_password(shown_name, typed, sizeof typed)) {
+                secure_wipe(typed, sizeof typed);
+                if (capacity > 0) out[0] = 0;
+                run_state().state = kStateStopRequested;
+                return false;
+            }
+            std::memcpy(c.password, typed, sizeof c.password);
+            c.password[sizeof c.password - 1] = 0;
+            secure_wipe(typed, sizeof typed);
+        }
+        if (capacity <= 0) return false;
+        size_t n = std::strlen(c.password);
+        if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
+        std::memcpy(out, c.password, n);
+        out[n] = 0;
+        return out[0] != 0;
+    }
+
+    ReplaceAnswer ask_replace(char* name, int32_t capacity, int64_t size, uint32_t dos_time) override {
+        return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
+    }
+
+    bool ask_retry_write(const char* name) override {
+        char text[1024];
+        format_text(text, sizeof text, message_text(kMsgWriteFailed), name);
+        return the_ui().write_error_prompt(text);
+    }
+
+    bool ask_next_volume(char* name, int32_t capacity) override { return the_ui().ask_next_volume(name, capacity); }
+};
+
+FlowReporter g_reporter;  // stateless: the state is the context's
+
+}  // namespace
+
+void install_flow_reporter() { set_run_reporter(&g_reporter); }
+
+}  // namespace mv

@@ -1,0 +1,48 @@
+// The numbers of the module's messages in the string table
+// (resources/strings.rc), defined once for every layer that names a text:
+// the extraction layer reports by these ids, the flow turns them into
+// (translated) texts, the dialogs take their own captions by them.
+#pragma once
+
+namespace mv {
+
+enum MessageId : int {
+    kMsgSelectFolder = 100,
+    kMsgExtracting = 101,
+    kMsgSkipping = 102,
+    kMsgUnexpectedEnd = 103,
+    kMsgHeaderCorrupt = 104,
+    kMsgNoMemory = 107,
+    kMsgUnknownMethod = 108,
+    kMsgOpenFailed = 109,
+    kMsgCreateFailed = 110,
+    kMsgFolderFailed = 111,
+    kMsgEncryptedCrc = 112,
+    kMsgCrcFailed = 113,
+    kMsgPackedCrc = 114,
+    kMsgWrongPassword = 115,
+    kMsgWriteFailed = 116,
+    kMsgReadFailed = 117,
+    kMsgCloseFailed = 118,
+    kMsgVolumeAbsent = 119,
+    kMsgUnknownFormat = 120,
+    kMsgExtractingFrom = 121,
+    kMsgNextVolume = 123,
+    kMsgArchiveHeaderCorrupt = 124,
+    kMsgClose = 125,
+    kMsgError = 126,
+    kMsgErrorsSummary = 127,
+    kMsgBytes = 128,
+    kMsgModifiedOn = 129,
+    kMsgFolderNotAccessible = 130,
+    kMsgCreateSummary = 131,
+    kMsgCorruptSummary = 132,
+    kMsgAllFiles = 133,
+    kMsgStartText = 150,  // 150..155: the default start text
+    kMsgSubBlockHeader = 1135,
+    kMsgSubBlockMethod = 1136,
+    kMsgSubBlockCrc = 1137,
+    kMsgSeekError = 516,  // has no text: a failed seek shows nothing
+};
+
+}  // namespace mv
