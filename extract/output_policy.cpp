@@ -89,6 +89,12 @@ bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char
     skipped = false;
     bool first = true;
     while (file_exists(name, wide_name)) {
+        // The self-extracting file is never replaced (its archive would be
+        // lost in the middle of the run): a file that cannot be created.
+        os::FileIdentity existing;
+        if (request.own_file_known && os::file_identity(name, wide_name, &existing) &&
+            os::same_identity(existing, request.own_file))
+            return false;
         if (first) {
             first = false;
             if (free_short_name(name, wide_name)) continue;

@@ -18,10 +18,9 @@
 #include <string>
 #include <system_error>
 
-#include "archive/extraction_request.h"
-#include "control/sfx_context.h"
-#include "extract/error_report.h"
+#include "extract/extraction_request.h"
 #include "extract/extractor.h"
+#include "extract/run_state.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
 
@@ -30,13 +29,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_root, g_archive, g_dest, g_outside;
+std::string g_start;  // the fuzzer's own current folder, given back after each input
 const char kCanary[] = "canary";
 
+// No reporter is installed: nothing is shown and every prompt would be
+// answered with Cancel (the policy replaces every name without asking).
 void init() {
     mv::build_lead_byte_table();
-    mv::install_file_reports();
-    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-    if (!std::freopen("/dev/null", "r", stdin)) std::abort();  // a prompt gets the end of input
+    g_start = fs::current_path().string();
     char name[] = "/tmp/fuzz-extract-XXXXXX";
     if (!mkdtemp(name)) std::abort();
     g_root = name;
@@ -49,8 +49,6 @@ void init() {
     std::fputs(kCanary, f);
     std::fclose(f);
     chmod((g_outside + "/file").c_str(), 0444);
-    mv::set_pre_exit_step([] { std::abort(); });
-    std::strcpy(mv::sfx().password, "fuzz");
 }
 
 void fresh_destination() {
@@ -97,19 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fresh_destination();
 
     mv::reset_error();
-    mv::SfxContext& c = mv::sfx();
-    c.state = mv::kStateRunning;
-    c.overwrite_all = 1;
-    c.skip_all = 0;
+    mv::run_state() = mv::RunState{};
+    int stop;
     {
         mv::ExtractionRequest request;
-        request.command = 'X';
-        request.masks.add("*");
-        request.archive_names.add(g_archive.c_str());
+        request.overwrite_all = true;
         std::strcpy(request.password, "fuzz");
-        mv::Extractor extractor(request);
-        extractor.run_extraction();
+        stop = mv::extract_all(g_archive.c_str(), request);
     }
     check_outside();
+    // The fuzzer reads its inputs by the names it was given, which may be
+    // relative to its own folder.
+    if (chdir(g_start.c_str()) != 0) std::abort();
+    // Memory may fail for a claimed size; nothing else may stop the run
+    // (the disk of the sandbox does not fill up, no prompt is asked).
+    if (stop != 0 && stop != mv::kExitMemory) std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 // error; a disk that is full after half of the buffer; no memory). Off (0)
 // unless a test arms it; the counting is process-wide, as the files are.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace mv::os {
@@ -15,5 +16,9 @@ void fail_nth(Fault kind, uint32_t n);
 
 // Counts one call of that kind; true when this call is the one to fail.
 bool fault_now(Fault kind);
+
+// malloc and realloc that count as allocations for the injection.
+void* allocate(size_t size);
+void* reallocate(void* block, size_t size);
 
 }  // namespace mv::os

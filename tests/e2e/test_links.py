@@ -50,7 +50,7 @@ class PlantedLinks(unittest.TestCase):
         code, lines = self.extract("nested", b"")
         self.assertEqual(code, 9, lines[-5:])
         self.assertEqual(os.listdir(self.outside), [])
-        self.assertIn("Cannot create many\\file000.txt", lines)
+        self.assertIn("Cannot create many/file000.txt", lines)  # names shown with "/"
         self.assertTrue(os.path.islink(self.dest("many")))
         self.assertEqual(sfxlib.tree(self.ws.dest)["top/sub/deep.txt"], b"deep file\n")
 

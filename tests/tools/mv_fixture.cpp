@@ -424,7 +424,12 @@ void bad_times(ArchiveWriter& w) {
 // A comment that claims 0x7FFFFFFF bytes (its CRC covers the bytes present),
 // in the byte and the UTF-16 form.
 void comment_claim_with(ArchiveWriter& w, bool utf16) {
-    std::vector<uint8_t> text = utf16 ? std::vector<uint8_t>{'T', 0, '=', 0, 'x', 0} : bytes_of("Title=x\r\n");
+    std::vector<uint8_t> text = bytes_of("Title=x\r\n");
+    if (utf16) {
+        std::vector<uint8_t> wide;
+        for (uint8_t c : text) wide.insert(wide.end(), {c, 0});
+        text = wide;
+    }
     EntrySpec s = stored_file(mv::format::kServiceComment, text);
     s.attributes = utf16 ? 1 : 0;
     s.unpacked_size = 0x7FFFFFFF;
