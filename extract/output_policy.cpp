@@ -24,6 +24,8 @@ ReplaceChoice ask_replace(ExtractionRequest& request, char* name, int32_t capaci
         return ReplaceChoice::Yes;
     }
     if (request.skip_all) return ReplaceChoice::No;
+    // The prompt is preceded by a note when the existing name is a link.
+    if (os::is_link(name, nullptr)) info_line(kMsgExistingIsLink, name);
     char edited[1024];
     shown_name(name, edited, sizeof edited);
     ReplaceAnswer a = run_reporter().ask_replace(edited, sizeof edited, size, dos_time);

@@ -71,6 +71,8 @@ class PlantedLinks(unittest.TestCase):
                          {"one.txt": b"new one\n", "two.txt": b"new two\n", "three.txt": b"new three\n"})
         for name in ("one.txt", "two.txt"):
             self.assertFalse(os.path.islink(self.dest(name)))
+            # the prompt was preceded by a note that the name is a link
+            self.assertIn(f"{name} is a link: the link is replaced, not what it points to", lines)
 
     def test_link_answered_no_stays(self):
         os.symlink(os.path.join(self.outside, "missing.txt"), self.dest("one.txt"))
