@@ -79,6 +79,18 @@ class Hardening(unittest.TestCase):
         self.assertTrue(all(line[:2] in (b"I ", b"E ") for line in logged), logged)
         self.assertIn(b"I Extracting line<0A>E forged.txt", logged)
 
+    def test_packer_list_is_bounded_and_escaped(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        cases = [("comment_claim", b"file.txt"), ("control_names", b"title<1B>]0;owned<07>.txt")]
+        for scenario, shown in cases:
+            with self.subTest(scenario=scenario):
+                p = subprocess.run([sfxlib.PACKER, "list", sfxlib.fixture(scenario, self.ws.root)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60, preexec_fn=limit)
+                self.assertEqual(p.returncode, 0, p.stdout)
+                self.assertIn(shown, p.stdout)
+                self.assertNotIn(b"\x1b", p.stdout)
+
     def test_own_file_is_never_replaced(self):
         # The self-extracting file lies in the destination under an entry's name.
         archive = sfxlib.fixture("self_named", self.ws.root)

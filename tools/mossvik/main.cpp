@@ -20,9 +20,11 @@
 #include "pack/encrypted_entry.h"
 #include "pack/folder_packer.h"
 #include "common/crc32.h"
+#include "platform/control_escape.h"
 #include "platform/encodings.h"
 #include "platform/lead_bytes.h"
 #include "platform/names.h"
+#include "platform/os_text.h"
 #include "password_source.h"
 
 namespace {
@@ -243,8 +245,10 @@ int list_archive(const std::string& path, const char* password) {
             mv::oem_to_ansi(e.name, name, sizeof name);
             if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
             mv::to_native_separators(name);
+            char shown[1024];  // control characters escaped for the terminal
+            mv::escape_controls(name, shown, sizeof shown, mv::os::ansi_char_length(0xF0) == 4);
             std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
-                        static_cast<long long>(e.full_packed_size), e.method, e.data_crc, name,
+                        static_cast<long long>(e.full_packed_size), e.method, e.data_crc, shown,
                         e.is_folder() ? "/" : "");
         }
         reader.skip_to_next();
