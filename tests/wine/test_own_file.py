@@ -1,7 +1,7 @@
 """An entry named like the running self-extracting file, in the folder where
-that file lies, answered "Yes" under Wine: the module must not replace its
-own file (it would lose the rest of its archive); it reports the entry as a
-file that cannot be created and goes on with the next."""
+that file lies, under Wine: the module must not replace its own file (it
+would lose the rest of its archive); without asking, it reports the entry as
+a file that cannot be created and goes on with the next."""
 import sys
 import unittest
 from pathlib import Path
@@ -32,7 +32,7 @@ class OwnFileUnderWine(winelib.WineTestCase):
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
         process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
-        self.drive("wait", f"title={winelib.REPLACE_TITLE}", "timeout=60000", "click", "id=108", "gone")  # Yes
+        # No replace prompt: the own file is refused before the policy asks.
         self.drive("wait", "title=Error", "timeout=60000", "click", "id=1", "gone")
         self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")
         self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
