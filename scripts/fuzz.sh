@@ -6,8 +6,9 @@
 #                       the run), then fuzzes for SECONDS (default 20) from it.
 #   fuzz.sh --long      Long run: every target for MV_FUZZ_CPU_MINUTES (default
 #                       30) CPU-minutes on MV_FUZZ_JOBS processes (default: all
-#                       cores); new coverage is merged into the kept corpus and
-#                       the figures are written to build/fuzz/long-run.md.
+#                       cores); the kept corpus is minimised again over what
+#                       was found, and the figures are written to
+#                       build/fuzz/long-run.md.
 #
 # Crash, leak and timeout inputs are kept in build/fuzz/artifacts/<target>/;
 # once mended, a crash input is copied into the target's kept corpus as a
@@ -98,8 +99,15 @@ for bin in "$bins"/fuzz_*; do
     runs=$(echo "$last" | sed -n 's/^#\([0-9]*\).*/\1/p')
     cov=$(echo "$last" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
     ft=$(echo "$last" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
-    # Only inputs that add coverage join the kept corpus.
-    "$bin" -merge=1 $common "$kept" "$work/corpus" >"$work/merge" 2>&1 || true
+    # The kept corpus is minimised again over everything found: only inputs
+    # that add coverage stay, and the regression cases (regression-*) stay
+    # whatever they cover.
+    mkdir -p "$work/min" "$work/regressions"
+    find "$kept" -maxdepth 1 -type f -name 'regression-*' -exec cp {} "$work/regressions/" \;
+    if "$bin" -merge=1 $common "$work/min" "$kept" "$work/corpus" >"$work/merge" 2>&1; then
+      find "$kept" -maxdepth 1 -type f -delete
+      cp "$work/min"/* "$work/regressions"/* "$kept/" 2>/dev/null || true
+    fi
     kept_count=$(find "$kept" -type f | wc -l)
     findings=$((after - before))
     echo "| $name | $cpu_minutes | $jobs | ${runs:-?} | ${cov:-?} | ${ft:-?} | $kept_count | $findings |" >>"$results"
