@@ -49,7 +49,12 @@ public:
         return true;
     }
 
+    // The bar takes 32-bit figures: larger archives are scaled down whole.
     void set_progress(uint64_t position, uint64_t total) override {
+        while (total > UINT32_MAX) {
+            position >>= 1;
+            total >>= 1;
+        }
         the_ui().set_progress(static_cast<uint32_t>(position), static_cast<uint32_t>(total));
     }
 

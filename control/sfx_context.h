@@ -35,6 +35,12 @@ struct SfxContext {
     int32_t finished;
     int32_t fatal_stop;
     bool dialog;  // the start dialog exists
+    // Installer script state (appended).
+    char license_title[1024];   // the license window's title from the script (empty: its own)
+    uint32_t start_text_length;  // bytes in start_text (without the terminator)
+    uint32_t start_text_capacity;
+    char temp_folder[1024];      // the temporary folder this run chose (empty: none)
+    bool temp_folder_created;    // Install created that folder (it did not exist before)
 };
 
 // The single instance (zero-filled at start).

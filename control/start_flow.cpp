@@ -7,7 +7,9 @@
 #include "control/command_line.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
+#include "control/installer_actions.h"
 #include "control/messages.h"
+#include "control/script_run.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
@@ -75,16 +77,20 @@ public:
             c.script = script;
             c.script_length = length;
         }
+        run_script_phase(ScriptPhase::Prepare);
         if (!c.info_window_used) show_default_text();
         if (c.script_length > 0) {
+            run_script_phase(ScriptPhase::StartDialog);
             if (c.start_text && c.silent == 0) {
                 ui.show_start_text(c.start_text);
                 std::free(c.start_text);
                 c.start_text = nullptr;
             }
             if (c.silent != 1) {
-                const char* title = c.title ? c.title : "";
-                bool accepted = !c.license_text || ui.run_license_dialog(title, c.license_text);
+                // The license window fills itself from the script and ends
+                // by itself as accepted when the script has no license text.
+                run_script_phase(ScriptPhase::LicenseDialog);
+                bool accepted = !c.license_text || ui.run_license_dialog(c.license_title, c.license_text);
                 std::free(c.license_text);
                 c.license_text = nullptr;
                 if (!accepted) {
@@ -93,6 +99,8 @@ public:
                     return;
                 }
             }
+            run_script_phase(ScriptPhase::Accepted);
+            if (run_state().state != kStateRunning) return;  // the temporary-mode question was declined
         }
         if (c.silent == 2) ui.enable_destination(false);
         if (c.temp_mode) {
@@ -122,6 +130,7 @@ void install_action() {
     if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
+    bool existed = file_exists(destination, nullptr);
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
         char text[1400];
@@ -132,17 +141,23 @@ void install_action() {
         ui.end_start_dialog(0);
         return;
     }
+    note_destination_entered(destination, existed);
+    save_destination(destination);
 
     c.extracting = 1;
     ui.enable_browse(false);
     ui.enable_destination(false);
     ui.enable_install(false);
 
+    run_script_phase(ScriptPhase::PreExtract);
+    run_script_phase(ScriptPhase::DeleteOld);
+    // The replace policy as the script left it (Overwrite acts in every phase).
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
     int stop_code = extract_all(c.module_path, request);
     if (stop_code) fatal_exit(stop_code);
+    run_script_phase(ScriptPhase::PostExtract);
 
     ui.enable_install(true);
     c.extracting = 0;
@@ -193,6 +208,7 @@ void wait_for_close() {
         }
         run_state().state = kStateFinished;
     }
+    if (c.temp_mode) remove_temp_folder();
 }
 
 void fatal_exit(int code) {
@@ -231,6 +247,10 @@ void sfx_main() {
     StartDialog dialog;
     the_ui().run_start_dialog(dialog);
     c.dialog = false;
+    if (run_state().state == kStateRunning && run_state().error_lines == 0) run_script_phase(ScriptPhase::Exit);
+    if (c.temp_mode) remove_temp_folder();
+    std::free(c.start_text);
+    c.start_text = nullptr;
 
     secure_wipe(c.password, sizeof c.password);
     wipe_key_cache();

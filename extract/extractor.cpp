@@ -10,6 +10,7 @@
 #include "extract/output_policy.h"
 #include "extract/reader_reports.h"
 #include "extract/service_blocks.h"
+#include "extract/volume_switch.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
 #include "platform/name_match.h"
@@ -92,10 +93,20 @@ void Extractor::extract_from(ArchiveReader& reader) {
         if (!report_reader_issues(reader)) break;
         if (!process_block(reader, size) || run_stopped()) break;
     }
+    // A walk that reached the end fills the bar.
+    if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size);
 }
 
 bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
-    if (header_size == 0) return false;  // the volume switch fills this step in
+    if (header_size == 0) {
+        // No further block here while an entry goes on: its next part is in
+        // the next volume, whose block is now the current one.
+        if (!channel.packed_continues || run_stopped()) return false;
+        if (!switch_between_blocks(reader, channel)) {
+            set_error(kExitWarning);
+            return false;
+        }
+    }
     switch (reader.current_type) {
         case format::kEntryBlock:
             return process_entry(reader);
@@ -106,7 +117,14 @@ bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
             reader.skip_to_next();
             return true;
         case format::kEndBlock:
-            return false;  // continuation into another volume arrives with volumes
+            if (!(reader.end.block_flags & format::kEndNextVolume)) return false;
+            if (!switch_between_blocks(reader, channel)) {
+                set_error(kExitWarning);
+                return false;
+            }
+            // The walk reads the new volume's first block again from its start.
+            reader.return_to(reader.block_start);
+            return true;
         default:
             reader.skip_to_next();
             return true;
@@ -312,6 +330,11 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
 }
 
 bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {
+    // An absent volume cut the data short: reported as such, not as damage.
+    if (channel.next_volume_missing) {
+        set_error(kExitWarning);
+        return false;
+    }
     if (~channel.unpacked_crc == e.data_crc) return true;
     bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
     report_error(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed, entry_name);

@@ -115,10 +115,19 @@ int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
         if (count == 0) break;
     }
     if (progress_enabled && source)
-        run_reporter().set_progress(static_cast<uint64_t>(source->block_start) + packed_read, archive_size);
+        report_progress(static_cast<uint64_t>(source->block_start) + packed_read);
     if (decrypt_method != 0 && total > 0) decrypt(decryptor, buffer, (total + 15) & ~int64_t{15});
     if (!keep_responsive()) return -1;
     return static_cast<int32_t>(total);
+}
+
+// Progress counts the archive alone, not the module in front of it, so a
+// small archive does not start near the end of the bar.
+void UnpackChannel::report_progress(uint64_t file_position) {
+    uint64_t start = source ? static_cast<uint64_t>(source->archive_offset) : 0;
+    uint64_t position = file_position > start ? file_position - start : 0;
+    uint64_t total = archive_size > start ? archive_size - start : 0;
+    run_reporter().set_progress(position < total ? position : total, total);
 }
 
 void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {

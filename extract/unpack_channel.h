@@ -37,6 +37,8 @@ public:
     void set_memory_output(struct ByteArray* array, uint32_t limit);
     int32_t read_packed(uint8_t* buffer, uint32_t count) override;
     void write_unpacked(const uint8_t* buffer, uint32_t count) override;
+    // The progress bar at this position of the archive file.
+    void report_progress(uint64_t file_position);
     // Copies stored data; false when its buffer could not be had (reported).
     bool copy_stored(int64_t unpacked_size);
 

@@ -1,11 +1,63 @@
-// Plain-text rendering of the start and license texts where no HTML view is
-// available: tags are dropped, <br>, <p> and list items break lines, and the
-// common character entities are decoded.
+// The start and license texts: the test whether a text is HTML, the turning
+// of a plain text into a small HTML document body, and the reduction of HTML
+// to the plain text shown where no HTML view is available (the Windows
+// fallback and the Linux terminal). Pure functions on ANSI byte strings.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace mv {
 
-std::string html_to_text(const std::string& html);
+// True when a closing tag's "</" is followed by '>' within the next 18
+// characters (offsets 2 to 19 from the '<').
+bool looks_like_html(const char* text);
+
+// Room a document buffer needs for a text of `length` bytes: the text may
+// grow sixfold ("&nbsp;" for a space) plus the head and style elements.
+inline size_t html_buffer_size(size_t length) { return 6 * length + 256; }
+
+// Turns the zero-terminated text in `buffer` into HTML in place: a default
+// style element first, then every run of k >= 2 CR LF pairs as k - 1 "<br>",
+// every space that follows a space as "&nbsp;"; all else is copied. The rest
+// of the buffer is zero-filled. False (buffer unchanged) when the result and
+// its terminator do not fit in `capacity`; html_buffer_size of the text's
+// length always suffices.
+bool text_to_html(char* buffer, size_t capacity);
+// Length of what text_to_html makes of `text`.
+size_t html_length(const char* text);
+
+// Plain text of an HTML text, written to `out` (at least strlen(text) + 1
+// bytes; the result is never longer than the text). Tags are dropped ("</p>"
+// gives a blank line, "<br>" a line break, a style element goes with its
+// content); in an HTML text line breaks become spaces and entities are
+// dropped; runs of spaces collapse. Returns the length written.
+size_t html_to_text(const char* text, char* out);
+// The same for a terminal (the Linux module): each line break written as LF
+// alone, as a terminal and a file expect.
+std::string html_to_text(const std::string& text);
+
+// The document the HTML view is given for a start or license text, written
+// into `buffer` (zero-filled first; html_buffer_size(strlen(text)) bytes
+// suffice): "<html>", with `utf8_head` a head declaring UTF-8, then the text
+// (when it starts, after spaces, with its own "<html>" tag, only what
+// follows the tag; otherwise the whole text and a closing "</html>"); a
+// plain text is then made HTML as a whole, so its style comes first. False
+// when the buffer is too small.
+bool build_document(const char* text, bool utf8_head, char* buffer, size_t capacity);
+
+// Whether the document is written in UTF-8 on a system of this platform id
+// and build number: everywhere but on the 9x family (platform id 1) before
+// build 1998 (low 16 bits of the build number).
+bool document_in_utf8(uint32_t platform_id, uint32_t build_number);
+
+// Spoils the UTF-8 declaration of a document left in the ANSI code page
+// ("charset=utf-8" becomes "charset=_tf-8").
+void spoil_utf8_declaration(char* document);
+
+// What a view without HTML shows for a start or license text: a plain text
+// is made HTML first (so blank lines and repeated spaces count), then
+// reduced to plain text.
+std::string plain_text_view(const char* text);
 
 }  // namespace mv

@@ -69,6 +69,10 @@ public:
     // for Enter and presses Close). False when no message can come any more
     // (the application is quitting, or standard input has ended).
     virtual bool wait_for_message() = 0;
+
+    // Hides the start dialog while a started program runs; true when it was
+    // visible and is now hidden (show_start_dialog brings it back).
+    virtual bool hide_start_dialog() { return false; }
 };
 
 // The backend linked into this configuration.

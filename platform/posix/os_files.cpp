@@ -392,7 +392,10 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     // execute bits as the umask allows.
     // The mode is set on the opened file (never through a link); a file that
     // cannot be opened for reading gets it by name, known not to be a link.
-    int fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Opened without an access-time update where the system allows it: a
+    // caller that has just put the file's times back keeps them.
+    int fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (S_ISREG(st.st_mode)) {
         char magic[4] = {};
         if (fd >= 0) {
@@ -536,7 +539,10 @@ std::string g_command_line;  // built once from /proc/self/cmdline
 const char* command_line() {
     if (g_command_line.empty()) {
         // Rebuild a Windows-style command line: arguments joined by spaces,
-        // the module name quoted when it holds a space.
+        // the module name quoted when it holds a space or a slash (a slash
+        // would otherwise start the tail inside the name), and an argument
+        // with blanks or quotes quoted (inner quotes doubled) so that it
+        // reaches the setup programs as one argument.
         FILE* f = std::fopen("/proc/self/cmdline", "rb");
         std::string raw;
         if (f) {
@@ -552,7 +558,13 @@ const char* command_line() {
             if (j == std::string::npos) j = raw.size();
             std::string arg = raw.substr(i, j - i);
             if (!first) g_command_line += ' ';
-            if (first && arg.find(' ') != std::string::npos) arg = "\"" + arg + "\"";
+            if (first && arg.find_first_of(" /") != std::string::npos) {
+                arg = "\"" + arg + "\"";
+            } else if (!first && arg.find_first_of(" \t\"") != std::string::npos) {
+                std::string quoted = "\"";
+                for (char ch : arg) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+                arg = quoted + "\"";
+            }
             g_command_line += arg;
             first = false;
             i = j + 1;

@@ -51,11 +51,11 @@ class DialogTest(winelib.WineTestCase):
         self.assertEqual(rows[102][1], "Bro&wse...")
         self.assertEqual(rows[101][0], "ComboBox")
 
-        # The start text shows as plain text: no tags, entities decoded.
+        # Without the browser control the start text shows as plain text:
+        # no tags, entities dropped, a blank line for each <br>.
         start_text = self.text_of(winelib.START_TITLE, 103)
-        self.assertIn("- Press Install button to start extraction.", start_text)
-        self.assertIn("destination & more.", start_text)
-        self.assertNotIn("<", start_text)
+        self.assertEqual(start_text.splitlines(), ["Press Install button to start extraction.", "",
+                                                   "Use Browse button to select the destination more."])
         self.assertEqual(self.text_of(winelib.START_TITLE, 101), winelib.windows_path(self.work))
 
         out = self.drive("wait", title, "click", "id=1", "waittext", "id=1", "value=Close", "getpos", "id=104",
@@ -134,7 +134,8 @@ class DialogTest(winelib.WineTestCase):
         code, out = self.session.run(winelib.helper("ui_demo.exe"), ["start", "install=sync", "end=1"],
                                      cwd=self.work, timeout=60)
         self.assertEqual(code, 0, out)
-        self.assertEqual(out.splitlines(), ["install=1 visible=0", "result=1"])
+        self.assertEqual([line for line in out.splitlines() if not line.startswith("start_text_ms=")],
+                         ["install=1 visible=0", "result=1"])
 
     # ---- license ------------------------------------------------------------
 
@@ -143,7 +144,8 @@ class DialogTest(winelib.WineTestCase):
             with self.subTest(button=button):
                 demo = self.demo("license", "Terms of use", "<p>First <b>rule</b></p><p>Second</p>")
                 text = self.text_of("Terms of use", 101)
-                self.assertEqual(text.splitlines(), ["First rule", "Second"])
+                # "</p>" ends a paragraph with a blank line.
+                self.assertEqual(text.replace("\r", "").rstrip("\n").split("\n"), ["First rule", "", "Second"])
                 self.drive("wait", "title=Terms of use", "click", f"id={button}", "gone")
                 self.assertEqual(self.finish(demo)[1]["accepted"], accepted)
 

@@ -38,7 +38,11 @@ class DllSafetyTest(winelib.WineTestCase):
         # decide the outcome: ask it to prefer the file found on the search
         # path, as Windows does.
         cls.env = dict(cls.session.env)
-        cls.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;" + ",".join(Path(n).stem for n in PLANTED) + "=n,b"
+        # The browser control stays off as in every run (the system's own
+        # libraries resolve their imports by the loader's search, as for
+        # shlwapi above).
+        cls.env["WINEDLLOVERRIDES"] = (winelib.WITHOUT_BROWSER_CONTROL + ";" +
+                                       ",".join(Path(n).stem for n in PLANTED) + "=n,b")
 
     def planted_folder(self, *programs):
         folder = self.make_folder("planted")

@@ -47,7 +47,7 @@ class ModuleParity(winelib.WineTestCase):
         code, _ = sfxlib.run(sfx, str(dest), env={"MOSSVIK_SFX_LOG": str(log)})
         return code, log_lines(log, "utf-8", "/"), tree(dest)
 
-    def run_windows(self, archive, work, screenshot, expect_error_lines):
+    def run_windows(self, archive, work, screenshot, expect_error_lines, title=winelib.START_TITLE):
         dest = work / "windows"
         dest.mkdir()
         sfx = sfxlib.make_sfx(archive, str(work), module=str(WIN_MODULE), name="setup.exe")
@@ -61,9 +61,9 @@ class ModuleParity(winelib.WineTestCase):
             self.drive("wait", "title=Error", "timeout=60000")
             self.session.screenshot(screenshot)
             self.drive("wait", "title=Error", "click", "id=1", "gone")
-            self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")
+            self.drive("wait", f"title={title}", "waittext", "id=1", "value=Close")
             self.session.screenshot_showing(screenshot + "-window", (160, 0, 0))
-            self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
+            self.drive("wait", f"title={title}", "click", "id=1", "gone")
         code, _ = self.session.finish(process, timeout=120)
         return code, log_lines(log, "cp1252", "\\"), tree(dest)
 
@@ -79,7 +79,9 @@ class ModuleParity(winelib.WineTestCase):
                 archive = sfxlib.fixture(scenario, str(work))
                 linux = self.run_linux(archive, work)
                 errors = any(line.startswith("E ") for line in linux[1])
-                windows = self.run_windows(archive, work, f"parity-{scenario}", errors)
+                # The packed fixtures' scripts give the start window its title.
+                title = "Packed" if scenario.startswith("packed") else winelib.START_TITLE
+                windows = self.run_windows(archive, work, f"parity-{scenario}", errors, title)
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
                 self.assertEqual(windows[1], linux[1])
                 self.assertEqual(windows[2], linux[2])

@@ -24,6 +24,15 @@ FIXTURES = Path(__file__).resolve().parent / "fixtures"
 CROSS_CC = "i686-w64-mingw32-gcc-win32"
 
 # Titles and control ids of the module's dialogs (resources/dialogs.rc).
+# Wine has no HTML engine here and nothing may be downloaded: mshtml and the
+# .NET runtime stay off (so Wine never offers to install an engine), and
+# programs run with the browser control (ieframe) off too, so the HTML viewer
+# falls back at once instead of waiting 10 s for a document that never comes.
+# The prefix is booted with the control registered, so a test can run with
+# it (WITH_BROWSER_CONTROL) to see that wait.
+WITH_BROWSER_CONTROL = "mscoree,mshtml="
+WITHOUT_BROWSER_CONTROL = "mscoree,mshtml,ieframe="
+
 START_TITLE = "Mossvik self-extracting archive"
 LICENSE_TITLE = "License"
 PASSWORD_TITLE = "Enter password"
@@ -96,8 +105,10 @@ class XDisplay:
 class WineSession:
     """A Wine prefix of its own (32-bit) with a display; start() boots it."""
 
-    def __init__(self, name):
+    def __init__(self, name, window_manager=False):
         self.name = name
+        self.window_manager = window_manager and shutil.which("openbox") is not None
+        self.manager = None
         self.root = Path(tempfile.mkdtemp(prefix=f"mv-wine-{name}-"))
         self.prefix = self.root / "prefix"
         self.display = None
@@ -107,7 +118,7 @@ class WineSession:
             "WINEARCH": "win32",
             "WINEDEBUG": "-all",
             # No prompts to install the .NET and HTML engines in a new prefix.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "WINEDLLOVERRIDES": WITH_BROWSER_CONTROL,
             "LC_ALL": "C.UTF-8",
         })
 
@@ -116,15 +127,26 @@ class WineSession:
         self.env["DISPLAY"] = self.display.name
         subprocess.run(["wineboot", "-i"], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-        # Wine draws its own captions and frames (no window manager on Xvfb),
-        # so screenshots show the titles.
-        for value in ("Decorated", "Managed"):
-            self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"])
+        if self.window_manager:
+            # A window manager draws the frames and captions, as on a desktop.
+            self.manager = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL)
+        else:
+            # Wine draws its own captions and frames (no window manager on
+            # Xvfb), so screenshots show the titles.
+            for value in ("Decorated", "Managed"):
+                self.wine(["reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", value, "/d", "N", "/f"])
         self.wait_idle()
+        # The prefix was made with the browser control registered; programs
+        # run without it (see WITHOUT_BROWSER_CONTROL).
+        self.env["WINEDLLOVERRIDES"] = WITHOUT_BROWSER_CONTROL
         return self
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.manager:
+            self.manager.terminate()
+            self.manager.wait(10)
         if self.display:
             self.display.close()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -215,16 +237,19 @@ def colour_count(png, rgb):
 
 
 class WineTestCase(unittest.TestCase):
-    """Base class: one Wine session per test class."""
+    """Base class: one Wine session per test class. A class that sets
+    window_manager = True gets frames and captions drawn by a window manager
+    (when one is installed) for its screenshots."""
 
     session = None
+    window_manager = False
 
     @classmethod
     def setUpClass(cls):
         missing = missing_tools()
         if missing:
             raise unittest.SkipTest("not installed: " + ", ".join(missing))
-        cls.session = WineSession(cls.__name__).start()
+        cls.session = WineSession(cls.__name__, window_manager=cls.window_manager).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -246,3 +271,80 @@ def values(output):
         if sep:
             result[key.strip()] = value
     return result
+
+
+# ---- Layout of a dialog (win_driver layout) ----------------------------------
+
+WS_VISIBLE = 0x10000000
+BS_TYPEMASK, BS_GROUPBOX = 0x0F, 0x07
+SS_TYPEMASK, SS_ICON, SS_BITMAP, SS_ETCHEDHORZ = 0x1F, 0x03, 0x0E, 0x10
+SS_ELLIPSISMASK = 0xC000
+# Room a push button needs around its text (its frame and focus rectangle).
+BUTTON_TEXT_MARGIN = 6
+# Controls placed edge to edge in dialog units may share a pixel.
+ROUNDING_SLACK = 1
+
+
+class Control:
+    """One row of `win_driver layout`."""
+
+    def __init__(self, row):
+        fields = row.split("\t")
+        self.id = int(fields[0])
+        self.cls = fields[1]
+        self.style = int(fields[2], 16)
+        self.visible = fields[3] == "1"
+        self.left, self.top, self.right, self.bottom = map(int, fields[4].split(","))
+        self.need_width, self.need_height = map(int, fields[5].split(","))
+        # On the screen (a right-to-left window mirrors its client area).
+        self.screen = tuple(map(int, fields[6].split(",")))
+        self.text = fields[7] if len(fields) > 7 else ""
+
+    @property
+    def kind(self):
+        if self.cls == "Button":
+            return "group" if self.style & BS_TYPEMASK == BS_GROUPBOX else "button"
+        if self.cls == "Static":
+            shape = self.style & SS_TYPEMASK
+            if shape in (SS_ICON, SS_BITMAP):
+                return "picture"
+            if shape == SS_ETCHEDHORZ:
+                return "line"
+            return "label"
+        return self.cls.lower()
+
+    def overlaps(self, other):
+        """More than the one pixel that rounding dialog units can give two
+        controls that touch."""
+        slack = ROUNDING_SLACK
+        return (self.left + slack < other.right and other.left + slack < self.right and
+                self.top + slack < other.bottom and other.top + slack < self.bottom)
+
+    def __repr__(self):
+        return f"{self.id}:{self.cls}:{self.text!r}@{self.left},{self.top},{self.right},{self.bottom}"
+
+
+def parse_layout(output):
+    """The controls of a `wait ... layout` output."""
+    return [Control(row) for row in output.splitlines() if row.count("\t") >= 7]
+
+
+def layout_faults(controls):
+    """What a user would see as broken: visible controls that overlap (group
+    boxes and separator lines frame others and do not count) and texts that
+    do not fit their label or button (labels that shorten paths with an
+    ellipsis do so on purpose)."""
+    faults = []
+    shown = [c for c in controls if c.visible and c.kind not in ("group", "line")]
+    for i, a in enumerate(shown):
+        for b in shown[i + 1:]:
+            if a.overlaps(b):
+                faults.append(f"overlap: {a} and {b}")
+    for c in shown:
+        if not c.text or c.style & SS_ELLIPSISMASK and c.kind == "label":
+            continue
+        width, height = c.right - c.left, c.bottom - c.top
+        margin = BUTTON_TEXT_MARGIN if c.kind == "button" else 0
+        if c.kind in ("label", "button") and (c.need_width + margin > width or c.need_height > height):
+            faults.append(f"clipped: {c} needs {c.need_width}x{c.need_height}")
+    return faults

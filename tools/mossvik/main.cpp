@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "archive/volume_switch.h"
 #include "crypt/secure_wipe.h"
 #include "control/flow_reporter.h"
 #include "extract/archive_comment.h"
@@ -19,6 +20,8 @@
 #include "pack/entry_packer.h"
 #include "pack/encrypted_entry.h"
 #include "pack/folder_packer.h"
+#include "pack/service_blocks.h"
+#include "pack/volume_writer.h"
 #include "common/crc32.h"
 #include "platform/control_escape.h"
 #include "platform/encodings.h"
@@ -60,6 +63,14 @@ const char kUsage[] =
     "                     rgb:WIDTH:GREEN (row width in bytes, first green byte\n"
     "                     0..2), auto (default: e8e9 on executables and libraries,\n"
     "                     by extension or MZ/ELF header; nothing on other files)\n"
+    "  --volume-size SIZE split into volumes of at most SIZE bytes (k, M, G: binary\n"
+    "                     multiples); the first volume is OUTPUT (setup.exe is\n"
+    "                     written as setup.part1.exe), then setup.part2.ulv, ...\n"
+    "  --old-volume-names name the volumes setup.exe, setup.u00, setup.u01, ...\n"
+    "  --streams          store the files' alternate streams, kept on Linux as the\n"
+    "                     extended attributes user.DosStream.NAME:$DATA\n"
+    "  --acl FILE         store FILE (a self-relative security descriptor) as the\n"
+    "                     security of every file and folder\n"
     "  -h, --help         this text\n"
     "\n"
     "A folder given as PATH is stored with its contents, named relative to it.\n"
@@ -78,6 +89,10 @@ struct Options {
     mv::pack::PackSettings pack = command_line_pack_settings();
     std::vector<std::string> positional;
     mv::cli::PasswordOptions password;
+    uint64_t volume_size = 0;  // 0: one archive
+    bool old_volume_names = false;
+    bool streams = false;
+    std::string acl_file;
 };
 
 // --level N, --level=N, -0 .. -5, --store, --fast, --best.
@@ -144,6 +159,20 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
                 std::fprintf(stderr, "mossvik: %s\n", error.c_str());
                 return false;
             }
+        } else if (a == "--volume-size") {
+            std::string v;
+            if (!value(v)) return false;
+            if (!mv::pack::parse_volume_size(v.c_str(), o.volume_size)) {
+                std::fprintf(stderr, "mossvik: --volume-size takes bytes with an optional k, M or G, not %s\n",
+                             v.c_str());
+                return false;
+            }
+        } else if (a == "--old-volume-names") {
+            o.old_volume_names = true;
+        } else if (a == "--streams") {
+            o.streams = true;
+        } else if (a == "--acl") {
+            if (!value(o.acl_file)) return false;
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             std::fprintf(stderr, "mossvik: unknown option %s\n", a.c_str());
             return false;
@@ -154,10 +183,42 @@ bool parse_options(int argc, char** argv, int first, Options& o) {
     return true;
 }
 
-bool build_archive(const Options& o, const char* password, const std::vector<std::string>& paths,
-                   std::vector<uint8_t>& out) {
-    mv::pack::ArchiveWriter w;
+bool write_output(const std::string& path, const std::vector<uint8_t>& module, const std::vector<uint8_t>& archive,
+                  bool executable);
+
+const char* failure_text(const mv::pack::ArchiveWriter&) { return "cannot encrypt the comment (no random salt)"; }
+const char* failure_text(const mv::pack::VolumeSetWriter& w) { return w.error().c_str(); }
+
+// The security and stream blocks that follow an entry.
+template <class Writer>
+bool add_service_blocks(const Options& o, const char* password, const mv::pack::SourceItem& item,
+                        const std::vector<uint8_t>* acl, Writer& w) {
+    std::vector<mv::pack::EntrySpec> blocks;
+    if (acl) blocks.push_back(mv::pack::packed_service(mv::format::kServiceSecurity, *acl, o.pack.level));
+    std::string error;
+    if (o.streams && !item.folder && !mv::pack::stream_blocks(item.path, o.pack.level, blocks, error)) {
+        std::fprintf(stderr, "mossvik: %s\n", error.c_str());
+        return false;
+    }
+    for (mv::pack::EntrySpec& s : blocks) {
+        if (password[0] && !mv::pack::encrypt_entry(s, password)) {
+            std::fprintf(stderr, "mossvik: cannot encrypt the streams of %s (no random salt)\n", item.path.c_str());
+            return false;
+        }
+        w.service(s);
+    }
+    return true;
+}
+
+// Fills an ArchiveWriter (one archive) or a VolumeSetWriter (a split one).
+template <class Writer>
+bool build_archive(const Options& o, const char* password, const std::vector<std::string>& paths, Writer& w) {
     mv::pack::EntryPacker packer(o.pack);
+    std::vector<uint8_t> acl;
+    if (!o.acl_file.empty() && !mv::pack::read_file_bytes(o.acl_file, acl)) {
+        std::fprintf(stderr, "mossvik: cannot read %s\n", o.acl_file.c_str());
+        return false;
+    }
     if (o.password.encrypt_headers && !w.encrypt_headers(password)) {
         std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
         return false;
@@ -193,14 +254,35 @@ bool build_archive(const Options& o, const char* password, const std::vector<std
                 }
             }
             w.entry(e);
+            if (!add_service_blocks(o, password, item, o.acl_file.empty() ? nullptr : &acl, w)) return false;
         }
     }
     w.end(0);
     if (w.failed()) {
-        std::fputs("mossvik: cannot encrypt the comment (no random salt)\n", stderr);
+        std::fprintf(stderr, "mossvik: %s\n", failure_text(w));
         return false;
     }
-    out = std::move(w.bytes());
+    return true;
+}
+
+// A split archive: the first volume behind the module at `first`, the
+// others named after it.
+bool write_volume_set(const Options& o, const char* password, const std::vector<std::string>& paths,
+                      const std::vector<uint8_t>& module, bool executable) {
+    mv::pack::VolumeSetWriter w(o.volume_size, module.size(), !o.old_volume_names);
+    if (!build_archive(o, password, paths, w)) return false;
+    std::vector<std::vector<uint8_t>>& volumes = w.volumes();
+    std::vector<std::string> names = mv::pack::volume_file_names(o.positional[0], volumes.size(), o.old_volume_names);
+    if (names.empty()) {
+        std::fprintf(stderr, "mossvik: cannot name %u volumes after %s\n", static_cast<unsigned>(volumes.size()),
+                     o.positional[0].c_str());
+        return false;
+    }
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        if (!write_output(names[i], i == 0 ? module : std::vector<uint8_t>(), volumes[i], executable && i == 0))
+            return false;
+        std::printf("%s\n", names[i].c_str());
+    }
     return true;
 }
 
@@ -223,8 +305,24 @@ bool write_output(const std::string& path, const std::vector<uint8_t>& module, c
     return true;
 }
 
-// Lists the entries of an archive or self-extracting file.
-int list_archive(const std::string& path, const char* password) {
+// Following a split archive without asking: a missing volume is named on
+// standard error and ends the listing.
+struct ListVolumes : mv::VolumeEvents {
+    bool quiet = false;  // only a missing volume is told
+    void packed_crc_failed(const char*) override {}
+    bool ask_next_volume(char* name, size_t) override {
+        std::fprintf(stderr, "mossvik: missing volume %s\n", name);
+        return false;
+    }
+    void extracting_from(const char* file_name) override {
+        if (!quiet) std::printf("volume %s\n", file_name);
+    }
+};
+
+// Lists the entries of an archive or self-extracting file, and of the
+// volumes after it when it is the first of a set. Without `print`, only
+// follows the set (and names a missing volume).
+int list_archive(const std::string& path, const char* password, bool print = true) {
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
     mv::ArchiveReader reader;
@@ -233,23 +331,45 @@ int list_archive(const std::string& path, const char* password) {
     mv::report_reader_issues(reader);
     if (!opened) return mv::error_code() ? mv::error_code() : mv::kExitOpen;
     std::vector<uint8_t> comment;
-    if (mv::read_comment(reader, request.password, comment))
+    if (mv::read_comment(reader, request.password, comment) && print)
         std::printf("comment: %u bytes\n", static_cast<unsigned>(comment.size()));
     reader.seek_to_first_block();
-    std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
+    if (print) std::printf("%12s %12s %-6s %-8s  %s\n", "size", "packed", "method", "crc", "name");
+    ListVolumes volumes;
+    volumes.quiet = !print;
+    int64_t packed_parts = 0;
     while (reader.read_header() > 0 && mv::report_reader_issues(reader)) {
-        if (reader.current_type == mv::format::kEndBlock) break;
-        if (reader.current_type == mv::format::kEntryBlock) {
+        if (reader.current_type == mv::format::kEndBlock) {
+            if (!(reader.end.block_flags & mv::format::kEndNextVolume)) break;
+            mv::VolumeSwitch step = mv::switch_volume(reader, nullptr, volumes);
+            mv::report_reader_issues(reader);
+            if (step != mv::VolumeSwitch::switched) {
+                if (step == mv::VolumeSwitch::not_archive) {
+                    std::fprintf(stderr, "mossvik: %s is not a volume of this archive\n", reader.name());
+                    return mv::kExitFatal;
+                }
+                return mv::kExitWarning;
+            }
+            reader.return_to(reader.block_start);  // the new volume's first block is listed by the loop
+            continue;
+        }
+        // An entry cut across volumes is listed once, at its last part: with
+        // the packed size of all its parts and the CRC of its data.
+        if (print && reader.current_type == mv::format::kEntryBlock) {
             const mv::EntryRecord& e = reader.entry;
-            char name[1024];
-            mv::oem_to_ansi(e.name, name, sizeof name);
-            if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
-            mv::to_native_separators(name);
-            char shown[1024];  // control characters escaped for the terminal
-            mv::escape_controls(name, shown, sizeof shown, mv::os::ansi_char_length(0xF0) == 4);
-            std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
-                        static_cast<long long>(e.full_packed_size), e.method, e.data_crc, shown,
-                        e.is_folder() ? "/" : "");
+            if (!(e.block_flags & mv::format::kEntryContinuedFromPrev)) packed_parts = 0;
+            packed_parts += e.full_packed_size;
+            if (!(e.block_flags & mv::format::kEntryContinuedInNext)) {
+                char name[1024];
+                mv::oem_to_ansi(e.name, name, sizeof name);
+                if (e.wide_name[0]) mv::wide_to_ansi(e.wide_name, name, sizeof name);
+                mv::to_native_separators(name);
+                char shown[1024];  // control characters escaped for the terminal
+                mv::escape_controls(name, shown, sizeof shown, mv::os::ansi_char_length(0xF0) == 4);
+                std::printf("%12lld %12lld %-6c %08x  %s%s\n", static_cast<long long>(e.full_unpacked_size),
+                            static_cast<long long>(packed_parts), e.method, e.data_crc, shown,
+                            e.is_folder() ? "/" : "");
+            }
         }
         reader.skip_to_next();
     }
@@ -258,6 +378,9 @@ int list_archive(const std::string& path, const char* password) {
 }
 
 int test_archive(const std::string& path, const char* password) {
+    // A set is followed first without asking, so that a missing volume is
+    // named; the test then checks what there is.
+    list_archive(path, password, false);
     mv::reset_error();
     mv::ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password);
@@ -314,10 +437,11 @@ int main(int argc, char** argv) {
         if (o.password.source != mv::cli::PasswordOptions::Source::None &&
             !mv::cli::read_password(o.password, true, password.text))
             return 2;
-        std::vector<uint8_t> archive;
         std::vector<std::string> paths(o.positional.begin() + 1, o.positional.end());
+        if (o.volume_size) return write_volume_set(o, password.text, paths, module, command == "sfx") ? 0 : 2;
+        mv::pack::ArchiveWriter archive;
         if (!build_archive(o, password.text, paths, archive)) return 2;
-        return write_output(o.positional[0], module, archive, command == "sfx") ? 0 : 2;
+        return write_output(o.positional[0], module, archive.bytes(), command == "sfx") ? 0 : 2;
     }
     std::fprintf(stderr, "mossvik: unknown command %s\n", command.c_str());
     std::fputs(kUsage, stderr);

@@ -4,6 +4,7 @@
 // with 0 when the dialog ended with OK/Accept/Install, 1 otherwise.
 //   ui_demo load                          harden the DLL search and load the UI libraries
 //   ui_demo start [title=T] [progress=P/T] [install=sync|post] [end=1] [text=HTML]
+//                                         (prints how long showing the start text took)
 //   ui_demo license TITLE TEXT
 //   ui_demo password NAME
 //   ui_demo nextvol NAME
@@ -60,8 +61,11 @@ public:
         mv::SfxUi& ui = mv::the_ui();
         if (const char* title = option(argc_, argv_, "title")) ui.set_title(title);
         const char* text = option(argc_, argv_, "text");
+        DWORD start = GetTickCount();
         ui.show_start_text(text ? text : "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"
                                           "<li>Use <b>Browse</b> button to select the destination &amp; more.</li></ul>");
+        std::printf("start_text_ms=%lu\n", static_cast<unsigned long>(GetTickCount() - start));
+        std::fflush(stdout);
         ui.add_destination_choice("C:\\choice");
         if (const char* progress = option(argc_, argv_, "progress")) {
             char* end = nullptr;

@@ -10,8 +10,14 @@
 //   waittext (id=N | text=T) value=V [timeout=MS]     until the control's text is V
 //   getpos id=N                                       prints a progress bar position
 //   state (id=N | text=T)                             prints "enabled=0|1 visible=0|1"
+//   getsel (id=N | text=T)                            prints an edit control's selection "start,end"
+//   items (id=N | text=T)                             prints a combo box's list, one item a line
 //   list                                              prints "id<TAB>class<TAB>text" per child
 //   close                                             WM_CLOSE to the window
+//   layout                                            per direct child: id, class, style, visible,
+//                                                     rectangle in the window's client area, the
+//                                                     size its text needs in the dialogs' font,
+//                                                     rectangle on the screen, text
 // Waiting polls FindWindow every 20 ms until the timeout, so tests wait for
 // windows rather than sleeping. Exit status: 0 all commands done, 1 a window
 // or control was not found in time, 2 bad arguments.
@@ -39,7 +45,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel", "items"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -117,6 +123,42 @@ BOOL CALLBACK list_child(HWND child, LPARAM) {
     return TRUE;
 }
 
+// The size `text` needs in the dialogs' font (MS Sans Serif 8), on one line
+// or, for a control taller than two lines, wrapped at the control's width.
+SIZE text_need(const char* text, int width, int height) {
+    HDC dc = GetDC(nullptr);
+    static HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                                    FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    RECT box = {0, 0, width, 0};
+    UINT format = height >= 2 * metrics.tmHeight ? DT_WORDBREAK : DT_SINGLELINE;
+    DrawTextA(dc, text, -1, &box, format | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return SIZE{box.right - box.left, box.bottom - box.top};
+}
+
+void print_layout(HWND window) {
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char class_name[256], text[kTextCapacity];
+        GetClassNameA(child, class_name, sizeof(class_name));
+        GetWindowTextA(child, text, sizeof(text));
+        RECT screen, box;
+        GetWindowRect(child, &screen);
+        box = screen;
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&box), 2);
+        SIZE need = text_need(text, box.right - box.left, box.bottom - box.top);
+        for (char* p = text; *p; ++p)
+            if (*p == '\r' || *p == '\n' || *p == '\t') *p = ' ';
+        std::printf("%d\t%s\t%08lx\t%d\t%ld,%ld,%ld,%ld\t%ld,%ld\t%ld,%ld,%ld,%ld\t%s\n", GetDlgCtrlID(child),
+                    class_name, static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)),
+                    IsWindowVisible(child) ? 1 : 0, box.left, box.top, box.right, box.bottom, need.cx, need.cy,
+                    screen.left, screen.top, screen.right, screen.bottom, text);
+    }
+}
+
 int fail(const char* what, const Options& options) {
     std::fprintf(stderr, "win_driver: %s not found (title=%s id=%d text=%s)\n", what,
                  options.title ? options.title : "", options.id, options.text ? options.text : "");
@@ -143,6 +185,10 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "list") == 0) {
         EnumChildWindows(*current, list_child, 0);
+        return 0;
+    }
+    if (std::strcmp(verb, "layout") == 0) {
+        print_layout(*current);
         return 0;
     }
     if (std::strcmp(verb, "close") == 0) {
@@ -189,6 +235,24 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "getpos") == 0) {
         std::printf("%ld\n", static_cast<long>(SendMessageA(child, PBM_GETPOS, 0, 0)));
+        return 0;
+    }
+    if (std::strcmp(verb, "items") == 0) {
+        LRESULT count = SendMessageA(child, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            // Asked in the wide form: that is what crosses processes intact.
+            static wchar_t item[kTextCapacity];
+            static char narrow[kTextCapacity];
+            if (SendMessageW(child, CB_GETLBTEXTLEN, i, 0) >= kTextCapacity) return 2;
+            SendMessageW(child, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+            WideCharToMultiByte(CP_ACP, 0, item, -1, narrow, sizeof(narrow), nullptr, nullptr);
+            std::printf("%s\n", narrow);
+        }
+        return 0;
+    }
+    if (std::strcmp(verb, "getsel") == 0) {
+        DWORD selection = static_cast<DWORD>(SendMessageA(child, EM_GETSEL, 0, 0));
+        std::printf("%u,%u\n", LOWORD(selection), HIWORD(selection));
         return 0;
     }
     if (std::strcmp(verb, "state") == 0) {

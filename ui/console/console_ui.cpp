@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/html_text.h"
+#include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
@@ -113,8 +114,7 @@ public:
         // Asked once: progress is reported after every read of packed data.
         if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
         if (!progress_tty_) return;
-        int percent = total ? static_cast<int>(static_cast<uint64_t>(position) * 100 / total) : 0;
-        if (percent > 100) percent = 100;
+        int percent = static_cast<int>(progress_percent(position, total));
         if (percent == last_percent_) return;
         last_percent_ = percent;
         char bar[41];

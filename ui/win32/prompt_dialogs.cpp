@@ -37,6 +37,7 @@ bool is_click(WPARAM wparam) { return HIWORD(wparam) == BN_CLICKED; }
 INT_PTR CALLBACK password_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_dialog_hook(window, msg, "GETPASSWORD1");
     if (msg == WM_INITDIALOG) {
+        set_window_icons(window);
         remember_request(window, lparam);
         auto* request = reinterpret_cast<TextRequest*>(lparam);
         SetDlgItemTextA(window, IDC_PASSWORD_NAME, request->shown);
@@ -61,6 +62,7 @@ INT_PTR CALLBACK password_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM
 INT_PTR CALLBACK next_volume_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_dialog_hook(window, msg, "ASKNEXTVOL");
     if (msg == WM_INITDIALOG) {
+        set_window_icons(window);
         remember_request(window, lparam);
         auto* request = reinterpret_cast<TextRequest*>(lparam);
         SetDlgItemTextA(window, IDC_VOLUME_NAME, request->shown);
@@ -93,6 +95,7 @@ INT_PTR CALLBACK next_volume_procedure(HWND window, UINT msg, WPARAM wparam, LPA
 INT_PTR CALLBACK rename_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_dialog_hook(window, msg, "RENAMEDLG");
     if (msg == WM_INITDIALOG) {
+        set_window_icons(window);
         remember_request(window, lparam);
         auto* request = reinterpret_cast<TextRequest*>(lparam);
         SetDlgItemTextA(window, IDC_RENAME_OLD, request->shown);
@@ -178,6 +181,7 @@ void init_replace_dialog(HWND window, ReplaceRequest* request) {
 INT_PTR CALLBACK replace_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_dialog_hook(window, msg, "REPLACEFILEDLG");
     if (msg == WM_INITDIALOG) {
+        set_window_icons(window);
         remember_request(window, lparam);
         init_replace_dialog(window, reinterpret_cast<ReplaceRequest*>(lparam));
         return TRUE;
@@ -203,20 +207,31 @@ INT_PTR CALLBACK replace_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM 
 struct LicenseRequest {
     const char* title;
     const char* html;
+    HtmlViewer* viewer;
 };
 
 INT_PTR CALLBACK license_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     call_dialog_hook(window, msg, "LICENSEDLG");
     if (msg == WM_INITDIALOG) {
+        set_window_icons(window);
+        remember_request(window, lparam);
         auto* request = reinterpret_cast<LicenseRequest*>(lparam);
         if (HBITMAP bitmap = module_bitmap())
             SendDlgItemMessageA(window, IDC_LICENSE_BITMAP, STM_SETIMAGE, IMAGE_BITMAP,
                                 reinterpret_cast<LPARAM>(bitmap));
         if (request->title && *request->title) SetWindowTextA(window, request->title);
-        char* text = html_to_plain_text(request->html);
-        SetDlgItemTextA(window, IDC_LICENSE_TEXT, text);
-        delete[] text;
+        show_text(*request->viewer, module_instance(), GetDlgItem(window, IDC_LICENSE_TEXT), request->html);
         return TRUE;
+    }
+    if (msg == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE) {
+        // On activation the dialog manager gives the plain text the focus
+        // and selects all of it, which paints the whole license highlighted;
+        // the selection is undone once that is done (posted), leaving the
+        // caret at the start.
+        // (The control's own style: the dialog may not count as visible yet.)
+        HWND text = GetDlgItem(window, IDC_LICENSE_TEXT);
+        if (GetWindowLongA(text, GWL_STYLE) & WS_VISIBLE) PostMessageA(text, EM_SETSEL, 0, 0);
+        return FALSE;
     }
     if (msg == WM_COMMAND && is_click(wparam)) {
         if (LOWORD(wparam) == IDOK) {
@@ -281,9 +296,9 @@ ReplaceAnswer run_replace_dialog(HWND owner, char* name_in_out, int capacity, ui
     }
 }
 
-bool run_license_dialog(HWND owner, const char* title, const char* html) {
+bool run_license_dialog(HWND owner, const char* title, const char* html, HtmlViewer& viewer) {
     if (!html || !*html) return true;  // no license text: nothing to accept
-    LicenseRequest request = {title, html};
+    LicenseRequest request = {title, html, &viewer};
     return run_dialog("LICENSEDLG", owner, license_procedure, &request) == 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ui/sfx_ui.h"
+#include "ui/win32/html_viewer.h"
 
 namespace mv::win32ui {
 
@@ -24,7 +25,8 @@ ReplaceAnswer run_replace_dialog(HWND owner, char* name_in_out, int capacity, ui
 // "RENAMEDLG": true for OK with the new name (at most 79 characters).
 bool run_rename_dialog(HWND owner, char* name_in_out, int capacity);
 
-// "LICENSEDLG": true for Accept. The text is shown as plain text.
-bool run_license_dialog(HWND owner, const char* title, const char* html);
+// "LICENSEDLG": true for Accept; without a text it is accepted unseen. The
+// text is shown by `viewer` over the license text control.
+bool run_license_dialog(HWND owner, const char* title, const char* html, HtmlViewer& viewer);
 
 }  // namespace mv::win32ui

@@ -72,6 +72,14 @@ HICON module_icon() {
     return icon;
 }
 
+void set_window_icons(HWND window) {
+    static HICON small_icon = static_cast<HICON>(LoadImageA(module_instance(), MAKEINTRESOURCEA(IDI_MODULE), IMAGE_ICON,
+                                                            GetSystemMetrics(SM_CXSMICON),
+                                                            GetSystemMetrics(SM_CYSMICON), 0));
+    if (HICON icon = module_icon()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (small_icon) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
+}
+
 HBITMAP module_bitmap() {
     static HBITMAP bitmap = LoadBitmapA(module_instance(), MAKEINTRESOURCEA(IDB_MODULE));
     return bitmap;

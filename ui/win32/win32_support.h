@@ -30,13 +30,11 @@ void load_ui_components();
 HICON module_icon();
 HBITMAP module_bitmap();
 
+// Gives a dialog the module's icon, big and small (caption, task bar).
+void set_window_icons(HWND window);
+
 // Copies at most capacity - 1 bytes and terminates; capacity > 0.
 void copy_text(char* out, int capacity, const char* text);
-
-// Plain text of an HTML text for an edit control: tags removed, paragraph
-// and list tags as line breaks, entities decoded, white space collapsed.
-// Returns a new[] buffer the caller deletes with delete[].
-char* html_to_plain_text(const char* html);
 
 // The system's folder browser; on success the chosen folder is in out
 // (kPathCapacity bytes).

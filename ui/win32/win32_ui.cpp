@@ -9,7 +9,9 @@
 #include <richedit.h>
 
 #include "resources/resource_ids.h"
+#include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
+#include "ui/win32/html_viewer.h"
 #include "ui/win32/prompt_dialogs.h"
 #include "ui/win32/win32_support.h"
 
@@ -22,18 +24,6 @@ constexpr LPARAM kInfoTextLimit = 4194304;
 constexpr WPARAM kEndOfText = 100000000;   // past any text: selects the end
 constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 
-// Percentage shown for position of total: large values are scaled down by
-// 256 first so that position * 100 cannot overflow 32 bits.
-uint32_t progress_percent(uint32_t position, uint32_t total) {
-    if (position > 1000000) {
-        position /= 256;
-        total /= 256;
-    }
-    if (total == 0) return 0;
-    if (position > total) return 100;
-    return position * 100 / total;
-}
-
 class Win32Ui final : public SfxUi {
 public:
     int run_start_dialog(StartDialogHandlers& handlers) override {
@@ -45,6 +35,9 @@ public:
                                          reinterpret_cast<LPARAM>(this));
         dialog_ = nullptr;
         handlers_ = nullptr;
+        // The viewers' windows went with the dialogs they covered.
+        release_viewer(license_viewer_);
+        release_viewer(start_viewer_);
         return static_cast<int>(result);
     }
     void end_start_dialog(int result) override {
@@ -71,6 +64,11 @@ public:
         // window now, with the caret at the end of its lines.
         SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
+    }
+    bool hide_start_dialog() override {
+        if (!dialog_ || !IsWindowVisible(dialog_)) return false;
+        ShowWindow(dialog_, SW_HIDE);
+        return true;
     }
     void set_title(const char* text) override {
         if (dialog_) SetWindowTextA(dialog_, text);
@@ -102,9 +100,7 @@ public:
     void show_start_text(const char* html) override {
         HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
         if (!info) return;
-        char* text = html_to_plain_text(html);
-        SetWindowTextA(info, text);
-        delete[] text;
+        show_text(start_viewer_, module_instance(), info, html);
     }
     void write_info_line(const char* text, bool error) override;
     void clear_info_window() override {
@@ -118,7 +114,9 @@ public:
     }
 
     bool run_license_dialog(const char* title, const char* html) override {
-        return win32ui::run_license_dialog(dialog_, title, html);
+        bool accepted = win32ui::run_license_dialog(dialog_, title, html, license_viewer_);
+        if (!dialog_) release_viewer(license_viewer_);  // shown on its own
+        return accepted;
     }
     bool ask_password(const char* shown_name, char* out, int capacity) override {
         return run_password_dialog(dialog_, shown_name, out, capacity);
@@ -182,6 +180,8 @@ private:
     bool rich_info_ = false;
     bool info_used_ = false;
     bool show_before_install_ = false;
+    HtmlViewer start_viewer_;
+    HtmlViewer license_viewer_;
 };
 
 void Win32Ui::write_info_line(const char* text, bool error) {
@@ -189,6 +189,7 @@ void Win32Ui::write_info_line(const char* text, bool error) {
     if (!info) return;
     if (!info_used_) {  // the first line replaces the start text
         info_used_ = true;
+        close_viewer(start_viewer_);
         ShowWindow(info, SW_SHOW);
         clear_info_window();
     }
@@ -239,7 +240,7 @@ void Win32Ui::replace_info_control() {
 
 void Win32Ui::init_start_dialog(HWND window) {
     dialog_ = window;
-    if (HICON icon = module_icon()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    set_window_icons(window);
     if (HBITMAP bitmap = module_bitmap())
         SendDlgItemMessageA(window, IDC_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     replace_info_control();

@@ -1,0 +1,254 @@
+#include "control/script_commands.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/text_copy.h"
+
+namespace mv {
+namespace {
+
+struct KeywordEntry {
+    const char* name;
+    ScriptKeyword keyword;
+};
+
+constexpr KeywordEntry kKeywords[] = {
+    {"Delete", ScriptKeyword::Delete},     {"Text", ScriptKeyword::Text},
+    {"Title", ScriptKeyword::Title},       {"Path", ScriptKeyword::Path},
+    {"Silent", ScriptKeyword::Silent},     {"Overwrite", ScriptKeyword::Overwrite},
+    {"Setup", ScriptKeyword::Setup},       {"TempMode", ScriptKeyword::TempMode},
+    {"License", ScriptKeyword::License},   {"Presetup", ScriptKeyword::Presetup},
+    {"ExtSign", ScriptKeyword::ExtSign},   {"Shortcut", ScriptKeyword::Shortcut},
+    {"SavePath", ScriptKeyword::SavePath},
+};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equal_nocase(const char* a, const char* b) {
+    while (*a && *b && ascii_lower(*a) == ascii_lower(*b)) ++a, ++b;
+    return *a == 0 && *b == 0;
+}
+
+bool lookup_variable(const char* name, char* out, uint32_t capacity, void* context) {
+    return static_cast<ScriptHost*>(context)->get_environment(name, out, capacity);
+}
+
+// Appends to the start text, "<br>" between texts, growing the buffer by
+// doubling so that many small Text commands stay linear.
+void append_start_text(SfxContext& c, const char* text, size_t length) {
+    if (!c.start_text) {
+        c.start_text_length = 0;
+        c.start_text_capacity = 0;
+    }
+    bool separate = c.start_text != nullptr;
+    size_t need = c.start_text_length + (separate ? 4 : 0) + length + 1;
+    if (need > kStartTextLimit) return;
+    if (need > c.start_text_capacity) {
+        size_t capacity = c.start_text_capacity ? c.start_text_capacity : 256;
+        while (capacity < need) capacity *= 2;
+        if (capacity > kStartTextLimit) capacity = kStartTextLimit;
+        char* grown = static_cast<char*>(std::realloc(c.start_text, capacity));
+        if (!grown) return;
+        c.start_text = grown;
+        c.start_text_capacity = static_cast<uint32_t>(capacity);
+    }
+    char* end = c.start_text + c.start_text_length;
+    if (separate) {
+        std::memcpy(end, "<br>", 4);
+        end += 4;
+    }
+    std::memcpy(end, text, length);
+    end[length] = 0;
+    c.start_text_length = static_cast<uint32_t>(end + length - c.start_text);
+}
+
+void set_overwrite(SfxContext& c, char mode) {
+    switch (mode) {
+        case '0': c.overwrite_all = 0; c.skip_all = 0; break;
+        case 0:
+        case '1': c.overwrite_all = 1; c.skip_all = 0; break;
+        case '2': c.skip_all = 1; c.overwrite_all = 0; break;
+        default: break;
+    }
+}
+
+void apply_path(ScriptHost& host, SfxContext& c, const char* value) {
+    char destination[1024];
+    resolve_script_path(host, value, destination, sizeof destination);
+    copy_text(c.script_destination, sizeof c.script_destination, destination);
+    host.read_saved_destination(destination, sizeof destination);
+    host.set_destination(destination);
+    host.add_destination_choice(c.script_destination);
+    if (std::strcmp(destination, c.script_destination) != 0) host.add_destination_choice(destination);
+}
+
+void apply_temp_mode_accepted(ScriptHost& host, SfxContext& c, const ScriptCommand& command) {
+    char folder[1024];
+    host.temp_folder_name(folder, sizeof folder);
+    copy_text(c.temp_folder, sizeof c.temp_folder, folder);
+    host.set_destination(folder);
+    // One No ends the run; later TempMode lines ask nothing more.
+    if (!command.value[0] || c.silent_switch || !host.running()) return;
+    char question[kScriptLineSize];
+    char title[kScriptLineSize];
+    temp_mode_question(command, question, title);
+    if (!host.ask_yes_no(question, title)) {
+        c.keep_temp_folder = true;
+        host.request_stop();
+        host.end_start_dialog(1);
+    }
+}
+
+}  // namespace
+
+ScriptKeyword find_script_keyword(const char* keyword) {
+    for (const KeywordEntry& e : kKeywords)
+        if (equal_nocase(keyword, e.name)) return e.keyword;
+    return ScriptKeyword::None;
+}
+
+void resolve_script_path(ScriptHost& host, const char* value, char* out, size_t capacity) {
+    const char* rest = value;
+    if (*rest == '"') ++rest;
+    if (rest[0] == '.' && (rest[1] == '\\' || rest[1] == '/')) {
+        copy_text(out, capacity, rest + 2);
+    } else if (rest[0] == '\\' || rest[0] == '/' || (rest[0] && rest[1] == ':')) {
+        copy_text(out, capacity, rest);
+    } else {
+        char folder[1024];
+        size_t n = 0;
+        if (host.program_files_folder(folder, sizeof folder) && folder[0]) {
+            n = copy_text(out, capacity, folder);
+            if (out[n - 1] != '\\' && out[n - 1] != '/' && n + 1 < capacity) {
+                out[n++] = '\\';
+                out[n] = 0;
+            }
+        }
+        copy_text(out + n, capacity - n, rest);
+    }
+    size_t len = std::strlen(out);
+    if (len > 0 && out[len - 1] == '"') out[len - 1] = 0;
+}
+
+void temp_mode_question(const ScriptCommand& command, char* question, char* title) {
+    title[0] = 0;
+    question[0] = 0;
+    const char* at = std::strchr(command.value, '@');
+    if (!std::strchr(command.value, ',') && at) {
+        copy_text(title, kScriptLineSize, at + 1);
+        size_t n = static_cast<size_t>(at - command.value);
+        std::memcpy(question, command.value, n);
+        question[n] = 0;
+    }
+    if (!title[0]) {
+        copy_text(question, kScriptLineSize, command.field[0]);
+        copy_text(title, kScriptLineSize, command.field[1]);
+    }
+    // "\\" stands for a backslash and "\n" for a line break.
+    char* w = question;
+    for (const char* r = question; *r; ++r) {
+        if (r[0] == '\\' && r[1] == '\\') {
+            *w++ = '\\';
+            ++r;
+        } else if (r[0] == '\\' && r[1] == 'n') {
+            *w++ = '\n';
+            ++r;
+        } else {
+            *w++ = *r;
+        }
+    }
+    *w = 0;
+}
+
+void run_script(ScriptHost& host, SfxContext& c, const char* script, size_t length, ScriptPhase phase) {
+    if (!script || length == 0) return;
+    ScriptReader reader{script, length, 0};
+    // Large buffers live on the heap: the command (six fields) and a block.
+    ScriptCommand* command = static_cast<ScriptCommand*>(std::malloc(sizeof(ScriptCommand)));
+    char* block = static_cast<char*>(std::malloc(kScriptBlockSize));
+    if (!command || !block) {
+        std::free(command);
+        std::free(block);
+        return;
+    }
+    // A later License text replaces an earlier one, so only the last
+    // License block is collected.
+    bool license_seen = false;
+    ScriptReader license_block{};
+    while (read_script_command(reader, *command, lookup_variable, &host)) {
+        const ScriptCommand& cmd = *command;
+        switch (find_script_keyword(cmd.keyword)) {
+            case ScriptKeyword::None:
+            case ScriptKeyword::ExtSign:
+                break;
+            case ScriptKeyword::Silent:
+                if (c.silent != 1) c.silent = cmd.value[0] >= '0' && cmd.value[0] <= '9' ? cmd.value[0] - '0' : 2;
+                break;
+            case ScriptKeyword::Overwrite:
+                set_overwrite(c, cmd.value[0]);
+                break;
+            case ScriptKeyword::Text:
+                if (phase != ScriptPhase::StartDialog) break;
+                if (cmd.had_equals) {
+                    append_start_text(c, cmd.value, std::strlen(cmd.value));
+                } else if (!c.start_text || c.start_text_length + 4 < kStartTextLimit) {
+                    size_t n = read_script_block(reader, block);
+                    append_start_text(c, block, n);
+                }
+                break;
+            case ScriptKeyword::Title:
+                if (phase == ScriptPhase::StartDialog) host.set_title(cmd.value);
+                break;
+            case ScriptKeyword::Path:
+                if (phase == ScriptPhase::StartDialog) apply_path(host, c, cmd.value);
+                break;
+            case ScriptKeyword::TempMode:
+                if (phase == ScriptPhase::Prepare) {
+                    if (c.silent == 0) c.silent = 2;
+                    c.temp_mode = true;
+                } else if (phase == ScriptPhase::Accepted) {
+                    apply_temp_mode_accepted(host, c, cmd);
+                }
+                break;
+            case ScriptKeyword::License:
+                if (phase != ScriptPhase::LicenseDialog) break;
+                if (cmd.value[0]) copy_text(c.license_title, sizeof c.license_title, cmd.value);
+                license_seen = true;
+                license_block = reader;
+                break;
+            case ScriptKeyword::Setup:
+                if (phase == ScriptPhase::Exit) host.run_program(cmd.value, false);
+                break;
+            case ScriptKeyword::Presetup:
+                if (phase == ScriptPhase::PreExtract) host.run_program(cmd.value, true);
+                break;
+            case ScriptKeyword::Delete:
+                if (phase == ScriptPhase::DeleteOld) host.delete_matching(cmd.value);
+                break;
+            case ScriptKeyword::Shortcut:
+                if (phase == ScriptPhase::PostExtract) {
+                    const char* fields[kScriptFields];
+                    for (int i = 0; i < kScriptFields; ++i) fields[i] = cmd.field[i];
+                    host.make_shortcut(fields);
+                }
+                break;
+            case ScriptKeyword::SavePath:
+                if (phase == ScriptPhase::Prepare) c.save_path = true;
+                break;
+        }
+    }
+    if (license_seen) {
+        size_t n = read_script_block(license_block, block);
+        char* text = static_cast<char*>(std::malloc(n + 1));
+        if (text) {
+            std::memcpy(text, block, n + 1);
+            std::free(c.license_text);
+            c.license_text = text;
+        }
+    }
+    std::free(command);
+    std::free(block);
+}
+
+}  // namespace mv

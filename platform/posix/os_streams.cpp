@@ -1,0 +1,71 @@
+// Linux side of the security and stream seam. There are no security
+// descriptors to apply. A stream becomes the extended attribute
+// user.DosStream.<name>:$DATA of the file (the name as UTF-8, the type always
+// written out), so that our packer reads it back into the same stream.
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/os_streams.h"
+#include "platform/os_text.h"
+
+namespace mv::os {
+
+namespace {
+
+// The largest value the kernel takes for one attribute.
+constexpr uint32_t kAttributeValueMax = 65536;
+
+std::string local_path(const char* name, const char16_t* wide_name) {
+    std::string s;
+    if (name && *name) {
+        s = name;
+    } else if (wide_name && *wide_name) {
+        char buffer[4096];
+        if (wide_to_ansi(wide_name, buffer, sizeof buffer)) s = buffer;
+    }
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+}  // namespace
+
+bool enable_privileges() { return false; }
+
+bool security_descriptors_supported() { return false; }
+
+bool set_file_security(const char*, const char16_t*, uint32_t, const void*, uint32_t) { return false; }
+
+StreamStore stream_store() { return StreamStore::attributes; }
+
+uint32_t stream_attribute_limit() { return kAttributeValueMax; }
+
+StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, const char16_t* stream_name,
+                                   size_t units, const void* data, uint32_t size) {
+    if (!is_own_stream_name(stream_name, units) || units > 1024) return StreamWrite::failed;
+    // ":x" and ":x:$DATA" both give "x"; the attribute always names the type.
+    char16_t wide[1025];
+    size_t n = 0;
+    for (size_t i = 1; i < units && stream_name[i] != u':'; ++i) wide[n++] = stream_name[i];
+    wide[n] = 0;
+    char utf8[4096];
+    if (!wide_to_ansi(wide, utf8, sizeof utf8)) return StreamWrite::failed;
+    const std::string attribute = std::string("user.DosStream.") + utf8 + ":$DATA";
+    const std::string path = local_path(name, wide_name);
+    if (path.empty()) return StreamWrite::failed;
+    if (size > kAttributeValueMax) return StreamWrite::too_large;
+    if (setxattr(path.c_str(), attribute.c_str(), data, size, 0) == 0) return StreamWrite::written;
+    switch (errno) {
+        case E2BIG:
+        case ENOSPC:
+            return StreamWrite::too_large;
+        case ENOTSUP:
+            return StreamWrite::unsupported;
+        default:
+            return StreamWrite::failed;
+    }
+}
+
+}  // namespace mv::os

@@ -1,0 +1,164 @@
+// Windows side of the installer actions: the shell starts programs and
+// documents (with a verb) and deletes folder trees, the registry keeps the
+// saved destinations and names the program-files folder, the shell-link
+// object makes shortcuts, and the shell gets a folder-changed notice.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "platform/os_actions.h"
+
+namespace mv::os {
+namespace {
+
+constexpr const char* kSavedKey = "Software\\Mossvik SFX";
+
+bool read_registry_text(HKEY root, const char* key, const char* value, char* out, uint32_t capacity) {
+    HKEY h;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
+    DWORD type = 0;
+    DWORD size = capacity > 0 ? capacity - 1 : 0;
+    LONG r = RegQueryValueExA(h, value, nullptr, &type, reinterpret_cast<BYTE*>(out), &size);
+    RegCloseKey(h);
+    if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+    out[size < capacity ? size : capacity - 1] = 0;
+    return true;
+}
+
+}  // namespace
+
+bool start_program(const char* file, const char* parameters, const char* verb, bool system_error_dialogs,
+                   ProcessHandle* process) {
+    *process = kNoProcess;
+    SHELLEXECUTEINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_DOENVSUBST |
+                 (system_error_dialogs ? 0 : SEE_MASK_FLAG_NO_UI);
+    info.lpVerb = verb;
+    info.lpFile = file;
+    info.lpParameters = parameters && *parameters ? parameters : nullptr;
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExA(&info)) return false;
+    *process = reinterpret_cast<ProcessHandle>(info.hProcess);
+    return true;
+}
+
+void wait_for_input_idle(ProcessHandle process, uint32_t ms) {
+    if (process != kNoProcess) WaitForInputIdle(reinterpret_cast<HANDLE>(process), ms);
+}
+
+bool wait_for_process(ProcessHandle process, uint32_t ms) {
+    if (process == kNoProcess) return true;
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
+}
+
+void close_process(ProcessHandle process) {
+    if (process != kNoProcess) CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+bool is_program_file(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    const char* sep = std::strrchr(name, '\\');
+    return dot && (!sep || dot > sep) && lstrcmpiA(dot, ".exe") == 0;
+}
+
+void discard_one_message() {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+}
+
+bool delete_tree(const char* folder) {
+    // The shell wants a list ended by two zero bytes.
+    char list[1026];
+    size_t n = std::strlen(folder);
+    if (n == 0 || n > 1023) return false;
+    std::memcpy(list, folder, n);
+    list[n] = 0;
+    list[n + 1] = 0;
+    SHFILEOPSTRUCTA op;
+    std::memset(&op, 0, sizeof op);
+    op.wFunc = FO_DELETE;
+    op.pFrom = list;
+    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+bool is_redirection(const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool delete_at_reboot(const char* name) { return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
+
+bool program_files_folder(char* out, uint32_t capacity) {
+    return read_registry_text(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+                              out, capacity);
+}
+
+bool read_saved_destination(const char* value_name, char* out, uint32_t capacity) {
+    return read_registry_text(HKEY_CURRENT_USER, kSavedKey, value_name, out, capacity);
+}
+
+bool write_saved_destination(const char* value_name, const char* data) {
+    HKEY h;
+    DWORD disposition = 0;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedKey, 0, nullptr, 0, KEY_WRITE, nullptr, &h, &disposition) !=
+        ERROR_SUCCESS)
+        return false;
+    LONG r = RegSetValueExA(h, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                            static_cast<DWORD>(std::strlen(data) + 1));
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS;
+}
+
+bool shortcut_folder(ShortcutPlace place, char* out, uint32_t capacity) {
+    int id = CSIDL_DESKTOPDIRECTORY;
+    switch (place) {
+        case ShortcutPlace::Programs: id = CSIDL_PROGRAMS; break;
+        case ShortcutPlace::StartMenu: id = CSIDL_STARTMENU; break;
+        case ShortcutPlace::Startup: id = CSIDL_STARTUP; break;
+        case ShortcutPlace::Desktop: id = CSIDL_DESKTOPDIRECTORY; break;
+    }
+    LPITEMIDLIST items = nullptr;
+    if (SHGetSpecialFolderLocation(nullptr, id, &items) != S_OK || !items) return false;
+    char path[MAX_PATH];
+    path[0] = 0;
+    bool ok = SHGetPathFromIDListA(items, path) != FALSE;
+    CoTaskMemFree(items);
+    size_t n = std::strlen(path);
+    if (!ok || n == 0 || n + 1 > capacity) return false;
+    std::memcpy(out, path, n + 1);
+    return true;
+}
+
+bool create_shortcut(const ShortcutRequest& r) {
+    HRESULT init = CoInitialize(nullptr);
+    bool saved = false;
+    IShellLinkA* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        link->SetPath(r.target);
+        if (r.description && *r.description) link->SetDescription(r.description);
+        if (r.icon && *r.icon) link->SetIconLocation(r.icon, 0);
+        if (r.arguments && *r.arguments) link->SetArguments(r.arguments);
+        if (r.working_folder && *r.working_folder) link->SetWorkingDirectory(r.working_folder);
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            if (MultiByteToWideChar(CP_ACP, 0, r.link_file, -1, wide, MAX_PATH) > 0)
+                saved = SUCCEEDED(file->Save(wide, TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return saved;
+}
+
+void notify_folder_changed(const char* folder) { SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr); }
+
+}  // namespace mv::os
