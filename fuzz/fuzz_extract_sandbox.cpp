@@ -49,6 +49,14 @@ void init() {
     std::fputs(kCanary, f);
     std::fclose(f);
     chmod((g_outside + "/file").c_str(), 0444);
+    // The sandbox goes when the fuzzer ends normally (a crash leaves it to look at).
+    std::atexit([] {
+        std::error_code ec;
+        if (chdir(g_start.c_str()) != 0) return;
+        for (const auto& e : fs::recursive_directory_iterator(g_root, ec))
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+        fs::remove_all(g_root, ec);
+    });
 }
 
 void fresh_destination() {
