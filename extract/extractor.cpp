@@ -56,6 +56,9 @@ int Extractor::run_extraction() {
     request_.archive_names.rewind();
     const char* name;
     const char16_t* wide;
+    if (!request_.own_file_known && request_.archive_names.next(&name, &wide))
+        request_.own_file_known = os::file_identity(name, wide, &request_.own_file);
+    request_.archive_names.rewind();
     while (!run_stopped() && request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
     // Nothing extracted is a warning, but not when the user stopped the run:
     // the stop must end as a user break, not as a warning.
@@ -297,10 +300,13 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
 bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output) {
     channel.begin_entry(reader, e, output, request_.password);
 
-    // Pre-size the output; it is deleted unless finished.
-    if (output && !reader.broken_header && e.full_unpacked_size < kPresizeRatio * e.full_packed_size &&
+    // Pre-size the output; it is deleted unless finished. The ratio is
+    // checked by division: sizes come from the archive and may be near 2^63.
+    bool presized = false;
+    if (output && !reader.broken_header && e.full_unpacked_size >= 0 && e.full_packed_size > 0 &&
+        e.full_unpacked_size / kPresizeRatio < e.full_packed_size &&
         (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
-        output->truncate_at(e.full_unpacked_size);
+        presized = output->truncate_at(e.full_unpacked_size);
 
     if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
         if (e.method == format::kMethodStore) {
@@ -311,6 +317,14 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
         }
     }
     if (run_stopped()) return false;
+    // Data that ended before its claimed size leaves the file as long as what
+    // was written, not padded to the claim (the CRC then judges the bytes).
+    if (presized && static_cast<int64_t>(channel.unpacked_written) < e.full_unpacked_size &&
+        !(output->seek(static_cast<int64_t>(channel.unpacked_written), SeekFrom::Begin) && output->set_end_here())) {
+        report_stop_reason(kMsgWriteFailed, destination_name);
+        stop_run(kExitWrite);
+        return false;
+    }
     if (reader.is_open()) reader.skip_to_next();
     return true;
 }

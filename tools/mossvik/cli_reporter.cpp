@@ -8,6 +8,7 @@
 
 #include "common/text_format.h"
 #include "control/messages.h"
+#include "platform/control_escape.h"
 #include "crypt/secure_wipe.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
@@ -36,8 +37,12 @@ public:
     bool write_line(int id, const char* a, const char* b, LineKind kind) override {
         const char* format = message_text(id);
         if (!*format) return false;
+        // Names are shown with their control characters escaped.
+        char shown_a[1024], shown_b[1024];
+        if (a) escape_controls(a, shown_a, sizeof shown_a, true);
+        if (b) escape_controls(b, shown_b, sizeof shown_b, true);
         char text[1024];
-        format_text(text, sizeof text, format, a, b);
+        format_text(text, sizeof text, format, a ? shown_a : nullptr, b ? shown_b : nullptr);
         if (!text[0]) return false;
         if (kind == LineKind::Error) std::fprintf(stderr, "mossvik: %s\n", text);
         else if (settings.verbosity > 0) std::printf("%s\n", text);

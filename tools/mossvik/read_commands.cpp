@@ -22,6 +22,7 @@
 #include "extract/extractor.h"
 #include "extract/reader_reports.h"
 #include "extract/run_state.h"
+#include "platform/control_escape.h"
 #include "platform/encodings.h"
 
 namespace mv::cli {
@@ -280,9 +281,13 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
                             encrypted ? "true" : "false", (e.block_flags & format::kEntrySolid) ? "true" : "false",
                             crc);
             } else {
+                // Control characters of a name are shown escaped: a hostile
+                // name must not rewrite the terminal.
+                char shown[4096];
+                escape_controls(name.c_str(), shown, sizeof shown, true);
                 std::printf("%12llu %12llu %6s  %-19s  %-10s %-7s  %s%s\n", static_cast<unsigned long long>(size),
                             static_cast<unsigned long long>(packed), ratio, time_text(e.mtime).c_str(),
-                            mode_text(e).c_str(), method.c_str(), encrypted ? "*" : "", name.c_str());
+                            mode_text(e).c_str(), method.c_str(), encrypted ? "*" : "", shown);
             }
             if (folder) ++folders;
             else ++files;

@@ -63,7 +63,7 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(expected, out) << "id " << m[1].str();
         ++rows;
     }
-    EXPECT_EQ(rows, 39);
+    EXPECT_EQ(rows, 40);
 }
 
 std::string marker() { return std::string("***") + "messages" + "**"; }
