@@ -66,7 +66,7 @@ if [ "$(stat -c %d "$work")" != "$(stat -c %d "$tree")" ]; then
   echo "note: $work and $tree are on different file systems" >&2
 fi
 
-"$packer" sfx --module "$module" "$work/setup" "$tree" >/dev/null
+"$packer" sfx --module "$module" "$work/setup" "$tree/" >/dev/null
 tar -cf "$work/corpus.tar" -C "$tree" .
 
 run_ours() { mkdir "$1" && (cd "$1" && "$work/setup" -s </dev/null >/dev/null); }

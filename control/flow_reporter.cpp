@@ -9,10 +9,26 @@
 #include "crypt/secure_wipe.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
+#include "platform/control_escape.h"
+#include "platform/os_text.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
 namespace {
+
+// Names from an archive are shown with their control characters escaped, so
+// that none reaches the terminal, the information window or the log raw.
+struct Shown {
+    char text[1024];
+    explicit Shown(const char* name) {
+        // The narrow code page is UTF-8 when a lead byte may start four bytes.
+        static const bool utf8 = os::ansi_char_length(0xF0) == 4;
+        if (name)
+            escape_controls(name, text, sizeof text, utf8);
+        else
+            text[0] = 0;
+    }
+};
 
 class FlowReporter final : public RunReporter {
 public:
@@ -20,7 +36,7 @@ public:
         const char* format = message_text(id);
         if (!*format) return false;
         char text[1024];
-        format_text(text, sizeof text, format, a, b);
+        format_text(text, sizeof text, format, Shown(a).text, Shown(b).text);
         if (!text[0]) return false;
         SfxContext& c = sfx();
         if (!c.info_window_used) {
@@ -50,7 +66,7 @@ public:
         SfxContext& c = sfx();
         if (c.password[0] == 0) {
             char typed[128] = {};
-            if (!the_ui().ask_password(shown_name, typed, sizeof typed)) {
+            if (!the_ui().ask_password(Shown(shown_name).text, typed, sizeof typed)) {
                 secure_wipe(typed, sizeof typed);
                 if (capacity > 0) out[0] = 0;
                 run_state().state = kStateStopRequested;
@@ -68,13 +84,19 @@ public:
         return out[0] != 0;
     }
 
+    // The prompt shows the escaped name; a name typed for Rename comes back.
     ReplaceAnswer ask_replace(char* name, int32_t capacity, int64_t size, uint32_t dos_time) override {
-        return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
+        Shown shown(name);
+        if (std::strcmp(shown.text, name) == 0)
+            return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
+        ReplaceAnswer a = the_ui().ask_replace(shown.text, sizeof shown.text, static_cast<uint32_t>(size), dos_time);
+        if (a == ReplaceAnswer::Rename && capacity > 0) format_text(name, capacity, "%s", shown.text);
+        return a;
     }
 
     bool ask_retry_write(const char* name) override {
         char text[1024];
-        format_text(text, sizeof text, message_text(kMsgWriteFailed), name);
+        format_text(text, sizeof text, message_text(kMsgWriteFailed), Shown(name).text);
         return the_ui().write_error_prompt(text);
     }
 

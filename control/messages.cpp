@@ -180,6 +180,7 @@ void load_translations(const char* path) {
                 int32_t n = file.read(data, kTableLimit);
                 if (n < 0) n = 0;
                 data[n] = 0;
+                std::free(g_table.data);
                 g_table.data = data;
                 g_table.size = unescape(data);
             }
@@ -194,6 +195,18 @@ void load_translations(const char* path) {
         translate("LTR", direction, sizeof direction, "LTR", TextKind::WindowText);
         g_table.rtl = std::strcmp(direction, "RTL") == 0;
     }
+}
+
+void load_translations_from(const char* table, int32_t size) {
+    if (size < 0) size = 0;
+    if (size > kTableLimit) size = kTableLimit;
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!data) return;
+    std::memcpy(data, table, static_cast<size_t>(size));
+    data[size] = 0;
+    std::free(g_table.data);
+    g_table.data = data;
+    g_table.size = unescape(data);
 }
 
 bool reading_right_to_left() { return g_table.rtl; }

@@ -34,6 +34,10 @@ bool reading_right_to_left();
 // The 8-hex-digit key of an entry (for tests and for the packer).
 void translation_key(TextKind kind, const char* context, const char* text, char out[9]);
 
+// Takes the table from memory (the text behind the marker, at most 64 KiB
+// of it), as load_translations does from the module file (tests, fuzzing).
+void load_translations_from(const char* table, int32_t size);
+
 // Frees the table (tests).
 void unload_translations();
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace mv {
 
 // Zero-terminated ANSI names, each optionally paired with a UTF-16 form,
@@ -42,6 +44,10 @@ struct ExtractionRequest {
     // Decode and check every selected entry without writing anything (the
     // packer's test command).
     bool test_only = false;
+    // The self-extracting file itself (the first archive), which no entry may
+    // replace: compared by file identity, not by name.
+    bool own_file_known = false;
+    os::FileIdentity own_file;
 
     ~ExtractionRequest();  // wipes the password
 };

@@ -81,6 +81,9 @@ int Extractor::run_extraction() {
     request_.archive_names.rewind();
     const char* name;
     const char16_t* wide;
+    if (!request_.own_file_known && request_.archive_names.next(&name, &wide))
+        request_.own_file_known = os::file_identity(name, wide, &request_.own_file);
+    request_.archive_names.rewind();
     while (!run_stopped() && request_.archive_names.next(&name, &wide)) extract_archive(name, wide);
     // Links and folders are finished after every file, also after a stop:
     // what was extracted keeps its folders' times.
@@ -308,6 +311,7 @@ void Extractor::make_folder(const EntryRecord& e, char16_t* wide_dest) {
             if (run_stopped()) return;
         }
         create_folder_path(destination_name, wide_dest, true);
+        os::clear_last_error();
         made = create_folder(destination_name, wide_dest, e.attributes) == 0;
         if (!made) {
             int code = os::last_error();
@@ -330,6 +334,7 @@ void Extractor::make_folder(const EntryRecord& e, char16_t* wide_dest) {
 // refuses is repaired and tried once more.
 bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest) {
     bool skipped = false;
+    os::clear_last_error();  // a refusal of our own sets no reason
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
     if (skipped || run_stopped()) return false;
@@ -338,6 +343,7 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     if (is_valid_name(destination_name)) return false;
     repair_name(destination_name);
     create_folder_path(destination_name, wide_dest, true);
+    os::clear_last_error();
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
     if (!skipped && !run_stopped())
@@ -350,10 +356,13 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
     channel.begin_entry(reader, e, output, request_.password);
     if (memory) channel.set_memory_output(memory, memory_size);
 
-    // Pre-size the output; it is deleted unless finished.
-    if (output && !reader.broken_header && e.full_unpacked_size < kPresizeRatio * e.full_packed_size &&
+    // Pre-size the output; it is deleted unless finished. The ratio is
+    // checked by division: sizes come from the archive and may be near 2^63.
+    bool presized = false;
+    if (output && !reader.broken_header && e.full_unpacked_size >= 0 && e.full_packed_size > 0 &&
+        e.full_unpacked_size / kPresizeRatio < e.full_packed_size &&
         (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
-        output->truncate_at(e.full_unpacked_size);
+        presized = output->truncate_at(e.full_unpacked_size);
 
     if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
         if (e.method == format::kMethodStore) {
@@ -364,6 +373,14 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
         }
     }
     if (run_stopped()) return false;
+    // Data that ended before its claimed size leaves the file as long as what
+    // was written, not padded to the claim (the CRC then judges the bytes).
+    if (presized && static_cast<int64_t>(channel.unpacked_written) < e.full_unpacked_size &&
+        !(output->seek(static_cast<int64_t>(channel.unpacked_written), SeekFrom::Begin) && output->set_end_here())) {
+        report_stop_reason(kMsgWriteFailed, destination_name);
+        stop_run(kExitWrite);
+        return false;
+    }
     if (reader.is_open()) reader.skip_to_next();
     return true;
 }

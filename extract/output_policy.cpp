@@ -24,6 +24,8 @@ ReplaceChoice ask_replace(ExtractionRequest& request, char* name, int32_t capaci
         return ReplaceChoice::Yes;
     }
     if (request.skip_all) return ReplaceChoice::No;
+    // The prompt is preceded by a note when the existing name is a link.
+    if (os::is_link(name, nullptr)) info_line(kMsgExistingIsLink, name);
     char edited[1024];
     shown_name(name, edited, sizeof edited);
     ReplaceAnswer a = run_reporter().ask_replace(edited, sizeof edited, size, dos_time);
@@ -89,6 +91,12 @@ bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char
     skipped = false;
     bool first = true;
     while (file_exists(name, wide_name)) {
+        // The self-extracting file is never replaced (its archive would be
+        // lost in the middle of the run): a file that cannot be created.
+        os::FileIdentity existing;
+        if (request.own_file_known && os::file_identity(name, wide_name, &existing) &&
+            os::same_identity(existing, request.own_file))
+            return false;
         if (first) {
             first = false;
             if (free_short_name(name, wide_name)) continue;

@@ -7,6 +7,13 @@
 #include "extract/unpack_channel.h"
 
 namespace mv {
+namespace {
+
+// The most a sub-block (a comment, a security descriptor) may hold in
+// memory, whatever it claims.
+constexpr int64_t kSubBlockMemoryCeiling = 16 << 20;
+
+}  // namespace
 
 bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray* array, DiskFile* file) {
     EntryRecord& h = reader.service;
@@ -23,14 +30,16 @@ bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray*
     if (h.full_packed_size == 0 && !(h.block_flags & format::kEntryContinuedInNext)) return true;
 
     UnpackChannel channel;
-    // A sub-block larger than memory output can hold is refused.
+    // In memory a sub-block takes what its data gives, up to its claim and
+    // the ceiling: a claim the archive cannot back costs no memory, and data
+    // beyond the ceiling refuses the sub-block.
+    int64_t produce = h.full_unpacked_size;
     if (!file) {
-        if (h.full_unpacked_size < 0 || h.full_unpacked_size > 0x7FFFFFFF) return false;
-        if (!array->resize(static_cast<uint32_t>(h.full_unpacked_size))) {
-            report_out_of_memory();
-            return false;
-        }
-        channel.set_memory_output(array->data, array->size);
+        if (h.full_unpacked_size < 0) return false;
+        int64_t limit = h.full_unpacked_size < kSubBlockMemoryCeiling ? h.full_unpacked_size : kSubBlockMemoryCeiling;
+        channel.set_memory_output(array, static_cast<uint32_t>(limit));
+        // The decoder stops one byte past the ceiling: enough to know.
+        if (produce > kSubBlockMemoryCeiling) produce = kSubBlockMemoryCeiling + 1;
     }
     bool encrypted = (h.block_flags & format::kEntryEncrypted) != 0;
     if (encrypted && !(password && password[0])) return false;
@@ -38,10 +47,9 @@ bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray*
     channel.test_mode = false;
     channel.progress_enabled = false;
     channel.header_override = &h;
-    bool decoded = h.method == format::kMethodStore
-                       ? channel.copy_stored(h.full_unpacked_size)
-                       : run_lz_decoder(channel, h.full_unpacked_size, h.unpack_version, false);
-    if (!decoded || run_stopped()) {
+    bool decoded = h.method == format::kMethodStore ? channel.copy_stored(produce)
+                                                    : run_lz_decoder(channel, produce, h.unpack_version, false);
+    if (!decoded || run_stopped() || channel.memory_overflow) {
         if (array) array->clear();
         return false;
     }

@@ -10,6 +10,7 @@
 #include "extract/keep_responsive.h"
 #include "extract/volume_switch.h"
 #include "platform/disk_file.h"
+#include "platform/os_faults.h"
 
 namespace mv {
 
@@ -21,6 +22,9 @@ void UnpackChannel::reset() {
     memory_output = false;
     memory_room = 0;
     memory_next = nullptr;
+    memory_array = nullptr;
+    memory_limit = 0;
+    memory_overflow = false;
     remaining_packed = 0;
     progress_enabled = true;
     test_mode = skip_unpacked_crc = packed_continues = next_volume_missing = false;
@@ -64,8 +68,17 @@ void UnpackChannel::set_encryption(uint32_t method, const char* password, const 
 
 void UnpackChannel::set_memory_output(uint8_t* address, uint32_t size) {
     memory_output = true;
+    memory_array = nullptr;
     memory_next = address;
     memory_room = size;
+}
+
+void UnpackChannel::set_memory_output(ByteArray* array, uint32_t limit) {
+    memory_output = true;
+    array->size = 0;
+    memory_array = array;
+    memory_limit = limit;
+    memory_overflow = false;
 }
 
 int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
@@ -119,7 +132,15 @@ void UnpackChannel::report_progress(uint64_t file_position) {
 
 void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {
     if (run_stopped()) return;
-    if (memory_output) {
+    if (memory_output && memory_array) {
+        uint32_t room = memory_limit - memory_array->size;
+        uint32_t take = count < room ? count : room;
+        if (take < count) memory_overflow = true;
+        if (take && !memory_array->append(buffer, take)) {
+            report_out_of_memory();
+            return;
+        }
+    } else if (memory_output) {
         if (count <= memory_room) {
             if (count) std::memcpy(memory_next, buffer, count);
             memory_next += count;
@@ -142,7 +163,7 @@ void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {
 
 bool UnpackChannel::copy_stored(int64_t unpacked_size) {
     constexpr uint32_t kStep = 65536;
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kStep));
+    uint8_t* buffer = static_cast<uint8_t*>(os::allocate(kStep));
     if (!buffer) {
         report_out_of_memory();
         return false;
@@ -162,12 +183,28 @@ bool UnpackChannel::copy_stored(int64_t unpacked_size) {
 
 bool ByteArray::resize(uint32_t n) {
     if (n > capacity) {
-        uint8_t* grown = static_cast<uint8_t*>(std::realloc(data, n));
+        uint8_t* grown = static_cast<uint8_t*>(os::reallocate(data, n));
         if (!grown) return false;
         data = grown;
         capacity = n;
     }
     size = n;
+    return true;
+}
+
+bool ByteArray::append(const uint8_t* bytes, uint32_t count) {
+    if (count > UINT32_MAX - size) return false;
+    uint32_t need = size + count;
+    if (need > capacity) {
+        uint32_t grown = capacity < 4096 ? 4096 : capacity;
+        while (grown < need) grown = grown > UINT32_MAX / 2 ? need : grown * 2;
+        uint8_t* p = static_cast<uint8_t*>(os::reallocate(data, grown));
+        if (!p) return false;
+        data = p;
+        capacity = grown;
+    }
+    std::memcpy(data + size, bytes, count);
+    size = need;
     return true;
 }
 

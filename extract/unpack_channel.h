@@ -31,6 +31,10 @@ public:
     void set_files(ArchiveReader* source, DiskFile* destination);
     void set_encryption(uint32_t method, const char* password, const uint8_t* salt, bool hash_flag);
     void set_memory_output(uint8_t* address, uint32_t size);
+    // Memory output that grows with the bytes actually written, up to limit
+    // bytes (a claimed size only bounds it); bytes beyond the limit are
+    // dropped and memory_overflow is set. The array is emptied first.
+    void set_memory_output(struct ByteArray* array, uint32_t limit);
     int32_t read_packed(uint8_t* buffer, uint32_t count) override;
     void write_unpacked(const uint8_t* buffer, uint32_t count) override;
     // The progress bar at this position of the archive file.
@@ -41,6 +45,9 @@ public:
     bool memory_output = false;
     uint32_t memory_room = 0;
     uint8_t* memory_next = nullptr;
+    struct ByteArray* memory_array = nullptr;
+    uint32_t memory_limit = 0;
+    bool memory_overflow = false;
     int64_t remaining_packed = 0;
     bool progress_enabled = true;
     bool test_mode = false;
@@ -67,6 +74,9 @@ struct ByteArray {
     uint32_t capacity = 0;
     ~ByteArray() { clear(); }
     bool resize(uint32_t n);
+    // Appends count bytes, growing the capacity by doubling; false (nothing
+    // appended) when memory cannot be had.
+    bool append(const uint8_t* bytes, uint32_t count);
     void clear();
 };
 

@@ -129,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char16_t> suffixed_wide(wide);
     mv::take_version_suffix(suffixed.data(), suffixed_wide.data(), true);
 
-    // Times: any file time either converts or clears the record; any MS-DOS
-    // time unpacks and packs back to itself.
+    // Times: any file time either converts or clears the record; an MS-DOS
+    // time that is a valid date unpacks and packs back to itself, any other
+    // leaves the time not given.
     if (size >= 8) {
         uint64_t ft;
         std::memcpy(&ft, data, 8);
@@ -146,7 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t dos;
         std::memcpy(&dos, data, 4);
         mv::time_from_dos(t, dos);
-        require(mv::time_to_dos(t) == dos);
+        uint64_t as_filetime;
+        if (t.year != 0) {
+            require(mv::time_to_dos(t) == dos);
+            require(mv::time_to_filetime(t, &as_filetime));
+        } else {
+            t.year = (dos >> 25) + 1980;  // the fields were really no date
+            require(!mv::time_to_filetime(t, &as_filetime));
+        }
         mv::time_value(t);
     }
     return 0;

@@ -66,8 +66,10 @@ void load_encryption_key(AesEncryptor& aes, const uint8_t key[16], const uint8_t
 
 bool set_encryption_key(AesEncryptor& aes, const char* password, const uint8_t* salt, bool protect_input) {
     if (password == nullptr || password[0] == 0) return false;
+    // Every entry has a fresh salt, so the process-wide key cache would never
+    // hit; it is also not safe to fill from several packing threads at once.
     AesKeyIv key_iv;
-    derive_key(password, salt, protect_input, key_iv);
+    derive_key_uncached(password, salt, protect_input, key_iv);
     load_encryption_key(aes, key_iv.key, key_iv.iv);
     secure_wipe(&key_iv, sizeof key_iv);
     return true;

@@ -39,11 +39,14 @@ void store(EntrySpec& e, const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-bool choose_text_model(const uint8_t* data, size_t size, int level) {
+bool choose_text_model(const uint8_t* data, size_t size, int level, int min_gain_percent) {
     const size_t n = size < kSampleSize ? size : kSampleSize;
     if (n == 0 || !text_like(data, n)) return false;
     std::vector<uint8_t> ppm = text_block(data, n, level);
-    return !ppm.empty() && ppm.size() < lz_encode(data, n, level).size();
+    if (ppm.empty()) return false;
+    const uint64_t lz = lz_encode(data, n, level).size();
+    if (min_gain_percent <= 0) return ppm.size() < lz;
+    return static_cast<uint64_t>(ppm.size()) * 100 <= lz * static_cast<uint64_t>(100 - min_gain_percent);
 }
 
 EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {
@@ -64,7 +67,7 @@ EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {
 bool EntryPacker::use_text_model(const std::vector<uint8_t>& data) const {
     if (!ppm_) return false;
     if (settings_.text == TextModel::always) return true;
-    return choose_text_model(data.data(), data.size(), settings_.level);
+    return choose_text_model(data.data(), data.size(), settings_.level, settings_.text_min_gain_percent);
 }
 
 EntryPacker::~EntryPacker() = default;

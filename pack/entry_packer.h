@@ -32,13 +32,17 @@ struct PackSettings {
     int level = 3;       // 0 store, 1 fast .. 5 best
     bool solid = false;  // one stream across all entries
     TextModel text = TextModel::never;
+    // automatic: the text model must pack the sample at least this many
+    // percent smaller than LZ (0: any gain).
+    int text_min_gain_percent = 0;
     FilterSwitch filters;  // which filter each LZ-packed entry gets
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the
 // bytes are tab, line ends, form feed, 32..126 or 128..255) and the text
-// model packs them smaller than the LZ encoder at the same level.
-bool choose_text_model(const uint8_t* data, size_t size, int level);
+// model packs them smaller than the LZ encoder at the same level, by at least
+// min_gain_percent.
+bool choose_text_model(const uint8_t* data, size_t size, int level, int min_gain_percent = 0);
 
 class EntryPacker {
 public:

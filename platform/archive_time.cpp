@@ -106,6 +106,11 @@ void time_from_dos(ArchiveTime& t, uint32_t dos) {
     t.month = (dos >> 21) & 0x0F;
     t.year = (dos >> 25) + 1980;
     t.remainder = 0;
+    // A value that is no date (0, all ones, month 13, 31 February, 25 hours)
+    // leaves the time not given, so no made-up date reaches a file.
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > days_in_month(t.year, t.month) || t.hour > 23 ||
+        t.minute > 59 || t.second > 59)
+        clear_time(t);
 }
 
 }  // namespace mv

@@ -44,6 +44,7 @@ bool is_not_older(const ArchiveTime& a, const ArchiveTime& b);  // is_newer or s
 uint32_t time_to_dos(const ArchiveTime& t);
 
 // The fields of an MS-DOS time (remainder 0); weekday and day of year stay.
+// A value that is not a valid date and time leaves the time not given.
 void time_from_dos(ArchiveTime& t, uint32_t dos);
 
 inline void clear_time(ArchiveTime& t) { t.year = 0; }

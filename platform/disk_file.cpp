@@ -182,10 +182,12 @@ void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* cre
     bool has_m = modification && modification->year != 0;
     bool has_c = creation && creation->year != 0;
     bool has_a = access && access->year != 0;
+    // A time that is no valid date (61 seconds from a carried second, say)
+    // is left unset, like one not given, rather than set to the calendar's start.
+    if (has_m && !time_to_filetime(*modification, &m)) has_m = false;
+    if (has_c && !time_to_filetime(*creation, &c)) has_c = false;
+    if (has_a && !time_to_filetime(*access, &a)) has_a = false;
     if (!has_m && !has_c && !has_a) return;
-    if (has_m && !time_to_filetime(*modification, &m)) m = 0;
-    if (has_c && !time_to_filetime(*creation, &c)) c = 0;
-    if (has_a && !time_to_filetime(*access, &a)) a = 0;
     os::set_file_times(handle, has_m ? &m : nullptr, has_c ? &c : nullptr, has_a ? &a : nullptr);
 }
 

@@ -87,4 +87,25 @@ bool has_dialog_resource(const char* name);
 // Native path separator of this system ('\\' on Windows, '/' on Linux).
 char native_separator();
 
+// Links. Once set_current_folder has entered a folder (the destination),
+// names beneath it (relative ones, and absolute ones inside it) are resolved
+// without links: an operation whose way down passes a link (symbolic link,
+// junction or other reparse point) or ".." fails, and the last component is
+// never followed (create_file replaces a link standing in the file's place).
+// True when the name itself is such a link (dangling ones included).
+bool is_link(const char* name, const char16_t* wide_name);
+
+// Identity of a file on its system (device and inode; volume serial and file
+// index), to tell whether two names are one file without comparing names.
+// file_identity does not follow a link at the last component.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+};
+inline bool same_identity(const FileIdentity& a, const FileIdentity& b) {
+    return a.volume == b.volume && a.index == b.index;
+}
+bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out);
+bool handle_identity(FileHandle h, FileIdentity* out);
+
 }  // namespace mv::os

@@ -33,5 +33,8 @@ int create_symbolic_link(const char* target, const char* name, bool replace);
 // words (empty where the system gives none); the reason is cut to capacity.
 int last_error();
 void error_reason(int code, char* out, uint32_t capacity);
+// Forgets the last error, so a refusal that sets none is told from one that
+// does (last_error is 0 afterwards until a call fails).
+void clear_last_error();
 
 }  // namespace mv::os

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mktemp -d)
 chmod 755 "$out"
 "$root/build/native/tools/mossvik" sfx --module "$root/build/native/control/mossvik-sfx" \
-    --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files"
+    --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files/"
 cp "$root/examples/check.sh" "$out/check.sh"
 
 home="$out/home"

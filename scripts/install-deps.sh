@@ -17,6 +17,7 @@ if [ "$kind" = test ]; then
   fi
   want wine
   want wine32:i386
+  want osslsigncode
 fi
 
 if [ -n "$need" ]; then

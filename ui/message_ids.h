@@ -38,6 +38,7 @@ enum MessageId : int {
     kMsgCreateSummary = 131,
     kMsgCorruptSummary = 132,
     kMsgAllFiles = 133,
+    kMsgExistingIsLink = 134,  // a note before the replace prompt
     kMsgStartText = 150,  // 150..155: the default start text
     // Texts only the Linux module has: a failure with the system's reason
     // (a second "%s"), and the links it refuses to make.

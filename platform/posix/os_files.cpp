@@ -2,6 +2,13 @@
 // Names arrive with '\\' as the separator (archive names always use it), so
 // every name is translated to '/' here. Wide names are used only when the
 // narrow one is empty; they are converted to UTF-8.
+//
+// Links: once the module has entered its destination (set_current_folder),
+// every name beneath it is resolved one folder at a time with O_NOFOLLOW, so a
+// link planted in the destination is never descended through, and the last
+// component is never followed either: a link where a file is to be made is
+// removed and a real file made in its place (the replace prompt has already
+// been answered by then).
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -16,8 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
+#include "platform/os_faults.h"
 #include "platform/os_text.h"
 
 namespace mv::os {
@@ -73,7 +82,106 @@ struct timespec from_filetime(uint64_t ft) {
     return t;
 }
 
-bool set_times_common(int fd, const char* path, const uint64_t* modification, const uint64_t* access) {
+
+// The folder entered by set_current_folder (its real path), or empty while
+// the module has not entered one. Process-wide, as the current folder is.
+std::string g_entered;
+
+// A name split into the folder that holds its last component (an open folder
+// descriptor, or AT_FDCWD) and that component.
+struct Resolved {
+    int dir = AT_FDCWD;
+    std::string leaf;
+    Resolved() = default;
+    Resolved(const Resolved&) = delete;
+    Resolved& operator=(const Resolved&) = delete;
+    ~Resolved() {
+        if (dir >= 0) ::close(dir);
+    }
+};
+
+#ifndef O_PATH
+#define O_PATH O_RDONLY
+#endif
+
+// The part of a name that lies beneath the entered folder ('/' separated,
+// relative to it), or false when the name is outside it or nothing is entered.
+bool beneath_entered(const std::string& path, std::string* rest) {
+    if (g_entered.empty() || path.empty()) return false;
+    if (path[0] != '/') {
+        *rest = path;
+        return true;
+    }
+    const std::string& base = g_entered;
+    if (path.compare(0, base.size(), base) != 0) return false;
+    if (base.size() > 1 && path.size() > base.size() && path[base.size()] != '/') return false;
+    *rest = path.substr(base.size());
+    while (!rest->empty() && (*rest)[0] == '/') rest->erase(0, 1);
+    return true;
+}
+
+// Splits a name for the *at calls. Beneath the entered folder each folder on
+// the way is opened with O_DIRECTORY|O_NOFOLLOW from the current folder, so
+// a link (or "..") on the way fails the call (errno ELOOP, ENOTDIR or EACCES;
+// ENOENT when a folder is missing). Other names are left to the kernel; their
+// last component is still handled without following by the callers.
+bool resolve(const std::string& path, Resolved& r) {
+    std::string rest;
+    if (!beneath_entered(path, &rest)) {
+        r.dir = AT_FDCWD;
+        r.leaf = path;
+        while (r.leaf.size() > 1 && r.leaf.back() == '/') r.leaf.pop_back();
+        if (r.leaf.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        std::string part = rest.substr(i, j - i);
+        if (part == "..") {
+            errno = EACCES;
+            return false;
+        }
+        if (!part.empty() && part != ".") parts.push_back(part);
+        i = j + 1;
+    }
+    if (parts.empty()) {
+        r.dir = AT_FDCWD;
+        r.leaf.assign(1, '.');
+        return true;
+    }
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        int next = openat(r.dir, parts[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            if (errno == ENOTDIR) {
+                // ENOTDIR also stands for a link here; tell a missing folder
+                // apart only by ENOENT.
+                struct stat st;
+                if (fstatat(r.dir, parts[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                    errno = ELOOP;
+                else
+                    errno = ENOTDIR;
+            }
+            return false;
+        }
+        if (r.dir >= 0) ::close(r.dir);
+        r.dir = next;
+    }
+    r.leaf = parts.back();
+    return true;
+}
+
+// lstat through the resolved folder: never follows the last component.
+bool stat_leaf(const Resolved& r, struct stat* st) {
+    return fstatat(r.dir, r.leaf.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool set_times_common(int fd, const Resolved* path, const uint64_t* modification, const uint64_t* access) {
     struct timespec ts[2];
     ts[0].tv_nsec = UTIME_OMIT;
     ts[0].tv_sec = 0;
@@ -81,7 +189,7 @@ bool set_times_common(int fd, const char* path, const uint64_t* modification, co
     if (access) ts[0] = from_filetime(*access);
     if (modification) ts[1] = from_filetime(*modification);
     if (fd >= 0) return futimens(fd, ts) == 0;
-    return path && utimensat(AT_FDCWD, path, ts, 0) == 0;
+    return path && utimensat(path->dir, path->leaf.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 uint32_t attributes_of(const struct stat& st) {
@@ -124,7 +232,15 @@ int nt_version() { return 10; }
 
 FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool) {
     std::string path = local_name(name, wide_name);
-    int fd = ::open(path.c_str(), (for_update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd;
+    if (for_update) {
+        // Writing: never through a link.
+        Resolved r;
+        if (!resolve(path, r)) return kInvalidHandle;
+        fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) return kInvalidHandle;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -141,11 +257,26 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
         errno = EINVAL;
         return kInvalidHandle;
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    Resolved r;
+    if (!resolve(path, r)) return kInvalidHandle;
+    // A link in the file's place (also one to this very name's target, or a
+    // dangling one) is replaced, not written through; so is a second name of
+    // a file that has others (a hard link), whose other names keep their data.
+    struct stat st;
+    if (stat_leaf(r, &st) && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) &&
+        unlinkat(r.dir, r.leaf.c_str(), 0) != 0)
+        return kInvalidHandle;
+    // O_NOFOLLOW: a link planted after that check fails the open (ELOOP).
+    int fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? kInvalidHandle : fd;
 }
 
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Read)) {
+        *done = 0;
+        errno = EIO;
+        return false;
+    }
     uint32_t total = 0;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     while (total < count) {
@@ -171,6 +302,14 @@ bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
 bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
     uint32_t total = 0;
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
+    if (fault_now(Fault::Write)) {
+        // A disk that fills up: half of the buffer is written, then ENOSPC.
+        uint32_t half = count / 2;
+        bool ok = half == 0 || write_file(h, buffer, half, &total);
+        *done = ok ? total : 0;
+        errno = ENOSPC;
+        return false;
+    }
     while (total < count) {
         ssize_t n = ::write(static_cast<int>(h), p + total, count - total);
         if (n < 0) {
@@ -228,15 +367,17 @@ bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t*,
 
 uint32_t get_attributes(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
+    Resolved r;
     struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) != 0) return kInvalidAttributes;
+    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return kInvalidAttributes;
     return attributes_of(st);
 }
 
 bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
     std::string path = local_name(name, wide_name);
+    Resolved r;
     struct stat st;
-    if (path.empty() || lstat(path.c_str(), &st) != 0) return false;
+    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return false;
     if (S_ISLNK(st.st_mode)) return true;  // links carry no modes of their own
     mode_t mode = st.st_mode & 07777;
     if (attributes & kAttrReadOnly) {
@@ -249,15 +390,16 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     }
     // Archive attributes carry no Unix modes: a program (ELF or "#!") gets
     // execute bits as the umask allows.
+    // The mode is set on the opened file (never through a link); a file that
+    // cannot be opened for reading gets it by name, known not to be a link.
+    // Opened without an access-time update where the system allows it: a
+    // caller that has just put the file's times back keeps them.
+    int fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (S_ISREG(st.st_mode)) {
         char magic[4] = {};
-        // Without an access-time update where the system allows it: a caller
-        // that has just put the file's times back keeps them.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-        if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
-            ssize_t n = ::read(fd, magic, sizeof magic);
-            ::close(fd);
+            ssize_t n = ::pread(fd, magic, sizeof magic, 0);
             bool program = (n >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (n >= 2 && magic[0] == '#' && magic[1] == '!');
             if (program) {
                 mode_t mask = umask(0);
@@ -266,30 +408,38 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
             }
         }
     }
-    return chmod(path.c_str(), mode) == 0;
+    bool ok = fd >= 0 ? fchmod(fd, mode) == 0 : fchmodat(r.dir, r.leaf.c_str(), mode, 0) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
 }
 
 int create_folder(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
     if (path.empty()) return 2;
     if (!acceptable_name(path)) return 1;
-    if (mkdir(path.c_str(), 0777) == 0) return 0;
+    Resolved r;
+    if (!resolve(path, r)) return errno == ENOENT ? 2 : 1;
+    if (mkdirat(r.dir, r.leaf.c_str(), 0777) == 0) return 0;
     return errno == ENOENT ? 2 : 1;
 }
 
 bool delete_file(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
-    return !path.empty() && unlink(path.c_str()) == 0;
+    Resolved r;
+    return !path.empty() && resolve(path, r) && unlinkat(r.dir, r.leaf.c_str(), 0) == 0;
 }
 
 bool remove_folder(const char* name) {
     std::string path = local_name(name, nullptr);
-    return !path.empty() && rmdir(path.c_str()) == 0;
+    Resolved r;
+    return !path.empty() && resolve(path, r) && unlinkat(r.dir, r.leaf.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool move_file(const char* from, const char* to) {
     std::string a = local_name(from, nullptr), b = local_name(to, nullptr);
-    return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
+    Resolved ra, rb;
+    return !a.empty() && !b.empty() && resolve(a, ra) && resolve(b, rb) &&
+           renameat(ra.dir, ra.leaf.c_str(), rb.dir, rb.leaf.c_str()) == 0;
 }
 
 bool full_path(const char* name, char* out, uint32_t capacity) {
@@ -327,7 +477,8 @@ bool full_path(const char* name, char* out, uint32_t capacity) {
 
 bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t*, const uint64_t* access) {
     std::string path = local_name(name, nullptr);
-    return set_times_common(-1, path.c_str(), modification, access);
+    Resolved r;
+    return !path.empty() && resolve(path, r) && set_times_common(-1, &r, modification, access);
 }
 
 FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* out) {
@@ -436,7 +587,38 @@ bool current_folder(char* out, uint32_t capacity) { return getcwd(out, capacity)
 
 bool set_current_folder(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
-    return !path.empty() && chdir(path.c_str()) == 0;
+    if (path.empty() || chdir(path.c_str()) != 0) return false;
+    // The folder entered is the destination: names beneath it are from now
+    // on resolved without links (the folder itself may be reached through
+    // one; that is the user's choice of destination).
+    char real[4096];
+    g_entered = getcwd(real, sizeof real) ? std::string(real) : std::string();
+    return true;
+}
+
+bool is_link(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    Resolved r;
+    struct stat st;
+    return !path.empty() && resolve(path, r) && stat_leaf(r, &st) && S_ISLNK(st.st_mode);
+}
+
+bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out) {
+    std::string path = local_name(name, wide_name);
+    Resolved r;
+    struct stat st;
+    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return false;
+    out->volume = static_cast<uint64_t>(st.st_dev);
+    out->index = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool handle_identity(FileHandle h, FileIdentity* out) {
+    struct stat st;
+    if (h == kInvalidHandle || fstat(static_cast<int>(h), &st) != 0) return false;
+    out->volume = static_cast<uint64_t>(st.st_dev);
+    out->index = static_cast<uint64_t>(st.st_ino);
+    return true;
 }
 
 bool temp_folder(char* out, uint32_t capacity) {

@@ -84,6 +84,7 @@ int create_symbolic_link(const char* target, const char* name, bool replace) {
 }
 
 int last_error() { return errno; }
+void clear_last_error() { errno = 0; }
 
 void error_reason(int code, char* out, uint32_t capacity) {
     if (capacity == 0) return;

@@ -1,10 +1,17 @@
 // Windows side of the OS seam for files, folders, finds and the process:
 // the real API, wide functions on the NT family when a wide name is given.
+//
+// Reparse points (symbolic links, junctions): once the module has entered
+// its destination (set_current_folder), an operation on a relative name whose
+// way down passes a reparse point, or "..", is refused, and the last
+// component is opened as the reparse point itself, never followed: a link
+// where a file is to be made is removed and a real file made in its place.
 #include <windows.h>
 
 #include <cstring>
 
 #include "platform/os.h"
+#include "platform/os_faults.h"
 
 namespace mv::os {
 namespace {
@@ -55,6 +62,62 @@ void copy_found(const WIN32_FIND_DATAA& a, FoundEntry* out) {
     out->write_time = from_ft(a.ftLastWriteTime);
 }
 
+// Set once the destination has been entered. Process-wide, as the current
+// folder is.
+bool g_entered = false;
+
+constexpr DWORD kReparsePoint = 0x400;          // FILE_ATTRIBUTE_REPARSE_POINT
+constexpr DWORD kOpenReparsePoint = 0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
+
+// Reparse points exist from NT 5 on; earlier systems know neither the
+// attribute nor the flag.
+bool has_reparse_points() { return nt_version() >= 5; }
+DWORD open_reparse_flag() { return has_reparse_points() ? kOpenReparsePoint : 0; }
+
+// The name in UTF-16 for the checks (the wide one, or the narrow one converted).
+bool checked_name(const char* name, const char16_t* wide_name, wchar_t* out, int capacity) {
+    if (use_wide(wide_name)) {
+        lstrcpynW(out, W(wide_name), capacity);
+        return true;
+    }
+    return name && MultiByteToWideChar(CP_ACP, 0, name, -1, out, capacity) > 0;
+}
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// True when a relative name beneath the entered destination may not be used:
+// a folder on its way is a reparse point, or a component is "..".
+bool way_is_refused(const char* name, const char16_t* wide_name) {
+    if (!g_entered || !has_reparse_points()) return false;
+    wchar_t path[1024];
+    if (!checked_name(name, wide_name, path, 1024)) return false;
+    if (is_separator(path[0]) || (path[0] && path[1] == L':')) return false;  // not beneath it
+    size_t start = 0;
+    for (size_t i = 0;; ++i) {
+        bool end = path[i] == 0;
+        if (end || is_separator(path[i])) {
+            if (i - start == 2 && path[start] == L'.' && path[start + 1] == L'.') return true;
+            if (end) return false;
+            wchar_t saved = path[i];
+            path[i] = 0;
+            DWORD a = i > 0 ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+            path[i] = saved;
+            if (a != INVALID_FILE_ATTRIBUTES && (a & kReparsePoint)) return true;
+            start = i + 1;
+        }
+    }
+}
+
+DWORD raw_attributes(const char* name, const char16_t* wide_name) {
+    return use_wide(wide_name) ? GetFileAttributesW(W(wide_name)) : GetFileAttributesA(name);
+}
+
+bool leaf_is_link(const char* name, const char16_t* wide_name) {
+    if (!has_reparse_points()) return false;
+    DWORD a = raw_attributes(name, wide_name);
+    return a != INVALID_FILE_ATTRIBUTES && (a & kReparsePoint);
+}
+
 struct FindState {
     HANDLE handle;
     bool wide;
@@ -80,6 +143,10 @@ int nt_version() {
 }
 
 FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool share_write) {
+    if (for_update && (way_is_refused(name, wide_name) || leaf_is_link(name, wide_name))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return kInvalidHandle;
+    }
     DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
     DWORD share = FILE_SHARE_READ | (share_write ? FILE_SHARE_WRITE : 0);
     HANDLE h = use_wide(wide_name)
@@ -89,15 +156,33 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
 }
 
 FileHandle create_file(const char* name, const char16_t* wide_name) {
+    if (way_is_refused(name, wide_name)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return kInvalidHandle;
+    }
+    // A link in the file's place is removed (the link, not its target).
+    if (leaf_is_link(name, wide_name)) {
+        DWORD a = raw_attributes(name, wide_name);
+        BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY)
+                           ? (use_wide(wide_name) ? RemoveDirectoryW(W(wide_name)) : RemoveDirectoryA(name))
+                           : (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name));
+        if (!removed) return kInvalidHandle;
+    }
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | open_reparse_flag();
     HANDLE h = use_wide(wide_name)
                    ? CreateFileW(W(wide_name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr)
-                   : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+                                 flags, nullptr)
+                   : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags,
+                                 nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Read)) {
+        *done = 0;
+        SetLastError(ERROR_READ_FAULT);
+        return false;
+    }
     DWORD n = 0;
     BOOL ok = ReadFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
     *done = n;
@@ -106,6 +191,14 @@ bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
 }
 
 bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done) {
+    if (fault_now(Fault::Write)) {
+        // A disk that fills up: half of the buffer is written, then the error.
+        DWORD half = count / 2, written = 0;
+        if (half) WriteFile(reinterpret_cast<HANDLE>(h), buffer, half, &written, nullptr);
+        *done = written;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
     DWORD n = 0;
     BOOL ok = WriteFile(reinterpret_cast<HANDLE>(h), buffer, count, &n, nullptr);
     *done = n;
@@ -158,14 +251,18 @@ bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* 
 }
 
 uint32_t get_attributes(const char* name, const char16_t* wide_name) {
-    return use_wide(wide_name) ? GetFileAttributesW(W(wide_name)) : GetFileAttributesA(name);
+    if (way_is_refused(name, wide_name)) return kInvalidAttributes;
+    return raw_attributes(name, wide_name);
 }
 
 bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
+    if (way_is_refused(name, wide_name)) return false;
+    if (leaf_is_link(name, wide_name)) return true;  // a link keeps its own attributes
     return (use_wide(wide_name) ? SetFileAttributesW(W(wide_name), attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
 
 int create_folder(const char* name, const char16_t* wide_name) {
+    if (way_is_refused(name, wide_name)) return 1;
     BOOL ok = use_wide(wide_name) ? CreateDirectoryW(W(wide_name), nullptr) : CreateDirectoryA(name, nullptr);
     if (ok) return 0;
     DWORD e = GetLastError();
@@ -173,12 +270,15 @@ int create_folder(const char* name, const char16_t* wide_name) {
 }
 
 bool delete_file(const char* name, const char16_t* wide_name) {
+    if (way_is_refused(name, wide_name)) return false;
     return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
 }
 
-bool remove_folder(const char* name) { return RemoveDirectoryA(name) != 0; }
+bool remove_folder(const char* name) { return !way_is_refused(name, nullptr) && RemoveDirectoryA(name) != 0; }
 
-bool move_file(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+bool move_file(const char* from, const char* to) {
+    return !way_is_refused(from, nullptr) && !way_is_refused(to, nullptr) && MoveFileA(from, to) != 0;
+}
 
 bool full_path(const char* name, char* out, uint32_t capacity) {
     char buffer[1024];
@@ -190,8 +290,9 @@ bool full_path(const char* name, char* out, uint32_t capacity) {
 }
 
 bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t* creation, const uint64_t* access) {
+    if (way_is_refused(name, nullptr)) return false;
     HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           FILE_FLAG_BACKUP_SEMANTICS | open_reparse_flag(), nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = set_file_times(reinterpret_cast<FileHandle>(h), modification, creation, access);
     CloseHandle(h);
@@ -268,7 +369,39 @@ bool current_folder(char* out, uint32_t capacity) {
 }
 
 bool set_current_folder(const char* name, const char16_t* wide_name) {
-    return (use_wide(wide_name) ? SetCurrentDirectoryW(W(wide_name)) : SetCurrentDirectoryA(name)) != 0;
+    if (!(use_wide(wide_name) ? SetCurrentDirectoryW(W(wide_name)) : SetCurrentDirectoryA(name))) return false;
+    g_entered = true;  // the destination: names beneath it are checked for reparse points
+    return true;
+}
+
+bool is_link(const char* name, const char16_t* wide_name) {
+    return !way_is_refused(name, wide_name) && leaf_is_link(name, wide_name);
+}
+
+namespace {
+bool identity_of(HANDLE h, FileIdentity* out) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    out->volume = info.dwVolumeSerialNumber;
+    out->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+}  // namespace
+
+bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out) {
+    if (way_is_refused(name, wide_name)) return false;
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (nt_version() ? FILE_SHARE_DELETE : 0);
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | open_reparse_flag();
+    HANDLE h = use_wide(wide_name) ? CreateFileW(W(wide_name), 0, share, nullptr, OPEN_EXISTING, flags, nullptr)
+                                   : CreateFileA(name, 0, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = identity_of(h, out);
+    CloseHandle(h);
+    return ok;
+}
+
+bool handle_identity(FileHandle h, FileIdentity* out) {
+    return h != kInvalidHandle && identity_of(reinterpret_cast<HANDLE>(h), out);
 }
 
 bool temp_folder(char* out, uint32_t capacity) {

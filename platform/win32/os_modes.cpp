@@ -10,6 +10,7 @@ bool apply_unix_mode(const char*, uint32_t) { return false; }
 bool path_has_link(const char*) { return false; }
 int create_symbolic_link(const char*, const char*, bool) { return 1; }
 int last_error() { return 0; }
+void clear_last_error() {}
 void error_reason(int, char* out, uint32_t capacity) {
     if (capacity) out[0] = 0;
 }

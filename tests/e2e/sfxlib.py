@@ -41,14 +41,14 @@ def make_sfx(archive, out_dir, module=MODULE, name="setup"):
     return path
 
 
-def run(sfx, cwd, args=("-s",), stdin=b"", timeout=600, env=None):
+def run(sfx, cwd, args=("-s",), stdin=b"", timeout=600, env=None, preexec_fn=None):
     """Runs the module; returns (exit code, output lines)."""
     e = dict(os.environ)
     e["NO_COLOR"] = "1"
     if env:
         e.update(env)
     p = subprocess.run([sfx, *args], cwd=cwd, input=stdin, stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, timeout=timeout, env=e)
+                       stderr=subprocess.STDOUT, timeout=timeout, env=e, preexec_fn=preexec_fn)
     return p.returncode, p.stdout.decode("utf-8", "replace").splitlines()
 
 

@@ -163,7 +163,7 @@ class PackerPasswords(unittest.TestCase):
             for source in (["--password-env", "MV_PW"], ["--password-file", pw_file]):
                 with self.subTest(headers=headers, source=source[0]):
                     archive = self.path("out.ulv")
-                    code, out = self.mossvik("create", *source, *headers, archive, self.src, env=env)
+                    code, out = self.mossvik("create", *source, *headers, archive, self.src + "/", env=env)
                     self.assertEqual(code, 0, out)
                     data = read(archive)
                     self.assertNotIn(self.SECRET.encode(), data)
@@ -182,7 +182,7 @@ class PackerPasswords(unittest.TestCase):
         made = []
         for n in range(2):
             archive = self.path(f"s{n}.ulv")
-            self.assertEqual(self.mossvik("create", "--password-env", "MV_PW", archive, self.src, env=env)[0], 0)
+            self.assertEqual(self.mossvik("create", "--password-env", "MV_PW", archive, self.src + "/", env=env)[0], 0)
             made.append(read(archive))
         self.assertEqual(len(made[0]), len(made[1]))
         self.assertNotEqual(made[0], made[1])
@@ -190,7 +190,7 @@ class PackerPasswords(unittest.TestCase):
     def test_encrypted_sfx_extracts_with_the_module(self):
         sfx = self.path("setup")
         code, out = self.mossvik("sfx", "--module", sfxlib.MODULE, "--password-env", "MV_PW",
-                                 "--encrypt-headers", sfx, self.src, env={"MV_PW": self.SECRET})
+                                 "--encrypt-headers", sfx, self.src + "/", env={"MV_PW": self.SECRET})
         self.assertEqual(code, 0, out)
         code, lines = sfxlib.run(sfx, self.ws.dest, stdin=(self.SECRET + "\n").encode())
         self.assertEqual(code, 0, lines)

@@ -5,7 +5,7 @@ cross the window's end, and a non-standard program the module has to
 interpret. The mossvik CLI's --filter switch is checked to change the packed
 stream (smaller than without filters) and still round-trip."""
 import os
-import re
+import json
 import subprocess
 import sys
 import unittest
@@ -69,13 +69,8 @@ SCENARIOS = ["filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio",
 
 
 def packed_sizes(path):
-    out = subprocess.run([sfxlib.PACKER, "list", path], stdout=subprocess.PIPE, check=True).stdout.decode()
-    sizes = {}
-    for line in out.splitlines()[1:]:
-        m = re.match(r"\s*(\d+)\s+(\d+)\s+(\S)\s+([0-9a-f]{8})\s+(.*)$", line)
-        if m:
-            sizes[m.group(5).replace("\\", "/")] = int(m.group(2))
-    return sizes
+    out = subprocess.run([sfxlib.PACKER, "list", "--json", path], stdout=subprocess.PIPE, check=True).stdout.decode()
+    return {e["name"]: e["packed"] for e in map(json.loads, out.splitlines())}
 
 
 class FilteredExtraction(unittest.TestCase):
@@ -111,8 +106,8 @@ class FilteredExtraction(unittest.TestCase):
                     f.write(data)
                 out = os.path.join(self.ws.root, "setup-" + name)
                 plain = os.path.join(self.ws.root, "plain-" + name)
-                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *switch, out, folder], check=True)
-                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--filter", "none", plain, folder],
+                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *switch, out, folder + "/"], check=True)
+                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--filter", "none", plain, folder + "/"],
                                check=True)
                 self.assertLess(packed_sizes(out)[name], packed_sizes(plain)[name])
                 dest = os.path.join(self.ws.root, "dest-" + name)

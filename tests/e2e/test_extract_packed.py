@@ -73,7 +73,7 @@ class PackedExtraction(unittest.TestCase):
         for args in (["--store"], ["-1"], ["--level", "3"], ["--best", "--solid"]):
             with self.subTest(args=args):
                 out = os.path.join(self.ws.root, "setup")
-                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *args, out, source], check=True)
+                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *args, out, source + "/"], check=True)
                 self.assertEqual(subprocess.run([sfxlib.PACKER, "test", out], stdout=subprocess.DEVNULL).returncode, 0)
                 dest = os.path.join(self.ws.root, "dest-" + "".join(args))
                 os.mkdir(dest)

@@ -53,7 +53,7 @@ class TextModelExtraction(unittest.TestCase):
                      ["--text", "lz", "-1"], ["--text", "ppm", "--best"]):
             with self.subTest(args=args):
                 out = os.path.join(ws.root, "setup" + "".join(args))
-                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *args, out, source], check=True)
+                subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, *args, out, source + "/"], check=True)
                 sizes[" ".join(args)] = os.path.getsize(out)
                 self.assertEqual(subprocess.run([sfxlib.PACKER, "test", out], stdout=subprocess.DEVNULL).returncode, 0)
                 dest = os.path.join(ws.root, "dest" + "".join(args))

@@ -151,7 +151,7 @@ class NoExec(unittest.TestCase):
         with open(comment, "w") as f:
             f.write(f"Presetup=\"{recorder}\" pre\nSetup=setup --installed\nShortcut=D, app /x\n")
         sfx = os.path.join(ws.root, "setup")
-        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage],
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage + "/"],
                        check=True, stdout=subprocess.DEVNULL)
         home = os.path.join(ws.root, "home")
         desktop = os.path.join(home, "Desktop")

@@ -89,7 +89,7 @@ class ScriptRuns(unittest.TestCase):
         with open(comment, "wb") as f:
             f.write(script.encode())
         out = os.path.join(self.ws.root, name)
-        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, out, stage],
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, out, stage + "/"],
                        check=True, stdout=subprocess.DEVNULL)
         return out
 
@@ -299,8 +299,22 @@ class ScriptRuns(unittest.TestCase):
         with open(comment, "wb") as f:
             f.write(b"TempMode\nOverwrite=0\nSetup=setup\n")
         sfx = os.path.join(self.ws.root, "twice")
-        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, data, data],
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage + "/"],
                        check=True, stdout=subprocess.DEVNULL)
+        # The packer refuses one name twice: the entry block is repeated here.
+        image = open(sfx, "rb").read()
+        pos = image.index(b"Ulv!\x1a\x07\x00") + 7
+        entry = None
+        while pos + 7 <= len(image):
+            kind, flags = image[pos + 2], int.from_bytes(image[pos + 3:pos + 5], "little")
+            size = int.from_bytes(image[pos + 5:pos + 7], "little")
+            if flags & 0x8000 or kind in (0x74, 0x7A):  # entry and service blocks carry their data's size
+                size += int.from_bytes(image[pos + 7:pos + 11], "little")
+            if kind == 0x74:
+                entry = (pos, pos + size)
+            pos += size
+        with open(sfx, "wb") as f:
+            f.write(image[:entry[1]] + image[entry[0]:entry[1]] + image[entry[1]:])
         code, lines = self.run_sfx(sfx, stdin=b"c\n")
         self.assertEqual(code, 255, lines)
         self.assertEqual(os.listdir(self.tmp), [])

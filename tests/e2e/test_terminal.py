@@ -175,7 +175,7 @@ class Terminal(unittest.TestCase):
         with open(comment, "w") as f:
             f.write(f"Title=Example Tool\nPath={scripted}\n")
         sfx = os.path.join(self.ws.root, "setup")
-        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage],
+        subprocess.run([sfxlib.PACKER, "sfx", "--module", sfxlib.MODULE, "--comment", comment, sfx, stage + "/"],
                        check=True, stdout=subprocess.DEVNULL)
         # A number that names no choice asks again; "1" picks the script's folder.
         code, out = run_on_terminal(sfx, self.ws.dest, [], typed=b"5\n1\n", columns=80)

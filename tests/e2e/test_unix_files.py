@@ -89,11 +89,7 @@ class UnixFiles(unittest.TestCase):
         self.assertNotEqual(code, 0, lines)
 
     # Kept as is, the planted link stays where the archive has a folder; the
-    # files meant for that folder must then be refused, not written through
-    # it. That refusal belongs to the file creation itself (the writer's
-    # refusal of planted links, being built apart): remove this mark when it
-    # has landed.
-    @unittest.expectedFailure
+    # files meant for that folder are then refused, not written through it.
     def test_a_planted_link_kept_is_not_written_through(self):
         outside = os.path.join(self.ws.root, "outside")
         os.mkdir(outside)

@@ -5,6 +5,7 @@ entry crossing two volume boundaries, the carry after .u99 and part9 ->
 part10, a next volume that is no archive, mossvik list/test on a set, and
 alternate streams (kept as extended attributes) with read-only attributes
 and times."""
+import json
 import os
 import shutil
 import subprocess
@@ -66,7 +67,7 @@ class Volumes(unittest.TestCase):
         out = os.path.join(self.ws.root, "set", name)
         os.makedirs(os.path.dirname(out), exist_ok=True)
         code, text = self.mossvik("sfx", "--module", sfxlib.MODULE, "--store", "--volume-size", str(volume_size),
-                                  *extra, out, source or self.src, env=env)
+                                  *extra, out, (source or self.src) + "/", env=env)
         self.assertEqual(code, 0, text)
         return [line for line in text.splitlines() if line]
 
@@ -119,10 +120,12 @@ class Volumes(unittest.TestCase):
                 code, text = self.mossvik("list", volumes[0])
                 self.assertEqual(code, 0, text)
                 # The cut file once, with its whole size, packed size and CRC.
-                rows = [line.split() for line in text.splitlines() if line.endswith("big.bin")]
+                code, listed = self.mossvik("list", "--json", volumes[0])
+                self.assertEqual(code, 0, listed)
+                rows = [[e["size"], e["packed"], e["method"], e["crc"]]
+                        for e in map(json.loads, listed.splitlines()) if e["name"] == "docs/big.bin"]
                 big = FILES["docs/big.bin"]
-                self.assertEqual(rows, [[str(len(big)), str(len(big)), "0", "%08x" % zlib.crc32(big),
-                                         "docs/big.bin"]], text)
+                self.assertEqual(rows, [[len(big), len(big), "stored", "%08x" % zlib.crc32(big)]], listed)
                 self.assertEqual([line for line in text.splitlines() if line.startswith("volume ")],
                                  ["volume " + n for n in names[1:]])
 
@@ -207,7 +210,7 @@ class Volumes(unittest.TestCase):
                 os.makedirs(folder)
                 size = "1k" if count > 100 else "10k"
                 code, text = self.mossvik("create", "--store", "--volume-size", size, *extra,
-                                          os.path.join(folder, first), src)
+                                          os.path.join(folder, first), src + "/")
                 self.assertEqual(code, 0, text)
                 names = [os.path.basename(line) for line in text.splitlines() if line]
                 self.assertGreaterEqual(len(names), count)
@@ -248,7 +251,7 @@ class Volumes(unittest.TestCase):
         with open(acl, "wb") as f:
             f.write(bytes([1, 0, 4, 0x80]) + bytes(16))
         sfx = os.path.join(self.ws.root, "streams.sfx")
-        code, text = self.mossvik("sfx", "--module", sfxlib.MODULE, "--streams", "--acl", acl, sfx, src)
+        code, text = self.mossvik("sfx", "--module", sfxlib.MODULE, "--streams", "--acl", acl, sfx, src + "/")
         self.assertEqual(code, 0, text)
         code, log, _ = self.extract(sfx)
         self.assertEqual(code, 0, log)

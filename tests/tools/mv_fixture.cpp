@@ -448,6 +448,111 @@ void filtered_interpreted(ArchiveWriter& w) {
     w.entry(e);
 }
 
+// Stored times that are no date: the files keep the time they were made.
+void bad_times(ArchiveWriter& w) {
+    EntrySpec zero = stored_file("zero.txt", bytes_of("time 0\n"));
+    zero.dos_time = 0;
+    w.entry(zero);
+    EntrySpec ones = stored_file("ones.txt", bytes_of("time all ones\n"));
+    ones.dos_time = 0xFFFFFFFFu;
+    w.entry(ones);
+    EntrySpec folder = folder_entry("folder");
+    folder.dos_time = 0;
+    w.entry(folder);
+    w.entry(timed(stored_file("good.txt", bytes_of("a real time\n"))));
+}
+
+// Sizes that claim more than the archive holds.
+// A comment that claims 0x7FFFFFFF bytes (its CRC covers the bytes present),
+// in the byte and the UTF-16 form.
+void comment_claim_with(ArchiveWriter& w, bool utf16) {
+    std::vector<uint8_t> text = bytes_of("Title=x\r\n");
+    if (utf16) {
+        std::vector<uint8_t> wide;
+        for (uint8_t c : text) wide.insert(wide.end(), {c, 0});
+        text = wide;
+    }
+    EntrySpec s = stored_file(mv::format::kServiceComment, text);
+    s.attributes = utf16 ? 1 : 0;
+    s.unpacked_size = 0x7FFFFFFF;
+    w.service(s);
+    w.entry(timed(stored_file("file.txt", bytes_of("behind the comment\n"))));
+}
+void comment_claim(ArchiveWriter& w) { comment_claim_with(w, false); }
+void comment_claim_utf16(ArchiveWriter& w) { comment_claim_with(w, true); }
+
+// An unpacked size of 2^63 and more, then an entry that must still come out.
+void size_over_2_63(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("claims.bin", bytes_of("abc")));
+    e.unpacked_size = 0x8000000000000005ull;
+    w.entry(e);
+    w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
+}
+
+// A packed size near 2^63 (the pre-sizing check multiplies it).
+void packed_near_2_63(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("packed.bin", bytes_of("abc")));
+    e.claimed_packed_size = 0x7FFFFFFFFFFFFF00ull;
+    e.unpacked_size = 0x7FFFFFFFFFFFF000ull;
+    w.entry(e);
+}
+
+// 48,829 stored bytes that claim 99,999,999 (the CRC is that of the bytes).
+void short_stored(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("short.bin", pattern(48829, 43)));
+    e.unpacked_size = 99999999;
+    w.entry(e);
+}
+
+// Names with control characters: a terminal title, a line break that would
+// forge a log line, a screen clear.
+void control_names(ArchiveWriter& w) {
+    w.entry(timed(stored_file("title\x1b]0;owned\x07.txt", bytes_of("1\n"))));
+    w.entry(timed(stored_file("line\nE forged.txt", bytes_of("2\n"))));
+    w.entry(timed(stored_file("clear\x1b[2J.txt", bytes_of("3\n"))));
+}
+
+// An entry named like the self-extracting file of the tests ("setup.bin").
+void self_named(ArchiveWriter& w) {
+    w.entry(timed(stored_file("setup.bin", bytes_of("not the installer\n"))));
+    w.entry(timed(stored_file("after.txt", bytes_of("after\n"))));
+}
+
+// beyond_4g: a stored entry of 4 GiB + 16,384 bytes, zeros then a pattern,
+// and a small entry whose data lies beyond 4 GiB in the file. The zeros are
+// a hole of the written file (sparse), so the fixture costs no disk.
+constexpr uint64_t kBigZeros = (4ull << 30) + 12288;
+constexpr size_t kBigTail = 4096;
+
+int write_beyond_4g(const char* path) {
+    std::vector<uint8_t> tail = pattern(kBigTail, 41);
+    std::vector<uint8_t> zeros(1 << 20, 0);
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint64_t left = kBigZeros; left > 0;) {
+        size_t n = left < zeros.size() ? static_cast<size_t>(left) : zeros.size();
+        crc = mv::crc32_update(crc, zeros.data(), n);
+        left -= n;
+    }
+    crc = mv::crc32_update(crc, tail.data(), tail.size());
+    EntrySpec big = timed(stored_file("huge.bin", {}));
+    big.unpacked_size = kBigZeros + kBigTail;
+    big.claimed_packed_size = big.unpacked_size;
+    big.data_crc = ~crc;
+    ArchiveWriter w;
+    w.begin(0);
+    w.entry(big);
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return 1;
+    bool ok = std::fwrite(w.bytes().data(), 1, w.size(), f) == w.size();
+    ok = ok && fseeko(f, static_cast<off_t>(kBigZeros), SEEK_CUR) == 0;
+    ok = ok && std::fwrite(tail.data(), 1, tail.size(), f) == tail.size();
+    w.bytes().clear();
+    w.entry(timed(stored_file("after.txt", bytes_of("beyond 4 GiB\n"))));
+    w.end();
+    ok = ok && std::fwrite(w.bytes().data(), 1, w.size(), f) == w.size();
+    return std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -466,10 +571,14 @@ int main(int argc, char** argv) {
         {"filtered_rgb", filtered_rgb},     {"filtered_audio", filtered_audio}, {"filtered_wrap", filtered_wrap},
         {"filtered_interpreted", filtered_interpreted},
         {"unix_modes", unix_modes}, {"unix_links", unix_links},
+        {"bad_times", bad_times},   {"comment_claim", comment_claim}, {"comment_claim_utf16", comment_claim_utf16},
+        {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
+        {"control_names", control_names},   {"self_named", self_named},
         {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
     };
+    if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {
-        std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios:");
+        std::fprintf(stderr, "usage: mv_fixture SCENARIO OUT\nscenarios: beyond_4g");
         for (auto& s : scenarios) std::fprintf(stderr, " %s", s.first.c_str());
         std::fprintf(stderr, "\n");
         return 2;

@@ -127,7 +127,7 @@ class EncryptedOnBothModules(winelib.WineTestCase):
         archive = work / "accents.ulv"
         env = dict(os.environ, MV_PW=typed)
         result = subprocess.run([sfxlib.PACKER, "create", "--password-env", "MV_PW", "--encrypt-headers", str(archive),
-                                 str(src)], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                                 str(src) + "/"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout)
         code, log, files = self.run_windows(str(archive), work, typed, None, False)
         self.assertEqual(code, 0, log)

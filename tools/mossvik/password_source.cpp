@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,7 @@ bool prompt_tty(const char* prompt, char* out, bool& too_long) {
 bool from_file(const std::string& path, char* out, bool& too_long) {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
-        std::fprintf(stderr, "mossvik: cannot read the password file %s\n", path.c_str());
+        std::fprintf(stderr, "mossvik: cannot read the password file %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     read_line_fd(fd, out, too_long);

@@ -203,5 +203,23 @@ TEST(TextModelChoice, TextYesBinaryAndRandomNo) {
     EXPECT_FALSE(choose_text_model(text.data(), 0, 3));
 }
 
+// The gain asked for is measured against LZ on the same sample: the gain
+// the text model has on it decides between just below and just above.
+TEST(TextModelChoice, MinimumGainIsTheBoundary) {
+    using namespace mv::lz_roundtrip;
+    std::vector<uint8_t> text = text_bytes(100000, 51);
+    const size_t sample = 64 * 1024;
+    PpmStreamOptions options = ppm_options_for_level(3);
+    if (options.memory_mib > 8) options.memory_mib = 8;  // the trial's model is capped so
+    PpmStream stream(options);
+    std::vector<uint8_t> ppm;
+    ASSERT_TRUE(stream.encode_entry(text.data(), sample, false, ppm));
+    const size_t lz = lz_encode(text.data(), sample, 3).size();
+    ASSERT_LT(ppm.size(), lz);
+    const int gain = static_cast<int>((lz - ppm.size()) * 100 / lz);  // whole percent the model saves
+    EXPECT_TRUE(choose_text_model(text.data(), text.size(), 3, gain));
+    EXPECT_FALSE(choose_text_model(text.data(), text.size(), 3, gain + 1));
+}
+
 }  // namespace
 }  // namespace mv::pack

@@ -73,6 +73,37 @@ TEST(DosTime, PacksHalfSecondsAndUnpacksEvenOnes) {
               time_to_dos(make_time(1980, 12, 31, 0, 0, 0)) & 0x01FFFFFF);
 }
 
+TEST(DosTime, ValuesThatAreNoDateLeaveTheTimeNotGiven) {
+    auto dos = [](uint32_t y, uint32_t mo, uint32_t d, uint32_t h, uint32_t mi, uint32_t s2) {
+        return s2 | mi << 5 | h << 11 | d << 16 | mo << 21 | (y - 1980) << 25;
+    };
+    struct Case {
+        uint32_t value;
+        bool given;
+    } cases[] = {
+        {0, false},                              // month 0, day 0
+        {0xFFFFFFFFu, false},                    // month 15, 31:63:62
+        {dos(2021, 13, 1, 0, 0, 0), false},
+        {dos(2021, 2, 29, 0, 0, 0), false},      // not a leap year
+        {dos(2021, 4, 31, 0, 0, 0), false},
+        {dos(2021, 6, 0, 0, 0, 0), false},
+        {dos(2021, 6, 15, 24, 0, 0), false},
+        {dos(2021, 6, 15, 10, 60, 0), false},
+        {dos(2021, 6, 15, 10, 20, 30), false},   // 60 seconds
+        {dos(2020, 2, 29, 23, 59, 29), true},    // leap day, last second
+        {dos(1980, 1, 1, 0, 0, 0), true},
+        {dos(2107, 12, 31, 0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ArchiveTime t = make_time(2000, 1, 1, 0, 0, 0);
+        time_from_dos(t, c.value);
+        EXPECT_EQ(t.year != 0, c.given);
+        uint64_t ft;
+        EXPECT_EQ(time_to_filetime(t, &ft), c.given);
+    }
+}
+
 TEST(FileTime, FieldsOfAUtcTime) {
     TimeZone utc("UTC0");
     ArchiveTime t;

@@ -78,7 +78,7 @@ TEST_F(DiskFileTest, CloseAllRemovesOutputAndSpareFilesBeyondTheTable) {
     }
 }
 
-TEST_F(DiskFileTest, TimesOfYearZeroAreLeftAlone) {
+TEST_F(DiskFileTest, TimesOfYearZeroOrNoDateAreLeftAlone) {
     std::string path = dir.file("t");
     DiskFile f;
     ASSERT_TRUE(f.create(path.c_str(), nullptr));
@@ -94,6 +94,9 @@ TEST_F(DiskFileTest, TimesOfYearZeroAreLeftAlone) {
     ASSERT_EQ(fstat(static_cast<int>(f.handle), &before), 0);
     ArchiveTime none;  // year 0
     f.set_times(&none, nullptr, &none);
+    ArchiveTime invalid = t;
+    invalid.second = 60;  // a carried second past the minute: no valid time
+    f.set_times(&invalid, nullptr, &invalid);
     struct stat after;
     ASSERT_EQ(fstat(static_cast<int>(f.handle), &after), 0);
     EXPECT_EQ(before.st_mtime, after.st_mtime);

@@ -1,0 +1,252 @@
+#include "pack/pack_job.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "archive/format.h"
+#include "common/cpu_features.h"
+#include "common/crc32.h"
+#include "crypt/aes_tables.h"
+#include "pack/encrypted_entry.h"
+#include "platform/encodings.h"
+
+namespace mv::pack {
+
+namespace {
+
+// A big file is started ahead of its turn when it lies within this many
+// input bytes of the next one in order.
+constexpr int64_t kJobBigFile = 1 << 20;
+constexpr int64_t kJobLookAheadBytes = int64_t(512) << 20;
+
+bool plain_ascii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
+// One slot per input: filled by a worker, taken by the writer.
+struct Slot {
+    PackedItem item;
+    bool done = false;
+};
+
+struct Shared {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Slot> slots;
+    std::vector<bool> taken;  // non-solid: a worker has the input
+    size_t next = 0;      // next input a non-solid worker takes
+    size_t written = 0;   // inputs handed to the sink
+    bool stop = false;
+};
+
+void pack_one(const InputItem& input, EntryPacker& packer, const char* password, PackedItem& out) {
+    out.entry = entry_for_input(input);
+    if (input.kind == InputKind::Folder) return;
+    std::vector<uint8_t> data;
+    if (!read_input_data(input, data, out.reason)) {
+        out.ok = false;
+        return;
+    }
+    packer.pack(out.entry, data);
+    if (password[0] && !encrypt_entry(out.entry, password)) out.encrypt_failed = true;
+}
+
+// The next input for a non-solid worker: in order, except that a big file
+// ahead (within a bounded look-ahead) is started first, so that one large
+// file packed last does not keep every other core idle at the end. Called
+// with the lock held.
+size_t take_next(Shared& s, const std::vector<InputItem>& items) {
+    size_t best = s.slots.size();
+    int64_t ahead = 0;
+    for (size_t i = s.next; i < items.size() && ahead < kJobLookAheadBytes; ++i) {
+        ahead += items[i].size;
+        if (s.taken[i] || items[i].size < kJobBigFile) continue;
+        if (best == s.slots.size() || items[i].size > items[best].size) best = i;
+    }
+    if (best == s.slots.size()) best = s.next;
+    s.taken[best] = true;
+    while (s.next < items.size() && s.taken[s.next]) ++s.next;
+    return best;
+}
+
+// The process-wide tables the workers read (CRC-32 and its form, the AES
+// tables, the processor probe) are built on first use without a lock: they
+// are built here, before any worker starts, so the workers only read them.
+void build_shared_tables() {
+    const uint8_t byte = 0;
+    (void)crc32_of(&byte, 1);
+    (void)aes_tables();
+    (void)crypto_features();
+}
+
+// Hands the finished slots to the sink in order; false when it stopped.
+bool drain(Shared& s, size_t count, const std::function<bool(size_t, PackedItem&)>& sink) {
+    for (size_t i = 0; i < count; ++i) {
+        std::unique_lock<std::mutex> hold(s.lock);
+        s.changed.wait(hold, [&] { return s.slots[i].done; });
+        hold.unlock();
+        const bool go_on = sink(i, s.slots[i].item);
+        s.slots[i].item = PackedItem();  // free the packed data
+        hold.lock();
+        s.written = i + 1;
+        if (!go_on) s.stop = true;
+        s.changed.notify_all();
+        if (!go_on) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+EntrySpec entry_for_input(const InputItem& item) {
+    EntrySpec e;
+    e.folder = item.kind == InputKind::Folder;
+    // A Unix host: the attributes field is the whole st_mode, file-type bits
+    // included, so a link is told from a file by S_IFLNK.
+    e.host_system = format::kHostUnix;
+    e.attributes = item.mode;
+    struct tm local;
+    time_t t = static_cast<time_t>(item.mtime_sec);
+    localtime_r(&t, &local);
+    const int year = local.tm_year + 1900;
+    if (year < 1980) {
+        e.dos_time = dos_time(1980, 1, 1, 0, 0, 0);
+    } else {
+        e.dos_time = dos_time(year > 2107 ? 2107 : year, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec);
+        // Odd seconds and the sub-second part go into the extended time.
+        e.ext_time.present = true;
+        e.ext_time.add_second = (local.tm_sec & 1) != 0;
+        e.ext_time.remainder = item.mtime_nsec / 100;
+        e.ext_time.precision_bytes = 3;
+    }
+    std::string name = item.name;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    if (plain_ascii(name)) {
+        e.name = name;
+    } else {
+        char oem[1024];
+        if (!ansi_to_oem(name.c_str(), oem, sizeof oem)) oem[0] = 0;
+        e.name = oem;
+        char16_t wide[1024];
+        utf8_to_wide(name.c_str(), wide, 1024);
+        e.wide_name = wide;
+        e.unicode = UnicodeForm::Utf8;
+    }
+    e.unpack_version = 20;
+    return e;
+}
+
+bool read_input_data(const InputItem& item, std::vector<uint8_t>& out, std::string& reason) {
+    out.clear();
+    if (item.kind == InputKind::Link) {
+        out.assign(item.link_target.begin(), item.link_target.end());
+        return true;
+    }
+    FILE* f = std::fopen(item.path.c_str(), "rb");
+    if (!f) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (item.size > 0) out.reserve(static_cast<size_t>(item.size));
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    if (!ok) reason = std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
+
+bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& settings,
+                  const std::function<bool(size_t, PackedItem&)>& sink) {
+    const size_t count = items.size();
+    const bool solid = settings.pack.solid && settings.pack.level > 0;
+    size_t threads = settings.threads < 1 ? 1 : static_cast<size_t>(settings.threads);
+    if (solid) {
+        size_t groups = settings.solid_groups < 1 ? 1 : static_cast<size_t>(settings.solid_groups);
+        if (groups > count) groups = count ? count : 1;
+        threads = groups;
+    }
+    if (threads == 1) {
+        EntryPacker packer(settings.pack);
+        for (size_t i = 0; i < count; ++i) {
+            PackedItem item;
+            pack_one(items[i], packer, settings.password, item);
+            if (!sink(i, item)) return false;
+        }
+        return true;
+    }
+
+    build_shared_tables();
+    Shared s;
+    s.slots.resize(count);
+    s.taken.assign(count, false);
+    std::vector<std::thread> workers;
+    if (solid) {
+        // Contiguous groups of about equal input size, each its own stream.
+        int64_t total = 0;
+        for (const InputItem& it : items) total += it.size;
+        std::vector<size_t> starts{0};
+        int64_t seen = 0;
+        for (size_t i = 0; i < count && starts.size() < threads; ++i) {
+            seen += items[i].size;
+            if (seen * static_cast<int64_t>(threads) >= total * static_cast<int64_t>(starts.size()) && i + 1 < count)
+                starts.push_back(i + 1);
+        }
+        starts.push_back(count);
+        for (size_t g = 0; g + 1 < starts.size(); ++g) {
+            workers.emplace_back([&, begin = starts[g], end = starts[g + 1]] {
+                EntryPacker packer(settings.pack);
+                for (size_t i = begin; i < end; ++i) {
+                    PackedItem item;
+                    pack_one(items[i], packer, settings.password, item);
+                    std::lock_guard<std::mutex> hold(s.lock);
+                    if (s.stop) return;
+                    s.slots[i].item = std::move(item);
+                    s.slots[i].done = true;
+                    s.changed.notify_all();
+                }
+            });
+        }
+    } else {
+        const size_t window = threads * kJobWindowPerThread;
+        for (size_t t = 0; t < threads; ++t) {
+            workers.emplace_back([&, window] {
+                EntryPacker packer(settings.pack);
+                for (;;) {
+                    size_t i;
+                    {
+                        std::unique_lock<std::mutex> hold(s.lock);
+                        s.changed.wait(hold, [&] { return s.stop || s.next >= count || s.next < s.written + window; });
+                        if (s.stop || s.next >= count) return;
+                        i = take_next(s, items);
+                    }
+                    PackedItem item;
+                    pack_one(items[i], packer, settings.password, item);
+                    std::lock_guard<std::mutex> hold(s.lock);
+                    s.slots[i].item = std::move(item);
+                    s.slots[i].done = true;
+                    s.changed.notify_all();
+                }
+            });
+        }
+    }
+    const bool ok = drain(s, count, sink);
+    for (std::thread& w : workers) w.join();
+    return ok;
+}
+
+}  // namespace mv::pack

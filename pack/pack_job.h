@@ -1,0 +1,47 @@
+// Packing a list of inputs on several threads with a result that does not
+// depend on their number: every non-solid entry is packed on its own by
+// whichever worker takes it, a solid run by one worker in order, and the
+// entries are handed to the caller strictly in input order.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "pack/entry_packer.h"
+#include "pack/input_tree.h"
+
+namespace mv::pack {
+
+struct PackJobSettings {
+    PackSettings pack;
+    int threads = 1;           // workers (1: everything in the calling thread's order)
+    int solid_groups = 1;      // solid archives: independent solid runs, one per worker
+    const char* password = "";  // non-empty: every file's data is encrypted
+};
+
+struct PackedItem {
+    EntrySpec entry;      // header fields and packed data, ready to write
+    bool ok = true;       // false: the input could not be read (reason), nothing to write
+    std::string reason;
+    bool encrypt_failed = false;  // no random salt could be had
+};
+
+// Header fields of an input (name forms, Unix mode, times); no data.
+EntrySpec entry_for_input(const InputItem& item);
+
+// Reads what an entry of the input stores: a file's bytes or a link's target.
+bool read_input_data(const InputItem& item, std::vector<uint8_t>& out, std::string& reason);
+
+// Packs items and calls sink for each, in input order; sink returns false to
+// stop the run (a write error). Returns false when the run was stopped.
+// A solid run of n groups cuts the inputs into n contiguous parts of about
+// equal input size; each part begins a new solid stream.
+bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& settings,
+                  const std::function<bool(size_t index, PackedItem& item)>& sink);
+
+// Limits of the job: entries in flight at once beyond the one being written.
+inline constexpr size_t kJobWindowPerThread = 4;
+
+}  // namespace mv::pack

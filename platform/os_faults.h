@@ -1,0 +1,24 @@
+// Fault injection for tests and fuzzing, at the OS seam: the Nth read, write
+// or allocation from now fails as the system would let it fail (a read
+// error; a disk that is full after half of the buffer; no memory). Off (0)
+// unless a test arms it; the counting is process-wide, as the files are.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace mv::os {
+
+enum class Fault : int { Read = 0, Write = 1, Allocation = 2 };
+
+// The nth call of that kind from now fails once (n = 1: the next one); 0
+// disarms it.
+void fail_nth(Fault kind, uint32_t n);
+
+// Counts one call of that kind; true when this call is the one to fail.
+bool fault_now(Fault kind);
+
+// malloc and realloc that count as allocations for the injection.
+void* allocate(size_t size);
+void* reallocate(void* block, size_t size);
+
+}  // namespace mv::os

@@ -1,0 +1,284 @@
+"""The mossvik command line as a user of tar and zip meets it: help and
+errors, paths kept as given, excludes, duplicate names, Unix modes and links,
+names that are not UTF-8, inputs that cannot be read, standard input and
+output, the extract command and its replace policy, honest exit codes, and
+packing on several threads giving the same bytes as on one."""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import sfxlib  # noqa: E402
+
+
+def mossvik(*args, cwd=None, stdin=subprocess.DEVNULL, env=None):
+    e = dict(os.environ)
+    e.update(env or {})
+    p = subprocess.run([sfxlib.PACKER, *args], cwd=cwd, stdin=stdin, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, env=e, timeout=300, start_new_session=True)
+    return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+class Cli(unittest.TestCase):
+    def setUp(self):
+        self.ws = sfxlib.Workspace()
+        self.addCleanup(self.ws.close)
+        self.root = self.ws.root
+        self.src = os.path.join(self.root, "src")
+        self.files = {"a.txt": b"alpha\n" * 3000, "sub/b.bin": sfxlib.xorshift(70000, 7),
+                      "sub/deeper/c.txt": b"gamma gamma\n" * 999, "empty": b""}
+        for name, data in self.files.items():
+            write(os.path.join(self.src, name), data)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def entries(self, archive, *extra):
+        code, out, err = mossvik("list", "--json", *extra, archive)
+        self.assertEqual(code, 0, err)
+        return {e["name"]: e for e in map(json.loads, out.decode().splitlines())}
+
+    def test_help_version_and_usage_errors(self):
+        cases = [  # (args, exit code, text expected on stdout or stderr)
+            (["--help"], 0, "mossvik extract"),
+            (["create", "--help"], 0, "--exclude-from FILE"),
+            (["help", "list"], 0, "--json"),
+            (["extract", "-h"], 0, "--overwrite ask|all|skip"),
+            (["--version"], 0, "mossvik "),
+            (["frob"], 2, "unknown command frob"),
+            (["help", "frob"], 2, "unknown command frob"),
+            (["sfx"], 2, "sfx needs OUTPUT"),
+            (["create", "--module", "x", "a.ulv", "src"], 2, "--module does not apply to create"),
+            (["create", "--jobs", "0", "a.ulv", "src"], 2, "--jobs takes 1 to 1024"),
+            (["list", "--bogus", "a.ulv"], 2, "unknown option --bogus"),
+            (["create", "a.ulv", "../src"], 2, "\"..\" part"),
+            (["create", "--solid-groups", "2", "a.ulv", "src"], 2, "applies to --solid"),
+        ]
+        for args, want, text in cases:
+            with self.subTest(args=args):
+                code, out, err = mossvik(*args, cwd=self.root)
+                self.assertEqual(code, want, err)
+                self.assertIn(text, out.decode() + err)
+                if want:
+                    self.assertTrue(err.startswith("mossvik: "), err)
+        # Every exit code is explained where a user looks for it.
+        code, out, _ = mossvik("test", "--help")
+        for c in ("0 success", "3 damaged data", "5 write error", "255 stopped"):
+            self.assertIn(c, out.decode())
+        self.assertFalse(os.path.exists(self.path("a.ulv")))
+
+    def test_paths_are_kept_as_given(self):
+        cases = [  # (operands, -C folder or None, expected names)
+            (["src"], None, {"src/", "src/a.txt", "src/empty", "src/sub/", "src/sub/b.bin", "src/sub/deeper/",
+                             "src/sub/deeper/c.txt"}),
+            (["src/"], None, {"a.txt", "empty", "sub/", "sub/b.bin", "sub/deeper/", "sub/deeper/c.txt"}),
+            (["src/sub/deeper/c.txt", "./src/a.txt"], None, {"src/sub/deeper/c.txt", "src/a.txt"}),
+            (["sub", "a.txt"], "src", {"sub/", "sub/b.bin", "sub/deeper/", "sub/deeper/c.txt", "a.txt"}),
+            (["."], "src/sub", {"b.bin", "deeper/", "deeper/c.txt"}),
+        ]
+        for operands, base, names in cases:
+            with self.subTest(operands=operands, base=base):
+                archive = self.path("p.ulv")
+                extra = ["-C", base] if base else []
+                code, _, err = mossvik("create", "-q", *extra, archive, *operands, cwd=self.root)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(set(self.entries(archive)), names)
+
+    def test_excludes_and_duplicate_names(self):
+        archive = self.path("x.ulv")
+        patterns = self.path("patterns")
+        write(patterns, b"# comment line\n\n*.bin\n")
+        code, _, err = mossvik("create", "--exclude", "src/sub/deeper", "--exclude-from", patterns, archive, "src",
+                               cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertEqual(set(self.entries(archive)), {"src/", "src/a.txt", "src/empty", "src/sub/"})
+        # Two folders of one name merge; two files of one name are an error naming both.
+        write(self.path("other/sub/z.txt"), b"z")
+        code, _, err = mossvik("create", archive, "src/", "other/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertEqual([n for n in self.entries(archive) if n == "sub/"], ["sub/"])
+        write(self.path("other/a.txt"), b"another a")
+        os.remove(archive)
+        code, _, err = mossvik("create", archive, "src/", "other/", cwd=self.root)
+        self.assertEqual(code, 2)
+        self.assertIn("two inputs give the name a.txt", err)
+        self.assertIn("src/a.txt", err)
+        self.assertIn("other/a.txt", err)
+        self.assertFalse(os.path.exists(archive))
+        # The archive inside the tree it packs is left out, also when it exists already.
+        inside = os.path.join(self.src, "self.ulv")
+        for _ in range(2):
+            code, _, err = mossvik("create", inside, "src/", cwd=self.root)
+            self.assertEqual(code, 0, err)
+            self.assertNotIn("self.ulv", self.entries(inside))
+        self.assertIn("the archive itself, not packed", err)
+
+    def test_modes_links_and_inputs_that_cannot_be_packed(self):
+        os.chmod(os.path.join(self.src, "a.txt"), 0o751)
+        os.symlink("sub/b.bin", os.path.join(self.src, "link"))
+        os.symlink("nowhere", os.path.join(self.src, "dangling"))
+        bad_name = os.path.join(os.fsencode(self.src), b"latin1-\xe9.txt")
+        with open(bad_name, "wb") as f:
+            f.write(b"latin-1 named")
+        archive = self.path("m.ulv")
+        code, _, err = mossvik("create", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 1, err)  # packed the rest, then a warning
+        self.assertIn("latin1-\\xe9.txt: the name is not valid UTF-8", err)
+        e = self.entries(archive)
+        self.assertEqual((e["a.txt"]["host"], e["a.txt"]["mode"], e["a.txt"]["attributes"] & 0o7777),
+                         (3, "-rwxr-x--x", 0o751))
+        self.assertEqual(e["sub/"]["mode"][0], "d")
+        self.assertEqual((e["link"]["mode"], e["link"]["size"]), ("lrwxrwxrwx", len("sub/b.bin")))
+        self.assertEqual(e["dangling"]["mode"][0], "l")
+        self.assertNotIn("latin1-", " ".join(e))
+        # Following links: the file's data instead; a dangling link has none
+        # and is reported with the system's reason, the rest still packed.
+        code, _, err = mossvik("create", "--follow-links", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 1, err)
+        self.assertIn("dangling: No such file or directory", err)
+        e = self.entries(archive)
+        self.assertEqual((e["link"]["mode"][0], e["link"]["size"]), ("-", 70000))
+        self.assertNotIn("dangling", e)
+
+    def test_round_trip_through_extract_and_pipes(self):
+        archive = self.path("r.ulv")
+        code, out, err = mossvik("create", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"r.ulv: 6 entries", out)  # the closing summary
+        code, out, err = mossvik("extract", "-C", self.path("dest/new/deep"), archive)
+        self.assertEqual(code, 0, err)
+        got = {k: v for k, v in sfxlib.tree(self.path("dest/new/deep")).items() if v is not None}
+        self.assertEqual(got, self.files)
+        # create to standard output, list and extract from standard input.
+        p = subprocess.run([sfxlib.PACKER, "create", "-", "src/"], cwd=self.root, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, check=True)
+        self.assertEqual(p.stdout, read(archive))
+        with open(archive, "rb") as f:
+            code, out, err = mossvik("list", "-", stdin=f)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"4 files, 2 folders", out)
+        with open(archive, "rb") as f:
+            code, out, err = mossvik("extract", "-q", "-C", self.path("piped"), "-", stdin=f)
+        self.assertEqual((code, out), (0, b""), err)
+        self.assertEqual(sfxlib.tree(self.path("piped"))["sub/b.bin"], self.files["sub/b.bin"])
+        # test says nothing per entry unless -v.
+        code, out, err = mossvik("test", archive)
+        self.assertEqual((code, out.decode().strip()), (0, archive + ": 6 entries tested, all OK"), err)
+        code, out, err = mossvik("test", "-v", archive)
+        self.assertIn("sub/deeper/c.txt", out.decode().replace("\\", "/"))
+
+    def test_extract_replace_policy(self):
+        archive = self.path("o.ulv")
+        self.assertEqual(mossvik("create", archive, "src/", cwd=self.root)[0], 0)
+        cases = [  # (switch, typed answers, a.txt afterwards)
+            (["--overwrite=skip"], b"", b"old"),
+            (["--overwrite=all"], b"", self.files["a.txt"]),
+            ([], b"n\nn\nn\nn\n", b"old"),
+            ([], b"y\ny\ny\ny\n", self.files["a.txt"]),
+        ]
+        for switch, typed, want in cases:
+            with self.subTest(switch=switch, typed=typed):
+                dest = self.path("o-" + "".join(switch) + typed.decode()[:1])
+                write(os.path.join(dest, "a.txt"), b"old")
+                p = subprocess.run([sfxlib.PACKER, "extract", *switch, "-C", dest, archive], input=typed,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(p.returncode, 0, p.stderr)
+                self.assertEqual(read(os.path.join(dest, "a.txt")), want)
+                self.assertEqual(read(os.path.join(dest, "sub/b.bin")), self.files["sub/b.bin"])
+
+    def test_honest_exit_codes(self):
+        archive = self.path("e.ulv")
+        env = {"MV_PW": "a secret"}
+        self.assertEqual(mossvik("create", "--password-env", "MV_PW", archive, "src/", cwd=self.root, env=env)[0], 0)
+        not_archive = self.path("plain.txt")
+        write(not_archive, b"just text\n" * 100)
+        cases = [  # (args, exit code, message)
+            (["test", archive], 2, "encrypted, and no password was given"),
+            (["extract", "-C", self.path("x"), archive], 2, "encrypted, and no password was given"),
+            (["test", not_archive], 2, "not an archive"),
+            (["list", not_archive], 2, "not an archive"),
+            (["test", self.path("missing.ulv")], 6, "No such file or directory"),
+            (["list", self.root], 2, "not an archive (a folder)"),
+        ]
+        for args, want, text in cases:
+            with self.subTest(args=args):
+                code, _, err = mossvik(*args)
+                self.assertEqual(code, want, err)
+                self.assertIn("mossvik: ", err)
+                self.assertIn(text, err)
+        code, out, err = mossvik("list", archive)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"*a.txt", out)  # encrypted entries are marked
+        if os.path.exists("/dev/full"):
+            for args in (["list", archive], ["--help"]):
+                with self.subTest(full=args):
+                    with open("/dev/full", "wb") as full:
+                        p = subprocess.run([sfxlib.PACKER, *args], stdout=full, stderr=subprocess.PIPE)
+                    self.assertEqual(p.returncode, 5)
+                    self.assertIn(b"write error", p.stderr)
+
+    def test_list_shows_methods_comment_and_totals(self):
+        script = self.path("script.txt")
+        write(script, b";The script\r\nTitle=Listed\r\n")
+        archive = self.path("l.ulv")
+        for args, method in ((["--store"], "stored"), (["--fast"], "lz-1"), (["--text", "ppm"], "text-3")):
+            with self.subTest(args=args):
+                code, _, err = mossvik("create", *args, "--comment", script, archive, "src/", cwd=self.root)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(self.entries(archive)["a.txt"]["method"], method)
+        code, out, _ = mossvik("list", "--comment", archive)
+        self.assertEqual((code, out), (0, b";The script\r\nTitle=Listed\r\n"))
+        code, out, _ = mossvik("list", archive)
+        last = out.decode().splitlines()[-1].split()
+        self.assertEqual(int(last[0]), sum(map(len, self.files.values())))
+        self.assertEqual(last[-4:], ["4", "files,", "2", "folders"])
+        self.assertRegex(out.decode(), r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  -rw")
+
+    def test_threads_give_the_same_archive(self):
+        for i in range(40):
+            write(os.path.join(self.src, "many", "f%02d.txt" % i), (b"line %d of many\n" % i) * (300 * i + 1))
+        write(os.path.join(self.src, "big.bin"), sfxlib.xorshift(1 << 21, 3) * 2)
+        for args in ([], ["--fast"], ["--text", "ppm"], ["--solid", "--solid-groups", "3"]):
+            with self.subTest(args=args):
+                made = []
+                for jobs in ("1", "6"):
+                    archive = self.path("j%s.ulv" % jobs)
+                    code, _, err = mossvik("create", "-j", jobs, *args, archive, "src/", cwd=self.root)
+                    self.assertEqual(code, 0, err)
+                    made.append(read(archive))
+                self.assertEqual(made[0], made[1])
+                self.assertEqual(mossvik("test", self.path("j6.ulv"))[0], 0)
+
+    def test_default_module_and_choice(self):
+        out = self.path("setup")
+        code, _, err = mossvik("sfx", out, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        module = read(sfxlib.MODULE)
+        self.assertEqual(read(out)[:len(module)], module)
+        self.assertTrue(os.access(out, os.X_OK))
+        code, lines = sfxlib.run(out, self.ws.dest)
+        self.assertEqual(code, 0, lines)
+        got = {k: v for k, v in sfxlib.tree(self.ws.dest).items() if v is not None}
+        self.assertEqual(got, self.files)
+        code, _, err = mossvik("sfx", "--module", self.path("no-such-module"), out, "src/", cwd=self.root)
+        self.assertEqual(code, 2)
+        self.assertIn("no-such-module", err)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,159 @@
+// The OS seam inside an entered destination that holds planted links: no
+// operation goes through a link or follows one at the last component, and a
+// file made where a link stands replaces the link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/os.h"
+#include "support/temp_dir.h"
+
+namespace mv {
+namespace {
+
+// Enters a destination inside a fresh folder (beside it a folder "outside"
+// with one file) and goes back to the previous current folder afterwards.
+class EnteredDestination : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char previous[4096];
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        previous_ = previous;
+        outside_ = root_.file("outside");
+        ASSERT_EQ(mkdir(outside_.c_str(), 0777), 0);
+        test::write_file(outside_ + "/target.txt", "secret");
+        std::string dest = root_.file("dest");
+        ASSERT_EQ(mkdir(dest.c_str(), 0777), 0);
+        ASSERT_TRUE(os::set_current_folder(dest.c_str(), nullptr));
+        ASSERT_EQ(symlink(outside_.c_str(), "dirlink"), 0);
+        ASSERT_EQ(symlink((outside_ + "/target.txt").c_str(), "filelink"), 0);
+        ASSERT_EQ(symlink((outside_ + "/missing.txt").c_str(), "dangling"), 0);
+    }
+    void TearDown() override { ASSERT_TRUE(os::set_current_folder(previous_.c_str(), nullptr)); }
+
+    // The outside folder still holds exactly its one untouched file.
+    void expect_outside_untouched() {
+        EXPECT_EQ(test::read_file(outside_ + "/target.txt"), std::vector<uint8_t>({'s', 'e', 'c', 'r', 'e', 't'}));
+        EXPECT_FALSE(test::exists(outside_ + "/missing.txt"));
+        EXPECT_FALSE(test::exists(outside_ + "/x"));
+        struct stat st;
+        ASSERT_EQ(stat((outside_ + "/target.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~current_umask());
+    }
+    static mode_t current_umask() {
+        mode_t m = umask(0);
+        umask(m);
+        return m;
+    }
+
+    test::TempDir root_;
+    std::string previous_, outside_;
+};
+
+TEST_F(EnteredDestination, NothingGoesThroughAFolderLink) {
+    struct Case {
+        const char* what;
+        std::function<bool()> op;
+    };
+    const uint64_t t = 116444736000000000ull;
+    Case cases[] = {
+        {"create_file", [] {
+             os::FileHandle h = os::create_file("dirlink\\x", nullptr);
+             if (h != os::kInvalidHandle) os::close_file(h);
+             return h != os::kInvalidHandle;
+         }},
+        {"open_file for update", [] {
+             os::FileHandle h = os::open_file("dirlink\\target.txt", nullptr, true, false);
+             if (h != os::kInvalidHandle) os::close_file(h);
+             return h != os::kInvalidHandle;
+         }},
+        {"create_folder", [] { return os::create_folder("dirlink\\x", nullptr) == 0; }},
+        {"delete_file", [] { return os::delete_file("dirlink\\target.txt", nullptr); }},
+        {"set_attributes", [] { return os::set_attributes("dirlink\\target.txt", nullptr, os::kAttrReadOnly); }},
+        {"move_file", [] { return os::move_file("dirlink\\target.txt", "moved.txt"); }},
+        {"set_folder_times", [t] { return os::set_folder_times("dirlink\\target.txt", &t, nullptr, &t); }},
+        {"absolute name", [this] {
+             std::string name = root_.file("dest/dirlink/x");
+             os::FileHandle h = os::create_file(name.c_str(), nullptr);
+             if (h != os::kInvalidHandle) os::close_file(h);
+             return h != os::kInvalidHandle;
+         }},
+        {"dot-dot", [] {
+             os::FileHandle h = os::create_file("..\\outside\\x", nullptr);
+             if (h != os::kInvalidHandle) os::close_file(h);
+             return h != os::kInvalidHandle;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.op());
+        expect_outside_untouched();
+    }
+    EXPECT_EQ(os::get_attributes("dirlink\\target.txt", nullptr), os::kInvalidAttributes);
+    EXPECT_FALSE(test::exists("moved.txt"));
+}
+
+TEST_F(EnteredDestination, AFileLinkIsReplacedByARealFile) {
+    for (const char* name : {"filelink", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(os::is_link(name, nullptr));
+        os::FileHandle h = os::create_file(name, nullptr);
+        ASSERT_NE(h, os::kInvalidHandle);
+        uint32_t done = 0;
+        EXPECT_TRUE(os::write_file(h, "new", 3, &done));
+        EXPECT_TRUE(os::close_file(h));
+        EXPECT_FALSE(os::is_link(name, nullptr));
+        EXPECT_EQ(test::read_file(name), std::vector<uint8_t>({'n', 'e', 'w'}));
+        expect_outside_untouched();
+    }
+}
+
+TEST_F(EnteredDestination, LinksAreSeenAsLinksNotAsTheirTargets) {
+    // The link to a folder is no folder here; its attributes are those of a file.
+    uint32_t a = os::get_attributes("dirlink", nullptr);
+    ASSERT_NE(a, os::kInvalidAttributes);
+    EXPECT_FALSE(a & os::kAttrFolder);
+    EXPECT_NE(os::get_attributes("dangling", nullptr), os::kInvalidAttributes);
+    EXPECT_TRUE(os::set_attributes("filelink", nullptr, os::kAttrReadOnly));  // the link, not its target
+    const uint64_t t = 116444736000000000ull + 10000000ull * 86400;
+    os::set_folder_times("filelink", &t, nullptr, &t);
+    expect_outside_untouched();
+    struct stat st;
+    ASSERT_EQ(stat((outside_ + "/target.txt").c_str(), &st), 0);
+    EXPECT_NE(st.st_mtim.tv_sec, 86400);
+    // Removing a link removes the link only.
+    EXPECT_TRUE(os::delete_file("filelink", nullptr));
+    EXPECT_TRUE(os::delete_file("dirlink", nullptr));
+    EXPECT_FALSE(os::is_link("dirlink", nullptr));
+    EXPECT_FALSE(os::is_link("missing-name", nullptr));
+    expect_outside_untouched();
+}
+
+TEST_F(EnteredDestination, FileIdentityTellsOneFileUnderTwoNames) {
+    test::write_file("a.txt", "a");
+    test::write_file("b.txt", "b");
+    ASSERT_EQ(link("a.txt", "a2.txt"), 0);
+    os::FileIdentity a, a2, b, via_link, of_handle;
+    ASSERT_TRUE(os::file_identity("a.txt", nullptr, &a));
+    ASSERT_TRUE(os::file_identity(root_.file("dest/a2.txt").c_str(), nullptr, &a2));
+    ASSERT_TRUE(os::file_identity("b.txt", nullptr, &b));
+    EXPECT_TRUE(os::same_identity(a, a2));
+    EXPECT_FALSE(os::same_identity(a, b));
+    // A link is a file of its own, not the file it points to.
+    ASSERT_TRUE(os::file_identity("filelink", nullptr, &via_link));
+    os::FileIdentity target;
+    ASSERT_TRUE(os::file_identity((outside_ + "/target.txt").c_str(), nullptr, &target));
+    EXPECT_FALSE(os::same_identity(via_link, target));
+    os::FileHandle h = os::open_file("b.txt", nullptr, false, false);
+    ASSERT_NE(h, os::kInvalidHandle);
+    ASSERT_TRUE(os::handle_identity(h, &of_handle));
+    os::close_file(h);
+    EXPECT_TRUE(os::same_identity(of_handle, b));
+    EXPECT_FALSE(os::file_identity("missing-name", nullptr, &b));
+}
+
+}  // namespace
+}  // namespace mv
