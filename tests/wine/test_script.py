@@ -58,8 +58,9 @@ class WindowsScript(winelib.WineTestCase):
         comment = self.work / (name + ".script")
         comment.write_bytes(script.replace("\n", "\r\n").encode("cp1252"))
         out = self.work / name
+        # The trailing '/' packs the stage folder's contents, not the folder.
         subprocess.run([sfxlib.PACKER, "sfx", "--module", str(WIN_MODULE), "--comment", str(comment), str(out),
-                        str(stage)], check=True, stdout=subprocess.DEVNULL)
+                        str(stage) + "/"], check=True, stdout=subprocess.DEVNULL)
         return out
 
     def env(self, **extra):
