@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "unpack/lz_decoder.h"
+#include "unpack/memory_channel.h"
 
 #if __has_include(<zlib.h>)
 #include <zlib.h>
@@ -42,27 +43,6 @@
 #endif
 
 namespace {
-
-class BenchChannel : public mv::DataChannel {
-public:
-    const uint8_t* input = nullptr;
-    size_t input_size = 0;
-    size_t pos = 0;
-    uint8_t* output = nullptr;
-    size_t room = 0;
-    size_t written = 0;
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t n = std::min<size_t>(count, input_size - pos);
-        std::memcpy(buffer, input + pos, n);
-        pos += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
-        size_t n = std::min<size_t>(count, room - written);
-        std::memcpy(output + written, buffer, n);
-        written += count;
-    }
-};
 
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -97,7 +77,7 @@ double median(std::vector<double> v) {
 }
 
 struct OursRun {
-    BenchChannel channel;
+    mv::BufferChannel channel;
     mv::LzDecoder decoder{channel};
     const std::vector<uint8_t>* packed = nullptr;
     const std::vector<uint8_t>* original = nullptr;
@@ -105,12 +85,7 @@ struct OursRun {
     bool same = true;
     static void run(void* p) {
         OursRun& r = *static_cast<OursRun*>(p);
-        r.channel.input = r.packed->data();
-        r.channel.input_size = r.packed->size();
-        r.channel.pos = 0;
-        r.channel.output = r.out.data();
-        r.channel.room = r.out.size();
-        r.channel.written = 0;
+        r.channel.reset(r.packed->data(), r.packed->size(), r.out.data(), r.out.size());
         r.decoder.set_dest_size(static_cast<int64_t>(r.original->size()));
         r.decoder.decode(29, false);
     }

@@ -12,11 +12,9 @@ namespace {
 constexpr int kTableSize = 256;
 DiskFile* g_open_files[kTableSize];  // process-wide: files with an open handle
 int g_cleanup_running = 0;
-uint32_t g_fail_write_countdown = 0;  // fault injection (tests)
 
 }  // namespace
 
-void DiskFile::fail_write_after(uint32_t n) { g_fail_write_countdown = n; }
 
 DiskFile::~DiskFile() {
     if (is_open()) {
@@ -125,12 +123,7 @@ int32_t DiskFile::read(void* buffer, uint32_t count) {
 bool DiskFile::write(const void* buffer, uint32_t count) {
     if (count == 0) return true;
     uint32_t done = 0;
-    bool ok;
-    if (g_fail_write_countdown > 0 && --g_fail_write_countdown == 0) {
-        ok = false;  // injected failure: nothing written
-    } else {
-        ok = is_open() && os::write_file(handle, buffer, count, &done) && done == count;
-    }
+    bool ok = is_open() && os::write_file(handle, buffer, count, &done) && done == count;
     if (ok) {
         written = true;
         return true;

@@ -45,8 +45,6 @@ public:
     // Fatal-exit clean-up: closes every registered file, deleting those made
     // by create. True when every one was closed.
     static bool close_all();
-    // Fault injection for tests: the Nth write from now fails (0: never).
-    static void fail_write_after(uint32_t n);
 
     os::FileHandle handle = os::kInvalidHandle;
     bool written = false;

@@ -1,4 +1,4 @@
-// A DataChannel over memory, for the tests, fuzzers and benchmarks that run
+// DataChannels over memory, for the tests, fuzzers and benchmarks that run
 // the decoders with no archive underneath: packed bytes from a vector in reads
 // of at most chunk_size bytes (-1 once fail_after reads were made), decoded
 // bytes collected in a vector (or only counted and touched, so a write from
@@ -61,6 +61,40 @@ public:
     uint64_t written = 0;
     std::vector<uint8_t> output;
     std::vector<uint32_t> writes;
+};
+
+// The same over buffers the caller owns, for benchmarks that must not time a
+// vector's growth: packed bytes from input, decoded bytes into output (room
+// bytes; more is counted in written but not copied). reset() rewinds both.
+class BufferChannel : public DataChannel {
+public:
+    void reset(const uint8_t* packed, size_t packed_size, uint8_t* out, size_t out_room) {
+        input = packed;
+        input_size = packed_size;
+        pos = 0;
+        output = out;
+        room = out_room;
+        written = 0;
+    }
+    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
+        size_t n = input_size - pos < count ? input_size - pos : count;
+        if (n) std::memcpy(buffer, input + pos, n);
+        pos += n;
+        return static_cast<int32_t>(n);
+    }
+    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
+        size_t n = room - (written < room ? written : room);
+        if (n > count) n = count;
+        if (n) std::memcpy(output + written, buffer, n);
+        written += count;
+    }
+
+    const uint8_t* input = nullptr;
+    size_t input_size = 0;
+    size_t pos = 0;
+    uint8_t* output = nullptr;
+    size_t room = 0;
+    size_t written = 0;
 };
 
 }  // namespace mv

@@ -16,29 +16,9 @@
 #include <vector>
 
 #include "unpack/lz_decoder.h"
+#include "unpack/memory_channel.h"
 
 namespace {
-
-class MemoryChannel : public mv::DataChannel {
-public:
-    const uint8_t* input = nullptr;
-    size_t input_size = 0;
-    size_t pos = 0;
-    uint8_t* output = nullptr;
-    size_t room = 0;
-    size_t written = 0;
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        size_t n = input_size - pos < count ? input_size - pos : count;
-        std::memcpy(buffer, input + pos, n);
-        pos += n;
-        return static_cast<int32_t>(n);
-    }
-    void write_unpacked(const uint8_t* buffer, uint32_t count) override {
-        size_t n = room - written < count ? room - written : count;
-        std::memcpy(output + written, buffer, n);
-        written += count;
-    }
-};
 
 bool read_file(const char* path, std::vector<uint8_t>& out) {
     FILE* f = std::fopen(path, "rb");
@@ -66,19 +46,14 @@ int main(int argc, char** argv) {
     }
     int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     std::vector<uint8_t> out(original.size());
-    MemoryChannel channel;
+    mv::BufferChannel channel;
     mv::LzDecoder decoder(channel);
     if (!decoder.ok()) return 2;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     bool same = true;
     for (int r = 0; r < rounds; ++r) {
-        channel.input = packed.data();
-        channel.input_size = packed.size();
-        channel.pos = 0;
-        channel.output = out.data();
-        channel.room = out.size();
-        channel.written = 0;
+        channel.reset(packed.data(), packed.size(), out.data(), out.size());
         LARGE_INTEGER a, b;
         QueryPerformanceCounter(&a);
         decoder.set_dest_size(static_cast<int64_t>(original.size()));

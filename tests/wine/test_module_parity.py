@@ -41,15 +41,6 @@ def without_reasons(linux, windows):
     return out
 
 
-def log_lines(path, encoding, separator):
-    """The lines of a log, names written with '/' whatever the module's own
-    separator (Windows shows '\\', Linux '/')."""
-    if not os.path.exists(path):
-        return []
-    lines = Path(path).read_bytes().decode(encoding, "replace").splitlines()
-    return [line.replace(separator, "/") for line in lines]
-
-
 class ModuleParity(winelib.WineTestCase):
     def run_linux(self, archive, work):
         dest = work / "linux"
@@ -57,7 +48,7 @@ class ModuleParity(winelib.WineTestCase):
         sfx = sfxlib.make_sfx(archive, str(work), name="setup-linux")
         log = work / "linux.log"
         code, _ = sfxlib.run(sfx, str(dest), env={"MOSSVIK_SFX_LOG": str(log)})
-        return code, log_lines(log, "utf-8", "/"), tree(dest)
+        return code, winelib.log_lines(log, "utf-8", "/"), tree(dest)
 
     def run_windows(self, archive, work, screenshot, expect_error_lines, title=winelib.START_TITLE):
         dest = work / "windows"
@@ -77,7 +68,7 @@ class ModuleParity(winelib.WineTestCase):
             self.session.screenshot_showing(screenshot + "-window", (160, 0, 0))
             self.drive("wait", f"title={title}", "click", "id=1", "gone")
         code, _ = self.session.finish(process, timeout=120)
-        return code, log_lines(log, "cp1252", "\\"), tree(dest)
+        return code, winelib.log_lines(log, "cp1252", "\\"), tree(dest)
 
     def drive(self, *commands):
         code, out = self.session.drive(*commands)

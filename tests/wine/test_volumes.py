@@ -41,15 +41,6 @@ def tree(root):
             for k, v in sfxlib.tree(root).items()}
 
 
-def log_lines(path, encoding, separator):
-    """The lines of a log, names written with '/' whatever the module's own
-    separator (Windows shows '\\', Linux '/')."""
-    if not os.path.exists(path):
-        return []
-    lines = Path(path).read_bytes().decode(encoding, "replace").splitlines()
-    return [line.replace(separator, "/") for line in lines]
-
-
 def mossvik(*args):
     p = subprocess.run([sfxlib.PACKER, *map(str, args)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                        stderr=subprocess.STDOUT)
@@ -104,7 +95,7 @@ class VolumeSets(winelib.WineTestCase):
         dest.mkdir()
         log = work / "linux.log"
         code, _ = sfxlib.run(str(first), str(dest), stdin=stdin, env={"MOSSVIK_SFX_LOG": str(log)})
-        return code, log_lines(log, "utf-8", "/"), tree(dest)
+        return code, winelib.log_lines(log, "utf-8", "/"), tree(dest)
 
     def run_windows(self, volumes, work, screenshot, expect_error_lines, skip=(), answer=None, fatal=False):
         first = self.place(volumes, work / "windows-set", WIN_MODULE, skip)
@@ -134,7 +125,7 @@ class VolumeSets(winelib.WineTestCase):
             self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")
             self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
         code, _ = self.session.finish(process, timeout=180)
-        return code, log_lines(log, "cp1252", "\\"), tree(dest)
+        return code, winelib.log_lines(log, "cp1252", "\\"), tree(dest)
 
     def assert_same(self, windows, linux):
         self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
@@ -231,7 +222,7 @@ class VolumeSets(winelib.WineTestCase):
         process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
         code, _ = self.session.finish(process, timeout=120)
-        self.assertEqual(code, 0, log_lines(log, "cp1252", "\\"))
+        self.assertEqual(code, 0, winelib.log_lines(log, "cp1252", "\\"))
         out = dest / "report.txt"
         self.assertEqual(out.read_bytes(), b"main data\n")
         # Wine's form of the two streams: files named after the stream paths.

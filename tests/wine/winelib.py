@@ -70,6 +70,15 @@ def cross_compile(source, output, shared=False, defines=()):
     return Path(output)
 
 
+def log_lines(path, encoding, separator):
+    """The lines of a log, names written with '/' whatever the module's own
+    separator (Windows shows '\\', Linux '/')."""
+    if not os.path.exists(path):
+        return []
+    lines = Path(path).read_bytes().decode(encoding, "replace").splitlines()
+    return [line.replace(separator, "/") for line in lines]
+
+
 def windows_path(path):
     """The path of a Linux file as a program under Wine sees it (drive Z:)."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")

@@ -23,6 +23,7 @@
 #include "extract/reader_reports.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
+#include "platform/names.h"
 #include "platform/encodings.h"
 
 namespace mv::cli {
@@ -142,10 +143,8 @@ std::string entry_name(const EntryRecord& e) {
     char name[4096];
     oem_to_ansi(e.name, name, sizeof name);
     if (e.wide_name[0]) wide_to_ansi(e.wide_name, name, sizeof name);
-    std::string s = name;
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
+    to_native_separators(name);
+    return name;
 }
 
 std::string mode_text(const EntryRecord& e) {

@@ -11,6 +11,7 @@
 #include "extract/unpack_channel.h"
 #include "pack/aes_encryptor.h"
 #include "pack/archive_writer.h"
+#include "platform/os_faults.h"
 #include "common/crc32.h"
 #include "platform/lead_bytes.h"
 #include "support/recording_reporter.h"
@@ -40,7 +41,7 @@ protected:
         channel.progress_enabled = false;
     }
     void TearDown() override {
-        DiskFile::fail_write_after(0);
+        os::fail_nth(os::Fault::Write, 0);
         run_state() = RunState{};
         reset_error();
     }
@@ -148,7 +149,7 @@ TEST_F(Channel, FailedWritesAreRetriedOrStopTheRun) {
         DiskFile out;
         ASSERT_TRUE(out.create(out_path.c_str(), nullptr));
         channel.set_files(nullptr, &out);
-        DiskFile::fail_write_after(1);
+        os::fail_nth(os::Fault::Write, 1);
         channel.copy_stored(static_cast<int64_t>(d.size()));
         out.close();
         ASSERT_EQ(reporter.retry_prompts.size(), 1u) << retry;

@@ -9,6 +9,7 @@
 
 #include "platform/archive_time.h"
 #include "platform/disk_file.h"
+#include "platform/os_faults.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -16,7 +17,7 @@ namespace {
 
 class DiskFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { DiskFile::fail_write_after(0); }
+    void TearDown() override { os::fail_nth(os::Fault::Write, 0); }
     test::TempDir dir;
 };
 
@@ -34,7 +35,7 @@ TEST_F(DiskFileTest, FailedWriteCanBeRetriedWhole) {
     DiskFile f;
     ASSERT_TRUE(f.create(path.c_str(), nullptr));
     EXPECT_TRUE(f.write("head-", 5));
-    DiskFile::fail_write_after(1);  // the next write fails once
+    os::fail_nth(os::Fault::Write, 1);  // the next write fails once
     EXPECT_FALSE(f.write("body", 4));
     EXPECT_TRUE(f.write("body", 4));
     EXPECT_TRUE(f.close());
