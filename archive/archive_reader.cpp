@@ -460,8 +460,11 @@ void ArchiveReader::read_ext_time(EntryRecord& r, HeaderBuffer& h) {
 // far would fail and end the process instead).
 void ArchiveReader::skip_to_next() {
     int64_t target = next_block;
-    int64_t size = length();
-    if (target > size) target = size;
+    // A target within the bytes read so far is inside the file.
+    if (!source_ || target > source_->reached()) {
+        int64_t size = length();
+        if (target > size) target = size;
+    }
     seek(target < 0 ? 0 : target);
 }
 
@@ -469,8 +472,11 @@ void ArchiveReader::skip_to_next() {
 // beyond either end of the file.
 void ArchiveReader::seek_to_data() {
     int64_t start = next_block - entry.full_packed_size;
-    int64_t size = length();
-    seek(start < 0 ? 0 : start > size ? size : start);
+    if (!source_ || start > source_->reached()) {
+        int64_t size = length();
+        if (start > size) start = size;
+    }
+    seek(start < 0 ? 0 : start);
 }
 
 void ArchiveReader::seek_to_first_block() {

@@ -16,26 +16,36 @@ public:
     virtual bool seek(int64_t position) = 0;
     virtual int64_t tell() = 0;
     virtual int64_t length() = 0;
+    // Bytes known to be there: the farthest end of a read so far. A position
+    // up to it needs no look at the length.
+    int64_t reached() const { return reached_; }
     virtual bool is_open() const = 0;
     virtual void close() = 0;
     // The name shown in reports (the file's path).
     virtual const char* name() const = 0;
+
+protected:
+    int64_t reached_ = 0;
 };
 
 class FileSource final : public ArchiveSource {
 public:
     // False when the file cannot be opened (name() still tells which).
     bool open(const char* path, const char16_t* wide_path);
-    int32_t read(void* buffer, uint32_t count) override { return file_.read(buffer, count); }
-    bool seek(int64_t position) override { return file_.seek(position, SeekFrom::Begin); }
-    int64_t tell() override { return file_.tell(); }
+    // The position is followed here (every move of the file goes through
+    // this object), so asking for it, or seeking where the file already is,
+    // costs no call.
+    int32_t read(void* buffer, uint32_t count) override;
+    bool seek(int64_t position) override;
+    int64_t tell() override;
     int64_t length() override { return file_.length(); }
     bool is_open() const override { return file_.is_open(); }
-    void close() override { file_.close(); }
+    void close() override;
     const char* name() const override { return file_.name; }
 
 private:
     DiskFile file_;
+    int64_t position_ = -1;  // -1: not known (after a failed read or seek)
 };
 
 // A view of bytes the caller keeps alive while the source is open.

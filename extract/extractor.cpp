@@ -281,13 +281,19 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         output.set_times(request_.set_modification_time ? &e.mtime : nullptr,
                          request_.set_creation_time ? &e.ctime : nullptr,
                          request_.set_access_time ? &e.atime : nullptr);
+        // The mode goes on the open file (a change of mode leaves its times
+        // alone); by name only if that fails.
+        const bool mode_set = unix_entry && output.apply_unix_mode(unix_mode);
         if (!output.close()) {
             report_stop_reason(kMsgCloseFailed, destination_name);
             stop_run(kExitFatal);
             return false;
         }
-        if (unix_entry) os::apply_unix_mode(destination_name, unix_mode);
-        else output.apply_attributes(e.attributes);
+        if (unix_entry) {
+            if (!mode_set) os::apply_unix_mode(destination_name, unix_mode);
+        } else {
+            output.apply_attributes(e.attributes);
+        }
         last_entry_written = true;
         ++run_state().files_written;
         run_state().bytes_written += static_cast<uint64_t>(e.full_unpacked_size);
@@ -362,7 +368,7 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
     if (output && !reader.broken_header && e.full_unpacked_size >= 0 && e.full_packed_size > 0 &&
         e.full_unpacked_size / kPresizeRatio < e.full_packed_size &&
         (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
-        presized = output->truncate_at(e.full_unpacked_size);
+        presized = output->presize(e.full_unpacked_size);
 
     if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
         if (e.method == format::kMethodStore) {

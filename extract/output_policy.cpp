@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/name_match.h"
 #include "platform/names.h"
+#include "platform/os_modes.h"
 #include "platform/text_copy.h"
 
 namespace mv {
@@ -89,6 +90,15 @@ bool free_short_name(const char* name, const char16_t* wide_name) {
 bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char16_t* wide_name, uint32_t dos_time,
                     int64_t size, bool& skipped) {
     skipped = false;
+    // A free name is made at once: nothing stands there to be replaced or
+    // asked about. Anything else (a file, a link, a missing folder, a
+    // refusal) takes the way below, which gives each its answer and reason;
+    // the reason of this first try is not kept.
+    if (file) {
+        const bool had_error = os::last_error() != 0;
+        if (file->create_new(name, wide_name)) return true;
+        if (!had_error) os::clear_last_error();
+    }
     bool first = true;
     while (file_exists(name, wide_name)) {
         // The self-extracting file is never replaced (its archive would be

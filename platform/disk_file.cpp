@@ -5,6 +5,7 @@
 
 #include "platform/archive_time.h"
 #include "platform/encodings.h"
+#include "platform/os_modes.h"
 
 namespace mv {
 namespace {
@@ -66,6 +67,7 @@ void DiskFile::unregister() {
 bool DiskFile::open(const char* narrow, const char16_t* wide, bool for_update, bool shared) {
     os::FileHandle h = os::open_file(narrow, wide, for_update, shared || share_write);
     created = false;
+    made_new = false;
     if (h == os::kInvalidHandle) return false;
     handle = h;
     store_names(narrow, wide);
@@ -82,9 +84,21 @@ bool DiskFile::open_for_reading(const char* narrow, const char16_t* wide) {
 bool DiskFile::create(const char* narrow, const char16_t* wide) {
     os::FileHandle h = os::create_file(narrow, wide);
     created = true;
+    made_new = false;
     store_names(narrow, wide);
     if (h == os::kInvalidHandle) return false;
     handle = h;
+    register_open();
+    return true;
+}
+
+bool DiskFile::create_new(const char* narrow, const char16_t* wide) {
+    os::FileHandle h = os::create_new_file(narrow, wide);
+    if (h == os::kInvalidHandle) return false;
+    handle = h;
+    created = true;
+    made_new = true;
+    store_names(narrow, wide);
     register_open();
     return true;
 }
@@ -96,6 +110,7 @@ bool DiskFile::close() {
         if (ok || g_cleanup_running == 0) unregister();
         handle = os::kInvalidHandle;
     }
+    made_new = false;
     ++close_count;
     return ok;
 }
@@ -167,6 +182,8 @@ bool DiskFile::truncate_at(int64_t offset) {
     return seek(0, SeekFrom::Begin) && ok;
 }
 
+bool DiskFile::presize(int64_t size) { return os::presizing_pays() && truncate_at(size); }
+
 bool DiskFile::set_end_here() { return is_open() && os::set_end_of_file(handle); }
 
 void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access) {
@@ -186,7 +203,9 @@ void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* cre
 
 bool DiskFile::apply_attributes(uint32_t attributes) { return os::set_attributes(name, wide_name, attributes); }
 
-bool DiskFile::is_device() const { return is_open() && os::is_device(handle); }
+bool DiskFile::apply_unix_mode(uint32_t mode) { return is_open() && os::apply_unix_mode_open(handle, mode); }
+
+bool DiskFile::is_device() const { return is_open() && !made_new && os::is_device(handle); }
 
 bool DiskFile::close_all() {
     ++g_cleanup_running;

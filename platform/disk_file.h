@@ -24,6 +24,9 @@ public:
     bool open(const char* name, const char16_t* wide_name, bool for_update = false, bool shared = false);
     bool open_for_reading(const char* name, const char16_t* wide_name);
     bool create(const char* name, const char16_t* wide_name);
+    // Makes the file only where its name is free (os::create_new_file); when
+    // that fails, this object is as it was.
+    bool create_new(const char* name, const char16_t* wide_name);
     bool close();
     bool close_and_delete();
 
@@ -36,9 +39,14 @@ public:
     int64_t tell();
     int64_t length();
     bool truncate_at(int64_t offset);
+    // Gives a new file its final size ahead of its data where that pays on
+    // this system (os::presizing_pays); true when the size was set.
+    bool presize(int64_t size);
     bool set_end_here();
     void set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access);
     bool apply_attributes(uint32_t attributes);
+    // Unix permission bits on the open file (os::apply_unix_mode_open).
+    bool apply_unix_mode(uint32_t mode);
     bool is_device() const;
     bool is_open() const { return handle != os::kInvalidHandle; }
 
@@ -49,6 +57,7 @@ public:
     os::FileHandle handle = os::kInvalidHandle;
     bool written = false;
     bool created = false;
+    bool made_new = false;  // made by create_new: a disk file, no device
     bool delete_allowed = true;
     bool share_write = false;
     char name[1025] = {};

@@ -21,12 +21,20 @@ int nt_version();
 // Open files.
 FileHandle open_file(const char* name, const char16_t* wide_name, bool for_update, bool share_write);
 FileHandle create_file(const char* name, const char16_t* wide_name);
+// Makes a new file only where the name is free; fails (and changes nothing)
+// when anything stands there, a link included, or when create_file would
+// fail. The handle is that of a new, empty disk file.
+FileHandle create_new_file(const char* name, const char16_t* wide_name);
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done);
 bool write_file(FileHandle h, const void* buffer, uint32_t count, uint32_t* done);
 bool seek_file(FileHandle h, int64_t offset, SeekOrigin origin);
 bool tell_file(FileHandle h, int64_t* position);
 bool close_file(FileHandle h);
 bool set_end_of_file(FileHandle h);
+// True where giving a new file its final size before writing it pays (the
+// system then reserves its space in one piece); false where setting the size
+// reserves nothing and only costs calls.
+bool presizing_pays();
 bool is_device(FileHandle h);
 // Size of an open disk file without moving its position; false for pipes,
 // devices and failures (the caller then measures by seeking).

@@ -18,6 +18,9 @@ uint32_t creation_mask();
 // ordinary user does; setuid, setgid and sticky are never given. A symbolic
 // link is never followed: false for a link, a missing name or a failure.
 bool apply_unix_mode(const char* name, uint32_t mode);
+// The same for a file still open for writing (by its handle, so no name is
+// walked again): false where the system keeps no modes, or on a failure.
+bool apply_unix_mode_open(intptr_t handle, uint32_t mode);
 
 // True when name itself, or any folder on its way, is a symbolic link
 // (a relative name is walked from the current folder). Missing parts end

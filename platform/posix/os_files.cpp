@@ -88,21 +88,45 @@ struct timespec from_filetime(uint64_t ft) {
 std::string g_entered;
 
 // A name split into the folder that holds its last component (an open folder
-// descriptor, or AT_FDCWD) and that component.
+// descriptor, or AT_FDCWD) and that component. The descriptor is either the
+// object's own (closed with it) or borrowed from the folder chain below.
 struct Resolved {
     int dir = AT_FDCWD;
+    bool owned = false;   // dir is closed with this object
+    bool reused = false;  // a folder on the way came from an earlier walk
     std::string leaf;
     Resolved() = default;
     Resolved(const Resolved&) = delete;
     Resolved& operator=(const Resolved&) = delete;
-    ~Resolved() {
-        if (dir >= 0) ::close(dir);
+    ~Resolved() { reset(); }
+    void reset() {
+        if (owned && dir >= 0) ::close(dir);
+        dir = AT_FDCWD;
+        owned = reused = false;
     }
 };
 
 #ifndef O_PATH
 #define O_PATH O_RDONLY
 #endif
+
+// The folders of the last name walked beneath the entered folder, each opened
+// from the one before it (the first from the current folder) without
+// following links. Archive entries come folder by folder, so the next name
+// mostly shares them: its walk opens only the folders that differ. Dropped
+// when the current folder changes and when the module removes or moves a
+// name; an operation that fails through a reused folder is tried once more
+// on a fresh walk, so a folder removed meanwhile gives today's answer.
+constexpr size_t kChainDepth = 32;
+std::string g_chain_names[kChainDepth];
+int g_chain_fds[kChainDepth];
+size_t g_chain_size = 0;
+
+void cut_chain(size_t keep) {
+    while (g_chain_size > keep) ::close(g_chain_fds[--g_chain_size]);
+}
+
+void forget_folders() { cut_chain(0); }
 
 // The part of a name that lies beneath the entered folder ('/' separated,
 // relative to it), or false when the name is outside it or nothing is entered.
@@ -120,12 +144,29 @@ bool beneath_entered(const std::string& path, std::string* rest) {
     return true;
 }
 
+// Opens one folder of the way from base; a link (or a missing folder) fails
+// with the errno the callers tell apart.
+int open_step(int base, const std::string& part) {
+    int next = openat(base, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOTDIR) {
+        // ENOTDIR also stands for a link here; tell a missing folder
+        // apart only by ENOENT.
+        struct stat st;
+        if (fstatat(base, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            errno = ELOOP;
+        else
+            errno = ENOTDIR;
+    }
+    return next;
+}
+
 // Splits a name for the *at calls. Beneath the entered folder each folder on
 // the way is opened with O_DIRECTORY|O_NOFOLLOW from the current folder, so
 // a link (or "..") on the way fails the call (errno ELOOP, ENOTDIR or EACCES;
 // ENOENT when a folder is missing). Other names are left to the kernel; their
-// last component is still handled without following by the callers.
-bool resolve(const std::string& path, Resolved& r) {
+// last component is still handled without following by the callers. With
+// use_chain the folders are kept in (and taken from) the folder chain.
+bool resolve(const std::string& path, Resolved& r, bool use_chain = true) {
     std::string rest;
     if (!beneath_entered(path, &rest)) {
         r.dir = AT_FDCWD;
@@ -155,25 +196,55 @@ bool resolve(const std::string& path, Resolved& r) {
         r.leaf.assign(1, '.');
         return true;
     }
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
-        int next = openat(r.dir, parts[k].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            if (errno == ENOTDIR) {
-                // ENOTDIR also stands for a link here; tell a missing folder
-                // apart only by ENOENT.
-                struct stat st;
-                if (fstatat(r.dir, parts[k].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-                    errno = ELOOP;
-                else
-                    errno = ENOTDIR;
-            }
-            return false;
+    size_t folders = parts.size() - 1;
+    size_t k = 0;
+    if (use_chain) {
+        while (k < folders && k < g_chain_size && g_chain_names[k] == parts[k]) ++k;
+        r.reused = k > 0;
+        if (k < folders) cut_chain(k);
+        for (; k < folders && k < kChainDepth; ++k) {
+            int next = open_step(k ? g_chain_fds[k - 1] : AT_FDCWD, parts[k]);
+            if (next < 0) return false;
+            g_chain_fds[k] = next;
+            g_chain_names[k] = parts[k];
+            g_chain_size = k + 1;
         }
-        if (r.dir >= 0) ::close(r.dir);
+        if (k > 0) r.dir = g_chain_fds[k - 1];
+    }
+    for (; k < folders; ++k) {
+        int next = open_step(r.dir, parts[k]);
+        if (next < 0) return false;
+        if (r.owned) ::close(r.dir);
         r.dir = next;
+        r.owned = true;
     }
     r.leaf = parts.back();
     return true;
+}
+
+// Runs op on the resolved name. When it fails through folders an earlier
+// walk opened, those may have been removed meanwhile: the name is walked
+// afresh and op runs once more, so the result is the one a fresh walk gives.
+using LeafOp = bool (*)(const Resolved&, void*);
+
+__attribute__((noinline)) bool run_at_name(const std::string& path, Resolved& r, LeafOp op, void* context) {
+    if (resolve(path, r) && op(r, context)) return true;
+    if (!r.reused) return false;
+    r.reset();
+    forget_folders();
+    return resolve(path, r) && op(r, context);
+}
+
+template <class Op>
+bool at_name(const std::string& path, Resolved& r, Op op) {
+    return run_at_name(path, r, [](const Resolved& at, void* context) { return (*static_cast<Op*>(context))(at); },
+                       &op);
+}
+
+template <class Op>
+bool at_name(const std::string& path, Op op) {
+    Resolved r;
+    return at_name(path, r, op);
 }
 
 // lstat through the resolved folder: never follows the last component.
@@ -235,9 +306,11 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
     int fd;
     if (for_update) {
         // Writing: never through a link.
-        Resolved r;
-        if (!resolve(path, r)) return kInvalidHandle;
-        fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        fd = -1;
+        at_name(path, [&](const Resolved& r) {
+            fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            return fd >= 0;
+        });
     } else {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
@@ -257,17 +330,36 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
         errno = EINVAL;
         return kInvalidHandle;
     }
-    Resolved r;
-    if (!resolve(path, r)) return kInvalidHandle;
-    // A link in the file's place (also one to this very name's target, or a
-    // dangling one) is replaced, not written through; so is a second name of
-    // a file that has others (a hard link), whose other names keep their data.
-    struct stat st;
-    if (stat_leaf(r, &st) && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) &&
-        unlinkat(r.dir, r.leaf.c_str(), 0) != 0)
+    int fd = -1;
+    at_name(path, [&](const Resolved& r) {
+        // A link in the file's place (also one to this very name's target, or
+        // a dangling one) is replaced, not written through; so is a second
+        // name of a file that has others (a hard link), whose other names
+        // keep their data.
+        struct stat st;
+        if (stat_leaf(r, &st) && (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) &&
+            unlinkat(r.dir, r.leaf.c_str(), 0) != 0)
+            return false;
+        // O_NOFOLLOW: a link planted after that check fails the open (ELOOP).
+        fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd < 0 ? kInvalidHandle : fd;
+}
+
+FileHandle create_new_file(const char* name, const char16_t* wide_name) {
+    std::string path = local_name(name, wide_name);
+    if (!acceptable_name(path)) {
+        errno = EINVAL;
         return kInvalidHandle;
-    // O_NOFOLLOW: a link planted after that check fails the open (ELOOP).
-    int fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    int fd = -1;
+    // O_EXCL never follows a link at the name: a link there fails with
+    // EEXIST, as a file does. That answer needs no fresh walk.
+    at_name(path, [&](const Resolved& r) {
+        fd = openat(r.dir, r.leaf.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd >= 0 || errno == EEXIST;
+    });
     return fd < 0 ? kInvalidHandle : fd;
 }
 
@@ -347,6 +439,10 @@ bool set_end_of_file(FileHandle h) {
     return p >= 0 && ftruncate(static_cast<int>(h), p) == 0;
 }
 
+// ftruncate only sets the length: no blocks are reserved, so the data lands
+// exactly as it would without it.
+bool presizing_pays() { return false; }
+
 bool is_device(FileHandle h) {
     struct stat st;
     if (fstat(static_cast<int>(h), &st) != 0) return false;
@@ -367,9 +463,9 @@ bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t*,
 
 uint32_t get_attributes(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
-    Resolved r;
     struct stat st;
-    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return kInvalidAttributes;
+    if (path.empty() || !at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); }))
+        return kInvalidAttributes;
     return attributes_of(st);
 }
 
@@ -377,7 +473,7 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     std::string path = local_name(name, wide_name);
     Resolved r;
     struct stat st;
-    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return false;
+    if (path.empty() || !at_name(path, r, [&](const Resolved& at) { return stat_leaf(at, &st); })) return false;
     if (S_ISLNK(st.st_mode)) return true;  // links carry no modes of their own
     mode_t mode = st.st_mode & 07777;
     if (attributes & kAttrReadOnly) {
@@ -417,28 +513,30 @@ int create_folder(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
     if (path.empty()) return 2;
     if (!acceptable_name(path)) return 1;
-    Resolved r;
-    if (!resolve(path, r)) return errno == ENOENT ? 2 : 1;
-    if (mkdirat(r.dir, r.leaf.c_str(), 0777) == 0) return 0;
+    if (at_name(path, [](const Resolved& r) { return mkdirat(r.dir, r.leaf.c_str(), 0777) == 0; })) return 0;
     return errno == ENOENT ? 2 : 1;
 }
 
 bool delete_file(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
-    Resolved r;
-    return !path.empty() && resolve(path, r) && unlinkat(r.dir, r.leaf.c_str(), 0) == 0;
+    return !path.empty() && at_name(path, [](const Resolved& r) { return unlinkat(r.dir, r.leaf.c_str(), 0) == 0; });
 }
 
 bool remove_folder(const char* name) {
     std::string path = local_name(name, nullptr);
+    // The removed folder may be one of the chain's.
+    forget_folders();
     Resolved r;
-    return !path.empty() && resolve(path, r) && unlinkat(r.dir, r.leaf.c_str(), AT_REMOVEDIR) == 0;
+    return !path.empty() && resolve(path, r, false) && unlinkat(r.dir, r.leaf.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool move_file(const char* from, const char* to) {
     std::string a = local_name(from, nullptr), b = local_name(to, nullptr);
+    // Two names at once, and a folder moved may be one of the chain's: both
+    // are walked on their own.
+    forget_folders();
     Resolved ra, rb;
-    return !a.empty() && !b.empty() && resolve(a, ra) && resolve(b, rb) &&
+    return !a.empty() && !b.empty() && resolve(a, ra, false) && resolve(b, rb, false) &&
            renameat(ra.dir, ra.leaf.c_str(), rb.dir, rb.leaf.c_str()) == 0;
 }
 
@@ -477,8 +575,8 @@ bool full_path(const char* name, char* out, uint32_t capacity) {
 
 bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t*, const uint64_t* access) {
     std::string path = local_name(name, nullptr);
-    Resolved r;
-    return !path.empty() && resolve(path, r) && set_times_common(-1, &r, modification, access);
+    return !path.empty() &&
+           at_name(path, [&](const Resolved& r) { return set_times_common(-1, &r, modification, access); });
 }
 
 FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* out) {
@@ -574,7 +672,13 @@ const char* command_line() {
     return g_command_line.c_str();
 }
 
-bool set_environment(const char* name, const char* value) { return setenv(name, value, 1) == 0; }
+bool set_environment(const char* name, const char* value) {
+    if (setenv(name, value, 1) != 0) return false;
+    // The local time follows a zone set here, as it would at the next
+    // conversion that reads the zone afresh.
+    tzset();
+    return true;
+}
 
 bool get_environment(const char* name, char* out, uint32_t capacity) {
     const char* v = getenv(name);
@@ -588,6 +692,7 @@ bool current_folder(char* out, uint32_t capacity) { return getcwd(out, capacity)
 bool set_current_folder(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
     if (path.empty() || chdir(path.c_str()) != 0) return false;
+    forget_folders();  // its folders were walked from the folder left
     // The folder entered is the destination: names beneath it are from now
     // on resolved without links (the folder itself may be reached through
     // one; that is the user's choice of destination).
@@ -598,16 +703,15 @@ bool set_current_folder(const char* name, const char16_t* wide_name) {
 
 bool is_link(const char* name, const char16_t* wide_name) {
     std::string path = local_name(name, wide_name);
-    Resolved r;
     struct stat st;
-    return !path.empty() && resolve(path, r) && stat_leaf(r, &st) && S_ISLNK(st.st_mode);
+    return !path.empty() && at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); }) &&
+           S_ISLNK(st.st_mode);
 }
 
 bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out) {
     std::string path = local_name(name, wide_name);
-    Resolved r;
     struct stat st;
-    if (path.empty() || !resolve(path, r) || !stat_leaf(r, &st)) return false;
+    if (path.empty() || !at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); })) return false;
     out->volume = static_cast<uint64_t>(st.st_dev);
     out->index = static_cast<uint64_t>(st.st_ino);
     return true;

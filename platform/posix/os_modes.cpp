@@ -53,6 +53,10 @@ bool apply_unix_mode(const char* name, uint32_t mode) {
     return ok;
 }
 
+bool apply_unix_mode_open(intptr_t handle, uint32_t mode) {
+    return fchmod(static_cast<int>(handle), static_cast<mode_t>(mode & 0777 & ~creation_mask())) == 0;
+}
+
 bool path_has_link(const char* name) {
     std::string path = local(name);
     size_t at = 0;

@@ -334,10 +334,62 @@ bool utc_to_local_file_time(uint64_t utc, uint64_t* local) {
     return true;
 }
 
+namespace {
+
+// The zone's shift from UTC at an instant, in seconds.
+bool shift_at(time_t t, int64_t* shift, struct tm* shown = nullptr) {
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return false;
+    *shift = static_cast<int64_t>(tm.tm_gmtoff);
+    if (shown) *shown = tm;
+    return true;
+}
+
+// The UTC instant that shows the local fields local_seconds (seconds since
+// 1970 as if local time were UTC), when exactly one instant shows them: the
+// one instant the full conversion below finds as well. The zone's rules are
+// asked through the broken-down local time, which reads the zone once per
+// process; the full conversion asks the system whether the zone changed at
+// every call. A shift is no more than 26 hours away from another, so when
+// the shift is the same a day and two hours either side of the instant
+// found, no other instant shows the same fields (the zone does not change
+// there and back within that time). False near a change of the shift: the
+// full conversion then decides (a time skipped or shown twice).
+bool unique_instant(int64_t local_seconds, int64_t* instant) {
+    constexpr int64_t kReach = 26 * 3600;
+    int64_t first = 0, shift = 0, before = 0, after = 0;
+    if (!shift_at(static_cast<time_t>(local_seconds), &first)) return false;
+    if (!shift_at(static_cast<time_t>(local_seconds - first), &shift)) return false;
+    int64_t t = local_seconds - shift;
+    int64_t check = 0;
+    struct tm shown, wanted;
+    time_t fields = static_cast<time_t>(local_seconds);
+    // The instant must show exactly the fields asked for (a zone that counts
+    // leap seconds shows others).
+    if (!shift_at(static_cast<time_t>(t), &check, &shown) || check != shift || !gmtime_r(&fields, &wanted) ||
+        shown.tm_year != wanted.tm_year || shown.tm_yday != wanted.tm_yday || shown.tm_hour != wanted.tm_hour ||
+        shown.tm_min != wanted.tm_min || shown.tm_sec != wanted.tm_sec)
+        return false;
+    if (!shift_at(static_cast<time_t>(t - kReach), &before) || before != shift) return false;
+    if (!shift_at(static_cast<time_t>(t + kReach), &after) || after != shift) return false;
+    *instant = t;
+    return true;
+}
+
+}  // namespace
+
 bool local_to_utc_file_time(uint64_t local, uint64_t* utc) {
     if (local > kMaxFileTime) return false;
     int64_t seconds = static_cast<int64_t>(local / kTicksPerSecond);
     int64_t fraction = static_cast<int64_t>(local % kTicksPerSecond);
+    int64_t instant = 0;
+    if (unique_instant(seconds - kUnixEpochSeconds, &instant)) {
+        int64_t utc_seconds = instant + kUnixEpochSeconds;
+        if (utc_seconds < 0 || utc_seconds > (static_cast<int64_t>(kMaxFileTime) - fraction) / kTicksPerSecond)
+            return false;
+        *utc = static_cast<uint64_t>(utc_seconds * kTicksPerSecond + fraction);
+        return true;
+    }
     // Break the local value down as if it were UTC, then let the time-zone
     // rules of that date say which UTC instant shows those fields.
     time_t as_utc = static_cast<time_t>(seconds - kUnixEpochSeconds);

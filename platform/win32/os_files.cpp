@@ -155,6 +155,18 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
+namespace {
+FileHandle create_as(const char* name, const char16_t* wide_name, DWORD disposition) {
+    DWORD flags = FILE_ATTRIBUTE_NORMAL | open_reparse_flag();
+    HANDLE h = use_wide(wide_name)
+                   ? CreateFileW(W(wide_name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                                 flags, nullptr)
+                   : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, flags,
+                                 nullptr);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+}
+}  // namespace
+
 FileHandle create_file(const char* name, const char16_t* wide_name) {
     if (way_is_refused(name, wide_name)) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -168,13 +180,16 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
                            : (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name));
         if (!removed) return kInvalidHandle;
     }
-    DWORD flags = FILE_ATTRIBUTE_NORMAL | open_reparse_flag();
-    HANDLE h = use_wide(wide_name)
-                   ? CreateFileW(W(wide_name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 flags, nullptr)
-                   : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, flags,
-                                 nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+    return create_as(name, wide_name, CREATE_ALWAYS);
+}
+
+FileHandle create_new_file(const char* name, const char16_t* wide_name) {
+    if (way_is_refused(name, wide_name)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return kInvalidHandle;
+    }
+    // CREATE_NEW fails on anything at the name, a link included.
+    return create_as(name, wide_name, CREATE_NEW);
 }
 
 bool read_file(FileHandle h, void* buffer, uint32_t count, uint32_t* done) {
@@ -230,6 +245,9 @@ bool is_device(FileHandle h) {
     DWORD type = GetFileType(reinterpret_cast<HANDLE>(h));
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
+
+// SetEndOfFile reserves the file's space in one piece.
+bool presizing_pays() { return true; }
 
 bool file_size(FileHandle h, int64_t* size) {
     if (GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) return false;

@@ -157,6 +157,62 @@ TEST(FileTime, LocalShiftFollowsTheZoneOfThatDate) {
     EXPECT_EQ(t.weekday, 4u);  // a Thursday
 }
 
+// Local fields to UTC agree with the C library's own conversion of the same
+// fields, second for second, in a zone with daylight saving: on ordinary
+// dates, beside and inside the hour skipped in spring and the hour shown
+// twice in autumn, and far from today.
+TEST(FileTime, LocalToUtcAgreesWithTheLibraryAcrossDaylightSavingChanges) {
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+        SCOPED_TRACE(zone);
+        TimeZone tz(zone);
+        const ArchiveTime cases[] = {
+            make_time(2024, 1, 15, 12, 0, 0, 1234567),
+            make_time(2024, 7, 15, 12, 0, 0),
+            make_time(2024, 3, 31, 0, 59, 59),
+            make_time(2024, 3, 31, 1, 59, 59),
+            make_time(2024, 3, 31, 2, 0, 0),  // skipped in Berlin
+            make_time(2024, 3, 31, 2, 30, 0),
+            make_time(2024, 3, 31, 3, 0, 0),
+            make_time(2024, 3, 30, 2, 30, 0),  // a day before the change
+            make_time(2024, 4, 1, 2, 30, 0),   // a day after it
+            make_time(2024, 10, 27, 1, 59, 59),
+            make_time(2024, 10, 27, 2, 0, 0),  // shown twice in Berlin
+            make_time(2024, 10, 27, 2, 30, 0),
+            make_time(2024, 10, 27, 3, 0, 0),
+            make_time(2024, 10, 26, 2, 30, 0),
+            make_time(2024, 10, 28, 2, 30, 0),
+            make_time(2024, 3, 10, 2, 30, 0),  // skipped in New York
+            make_time(2024, 11, 3, 1, 30, 0),  // shown twice in New York
+            make_time(2024, 4, 7, 1, 45, 0),   // Lord Howe: half an hour shown twice
+            make_time(2024, 10, 6, 2, 15, 0),  // Lord Howe: half an hour skipped
+            make_time(1970, 1, 1, 0, 30, 0),
+            make_time(1969, 12, 31, 23, 59, 59),
+            make_time(1980, 1, 1, 0, 0, 0),
+            make_time(1601, 1, 2, 0, 0, 0),
+            make_time(2038, 1, 19, 3, 14, 8),
+            make_time(2100, 6, 30, 23, 59, 59),
+        };
+        for (const ArchiveTime& t : cases) {
+            SCOPED_TRACE(std::to_string(t.year) + "-" + std::to_string(t.month) + "-" + std::to_string(t.day) + " " +
+                         std::to_string(t.hour) + ":" + std::to_string(t.minute));
+            uint64_t ft = 0;
+            bool ok = time_to_filetime(t, &ft);
+            struct tm fields = {};
+            fields.tm_year = static_cast<int>(t.year) - 1900;
+            fields.tm_mon = static_cast<int>(t.month) - 1;
+            fields.tm_mday = static_cast<int>(t.day);
+            fields.tm_hour = static_cast<int>(t.hour);
+            fields.tm_min = static_cast<int>(t.minute);
+            fields.tm_sec = static_cast<int>(t.second);
+            fields.tm_isdst = -1;
+            time_t expected = mktime(&fields);
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(static_cast<int64_t>(ft / 10000000) - 11644473600ll, static_cast<int64_t>(expected));
+            EXPECT_EQ(ft % 10000000, t.remainder);
+        }
+    }
+}
+
 TEST(FileTime, InvalidFieldsGiveNoFileTime) {
     TimeZone utc("UTC0");
     uint64_t ft = 1;

@@ -3,6 +3,7 @@
 // file made where a link stands replaces the link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <functional>
@@ -129,6 +130,63 @@ TEST_F(EnteredDestination, LinksAreSeenAsLinksNotAsTheirTargets) {
     EXPECT_TRUE(os::delete_file("dirlink", nullptr));
     EXPECT_FALSE(os::is_link("dirlink", nullptr));
     EXPECT_FALSE(os::is_link("missing-name", nullptr));
+    expect_outside_untouched();
+}
+
+// Folders walked for one name are kept for the next; a folder that has since
+// been removed and replaced (by a link, or by a new folder) is walked afresh.
+TEST_F(EnteredDestination, AFolderReplacedAfterAWalkIsWalkedAfresh) {
+    ASSERT_EQ(os::create_folder("a", nullptr), 0);
+    ASSERT_EQ(os::create_folder("a\\b", nullptr), 0);
+    os::FileHandle h = os::create_file("a\\b\\one", nullptr);
+    ASSERT_NE(h, os::kInvalidHandle);
+    os::close_file(h);
+    // Replaced by a new folder: the file lands in the new one.
+    ASSERT_EQ(unlink("a/b/one"), 0);
+    ASSERT_EQ(rmdir("a/b"), 0);
+    ASSERT_EQ(mkdir("a/b", 0777), 0);
+    h = os::create_new_file("a\\b\\two", nullptr);
+    ASSERT_NE(h, os::kInvalidHandle);
+    os::close_file(h);
+    EXPECT_TRUE(test::exists("a/b/two"));
+    EXPECT_NE(os::get_attributes("a\\b\\two", nullptr), os::kInvalidAttributes);
+    // Replaced by a link: nothing goes through it.
+    ASSERT_EQ(unlink("a/b/two"), 0);
+    ASSERT_EQ(rmdir("a/b"), 0);
+    ASSERT_EQ(symlink(outside_.c_str(), "a/b"), 0);
+    EXPECT_EQ(os::create_new_file("a\\b\\x", nullptr), os::kInvalidHandle);
+    EXPECT_EQ(os::create_file("a\\b\\x", nullptr), os::kInvalidHandle);
+    EXPECT_NE(os::create_folder("a\\b\\x", nullptr), 0);
+    EXPECT_EQ(os::get_attributes("a\\b\\target.txt", nullptr), os::kInvalidAttributes);
+    expect_outside_untouched();
+}
+
+// A new file is made only where nothing stands: not over a file, a link (to
+// a file, dangling, or to a folder), nor where a folder on the way is missing.
+TEST_F(EnteredDestination, ANewFileIsMadeOnlyWhereTheNameIsFree) {
+    test::write_file("kept.txt", "kept");
+    struct Case {
+        const char* name;
+        bool made;
+        int error;
+    };
+    const Case cases[] = {
+        {"free.txt", true, 0},          {"kept.txt", false, EEXIST},     {"filelink", false, EEXIST},
+        {"dangling", false, EEXIST},    {"dirlink", false, EEXIST},      {"dirlink\\x", false, ELOOP},
+        {"no\\such\\x", false, ENOENT}, {"bad?name", false, EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        os::FileHandle h = os::create_new_file(c.name, nullptr);
+        EXPECT_EQ(h != os::kInvalidHandle, c.made);
+        if (h != os::kInvalidHandle) os::close_file(h);
+        else EXPECT_EQ(errno, c.error);
+    }
+    EXPECT_EQ(test::read_file("kept.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
+    EXPECT_TRUE(os::is_link("filelink", nullptr));
+    EXPECT_TRUE(os::is_link("dangling", nullptr));
+    EXPECT_FALSE(test::exists(outside_ + "/missing.txt"));
     expect_outside_untouched();
 }
 
