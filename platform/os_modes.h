@@ -26,6 +26,8 @@ bool apply_unix_mode_open(intptr_t handle, uint32_t mode);
 // (a relative name is walked from the current folder). Missing parts end
 // the walk: what does not exist is no link.
 bool path_has_link(const char* name);
+// The same, asked of every prefix of the name in turn (no folder kept open).
+bool path_has_link_by_prefixes(const char* name);
 
 // Makes name a symbolic link to target. An existing link or file at name is
 // replaced only when replace is set (a folder never). 0 on success, else the

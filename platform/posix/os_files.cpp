@@ -27,6 +27,7 @@
 
 #include "platform/os.h"
 #include "platform/os_faults.h"
+#include "platform/os_modes.h"
 #include "platform/os_text.h"
 
 namespace mv::os {
@@ -484,6 +485,9 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
         mode |= (S_IWUSR | S_IWGRP | S_IWOTH) & ~mask;
         mode |= S_IWUSR;
     }
+    // A folder whose mode stays as it is needs no change (the change would
+    // only touch its status time).
+    if (!S_ISREG(st.st_mode) && mode == (st.st_mode & 07777)) return true;
     // Archive attributes carry no Unix modes: a program (ELF or "#!") gets
     // execute bits as the umask allows.
     // The mode is set on the opened file (never through a link); a file that
@@ -699,6 +703,31 @@ bool set_current_folder(const char* name, const char16_t* wide_name) {
     char real[4096];
     g_entered = getcwd(real, sizeof real) ? std::string(real) : std::string();
     return true;
+}
+
+bool path_has_link(const char* name) {
+    // A name relative to the entered folder is walked through the folder
+    // chain: a link on the way fails the walk with ELOOP, a missing folder
+    // or a file on the way ends it (no link). Other names, and names with
+    // "..", are asked prefix by prefix.
+    std::string path = local_name(name, nullptr);
+    std::string rest;
+    if (path.empty() || path[0] == '/' || !beneath_entered(path, &rest) || path.find("..") != std::string::npos)
+        return path_has_link_by_prefixes(name);
+    // A walk that ends early through folders kept from before is tried once
+    // more afresh (those may have been removed meanwhile).
+    for (int pass = 0; pass < 2; ++pass) {
+        Resolved r;
+        struct stat st;
+        if (resolve(path, r)) {
+            if (stat_leaf(r, &st)) return S_ISLNK(st.st_mode);
+        } else if (errno == ELOOP) {
+            return true;
+        }
+        if (!r.reused) break;
+        forget_folders();
+    }
+    return false;
 }
 
 bool is_link(const char* name, const char16_t* wide_name) {

@@ -57,7 +57,7 @@ bool apply_unix_mode_open(intptr_t handle, uint32_t mode) {
     return fchmod(static_cast<int>(handle), static_cast<mode_t>(mode & 0777 & ~creation_mask())) == 0;
 }
 
-bool path_has_link(const char* name) {
+bool path_has_link_by_prefixes(const char* name) {
     std::string path = local(name);
     size_t at = 0;
     while (at <= path.size()) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "platform/os_modes.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -159,6 +160,34 @@ TEST_F(EnteredDestination, AFolderReplacedAfterAWalkIsWalkedAfresh) {
     EXPECT_NE(os::create_folder("a\\b\\x", nullptr), 0);
     EXPECT_EQ(os::get_attributes("a\\b\\target.txt", nullptr), os::kInvalidAttributes);
     expect_outside_untouched();
+}
+
+// A link anywhere on a name's way is seen, also after the folders of an
+// earlier walk were replaced by one; missing parts and files on the way are
+// no link. The same answers as the walk prefix by prefix.
+TEST_F(EnteredDestination, ALinkOnTheWayIsSeenAlsoAfterAFolderWasReplaced) {
+    ASSERT_EQ(mkdir("a", 0777), 0);
+    ASSERT_EQ(mkdir("a/b", 0777), 0);
+    test::write_file("a/file", "f");
+    struct Case {
+        const char* name;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a/b", false},        {"a/b/c", false},       {"a/file", false},   {"a/file/x", false},
+        {"missing/x", false},  {"dirlink", true},      {"dirlink/x", true}, {"filelink", true},
+        {"dangling", true},    {"a/../dirlink", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os::path_has_link(c.name), c.link);
+        EXPECT_EQ(os::path_has_link_by_prefixes(c.name), c.link);
+    }
+    EXPECT_FALSE(os::path_has_link("a/b/c"));  // walks a and b
+    ASSERT_EQ(rmdir("a/b"), 0);
+    ASSERT_EQ(symlink(outside_.c_str(), "a/b"), 0);
+    EXPECT_TRUE(os::path_has_link("a/b/c"));
+    EXPECT_TRUE(os::path_has_link("a/b"));
 }
 
 // A new file is made only where nothing stands: not over a file, a link (to
