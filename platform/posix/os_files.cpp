@@ -117,7 +117,7 @@ struct Resolved {
 // mostly shares them: its walk opens only the folders that differ. Dropped
 // when the current folder changes and when the module removes or moves a
 // name; an operation that fails through a reused folder is tried once more
-// on a fresh walk, so a folder removed meanwhile gives today's answer.
+// on a fresh walk, so a folder removed meanwhile gives a fresh walk's answer.
 constexpr size_t kChainDepth = 32;
 std::string g_chain_names[kChainDepth];
 int g_chain_fds[kChainDepth];
@@ -226,6 +226,8 @@ bool resolve(const std::string& path, Resolved& r, bool use_chain = true) {
 // Runs op on the resolved name. When it fails through folders an earlier
 // walk opened, those may have been removed meanwhile: the name is walked
 // afresh and op runs once more, so the result is the one a fresh walk gives.
+// One copy serves every operation (the module is bound in size): the
+// operations come in as a function and its context.
 using LeafOp = bool (*)(const Resolved&, void*);
 
 __attribute__((noinline)) bool run_at_name(const std::string& path, Resolved& r, LeafOp op, void* context) {
