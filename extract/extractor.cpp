@@ -282,17 +282,17 @@ bool Extractor::process_entry(ArchiveReader& reader) {
                          request_.set_creation_time ? &e.ctime : nullptr,
                          request_.set_access_time ? &e.atime : nullptr);
         // The mode goes on the open file (a change of mode leaves its times
-        // alone); by name only if that fails.
-        const bool mode_set = unix_entry && output.apply_unix_mode(unix_mode);
+        // alone); by name only where that is not done.
+        const bool mode_set =
+            unix_entry ? output.apply_unix_mode(unix_mode) : output.apply_attributes_open(e.attributes);
         if (!output.close()) {
             report_stop_reason(kMsgCloseFailed, destination_name);
             stop_run(kExitFatal);
             return false;
         }
-        if (unix_entry) {
-            if (!mode_set) os::apply_unix_mode(destination_name, unix_mode);
-        } else {
-            output.apply_attributes(e.attributes);
+        if (!mode_set) {
+            if (unix_entry) os::apply_unix_mode(destination_name, unix_mode);
+            else output.apply_attributes(e.attributes);
         }
         last_entry_written = true;
         ++run_state().files_written;

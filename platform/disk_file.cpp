@@ -68,6 +68,7 @@ bool DiskFile::open(const char* narrow, const char16_t* wide, bool for_update, b
     os::FileHandle h = os::open_file(narrow, wide, for_update, shared || share_write);
     created = false;
     made_new = false;
+    lead_known_ = false;
     if (h == os::kInvalidHandle) return false;
     handle = h;
     store_names(narrow, wide);
@@ -86,8 +87,12 @@ bool DiskFile::create(const char* narrow, const char16_t* wide) {
     created = true;
     made_new = false;
     store_names(narrow, wide);
+    lead_known_ = false;
     if (h == os::kInvalidHandle) return false;
     handle = h;
+    position_ = 0;
+    lead_size_ = 0;
+    lead_known_ = true;
     register_open();
     return true;
 }
@@ -98,6 +103,9 @@ bool DiskFile::create_new(const char* narrow, const char16_t* wide) {
     handle = h;
     created = true;
     made_new = true;
+    position_ = 0;
+    lead_size_ = 0;
+    lead_known_ = true;
     store_names(narrow, wide);
     register_open();
     return true;
@@ -111,6 +119,8 @@ bool DiskFile::close() {
         handle = os::kInvalidHandle;
     }
     made_new = false;
+    lead_known_ = false;
+    position_ = -1;
     ++close_count;
     return ok;
 }
@@ -141,15 +151,33 @@ bool DiskFile::write(const void* buffer, uint32_t count) {
     bool ok = is_open() && os::write_file(handle, buffer, count, &done) && done == count;
     if (ok) {
         written = true;
+        note_written(buffer, count);
         return true;
     }
+    lead_known_ = false;
     // Back to where this write began, so a retry rewrites the whole buffer.
     if (done > 0 && done < count) seek(-static_cast<int64_t>(done), SeekFrom::Current);
     return false;
 }
 
+void DiskFile::note_written(const void* buffer, uint32_t count) {
+    if (!lead_known_) return;
+    if (position_ < 0 || position_ > static_cast<int64_t>(lead_size_)) {
+        lead_known_ = false;  // a gap before the bytes written
+        return;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    for (uint32_t i = 0; i < count && position_ + i < 4; ++i) {
+        uint32_t at = static_cast<uint32_t>(position_) + i;
+        lead_[at] = bytes[i];
+        if (at == lead_size_) ++lead_size_;
+    }
+    position_ += count;
+}
+
 bool DiskFile::seek(int64_t offset, SeekFrom origin) {
     if (!is_open()) return true;
+    position_ = -1;
     if (offset < 0 && origin != SeekFrom::Begin) {
         int64_t base = origin == SeekFrom::Current ? tell() : length();
         offset += base;
@@ -158,7 +186,9 @@ bool DiskFile::seek(int64_t offset, SeekFrom origin) {
     os::SeekOrigin o = origin == SeekFrom::Begin     ? os::SeekOrigin::Begin
                        : origin == SeekFrom::Current ? os::SeekOrigin::Current
                                                      : os::SeekOrigin::End;
-    return offset >= 0 && os::seek_file(handle, offset, o);
+    bool ok = offset >= 0 && os::seek_file(handle, offset, o);
+    if (ok && o == os::SeekOrigin::Begin) position_ = offset;
+    return ok;
 }
 
 int64_t DiskFile::tell() {
@@ -184,7 +214,13 @@ bool DiskFile::truncate_at(int64_t offset) {
 
 bool DiskFile::presize(int64_t size) { return os::presizing_pays() && truncate_at(size); }
 
-bool DiskFile::set_end_here() { return is_open() && os::set_end_of_file(handle); }
+bool DiskFile::set_end_here() {
+    bool ok = is_open() && os::set_end_of_file(handle);
+    // The file now ends here: known first bytes beyond it are gone.
+    if (!ok || position_ < 0) lead_known_ = false;
+    else if (position_ < static_cast<int64_t>(lead_size_)) lead_size_ = static_cast<uint32_t>(position_);
+    return ok;
+}
 
 void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access) {
     if (!is_open()) return;
@@ -202,6 +238,10 @@ void DiskFile::set_times(const ArchiveTime* modification, const ArchiveTime* cre
 }
 
 bool DiskFile::apply_attributes(uint32_t attributes) { return os::set_attributes(name, wide_name, attributes); }
+
+bool DiskFile::apply_attributes_open(uint32_t attributes) {
+    return is_open() && lead_known_ && os::set_open_file_attributes(handle, attributes, lead_, lead_size_);
+}
 
 bool DiskFile::apply_unix_mode(uint32_t mode) { return is_open() && os::apply_unix_mode_open(handle, mode); }
 

@@ -45,6 +45,10 @@ public:
     bool set_end_here();
     void set_times(const ArchiveTime* modification, const ArchiveTime* creation, const ArchiveTime* access);
     bool apply_attributes(uint32_t attributes);
+    // The attributes on the open file from the first bytes written to it
+    // (os::set_open_file_attributes); false when they must be set by name
+    // after the close.
+    bool apply_attributes_open(uint32_t attributes);
     // Unix permission bits on the open file (os::apply_unix_mode_open).
     bool apply_unix_mode(uint32_t mode);
     bool is_device() const;
@@ -69,7 +73,16 @@ private:
     void register_open();
     void unregister();
     int32_t raw_read(void* buffer, uint32_t count);
+    void note_written(const void* buffer, uint32_t count);
     int slot_ = -1;
+    // The first bytes of a file this object made, as written: position_ is
+    // where the next write goes (-1: not known), lead_ holds the bytes of
+    // offsets 0 .. lead_size_ - 1; lead_known_ is false once a write lands
+    // where that cannot be followed.
+    int64_t position_ = -1;
+    uint8_t lead_[4] = {};
+    uint32_t lead_size_ = 0;
+    bool lead_known_ = false;
 };
 
 // Remembers a file's position and puts it back on release, but only if the

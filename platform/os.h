@@ -50,6 +50,12 @@ inline constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem 
                           kAttrFolder = 0x10, kAttrArchive = 0x20;
 uint32_t get_attributes(const char* name, const char16_t* wide_name);
 bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes);
+// The same for a file still open for writing whose first bytes the caller
+// has seen (lead: the first lead_size bytes as written): no re-open, no
+// read. False where the system sets attributes only by name once the file
+// is closed (Windows), when fewer of the first bytes are known than the file
+// has, or on a failure: the caller then sets them by name.
+bool set_open_file_attributes(FileHandle h, uint32_t attributes, const uint8_t* lead, uint32_t lead_size);
 // 0 created; 2 path not found; 1 any other failure (e.g. it exists).
 int create_folder(const char* name, const char16_t* wide_name);
 bool delete_file(const char* name, const char16_t* wide_name);

@@ -472,21 +472,45 @@ uint32_t get_attributes(const char* name, const char16_t* wide_name) {
     return attributes_of(st);
 }
 
+namespace {
+
+// The mode a file of status st gets for the archive attributes: read-only
+// takes the write bits away, otherwise a file without them gets them as the
+// umask allows; a regular file that starts like a program (ELF or "#!", its
+// first n bytes in magic) gets execute bits as the umask allows.
+mode_t mode_for(const struct stat& st, uint32_t attributes, const char* magic, ssize_t n) {
+    mode_t mode = st.st_mode & 07777;
+    const mode_t mask = static_cast<mode_t>(creation_mask());
+    if (attributes & kAttrReadOnly) {
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    } else if ((mode & S_IWUSR) == 0) {
+        mode |= (S_IWUSR | S_IWGRP | S_IWOTH) & ~mask;
+        mode |= S_IWUSR;
+    }
+    bool program = (n >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (n >= 2 && magic[0] == '#' && magic[1] == '!');
+    if (S_ISREG(st.st_mode) && program) mode |= (S_IXUSR | S_IXGRP | S_IXOTH) & ~mask;
+    return mode;
+}
+
+}  // namespace
+
+bool set_open_file_attributes(FileHandle h, uint32_t attributes, const uint8_t* lead, uint32_t lead_size) {
+    struct stat st;
+    int fd = static_cast<int>(h);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // The bytes a read of the first four would return must all be known.
+    uint32_t n = st.st_size < 4 ? static_cast<uint32_t>(st.st_size) : 4u;
+    if (lead_size < n) return false;
+    return fchmod(fd, mode_for(st, attributes, reinterpret_cast<const char*>(lead), n)) == 0;
+}
+
 bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
     std::string path = local_name(name, wide_name);
     Resolved r;
     struct stat st;
     if (path.empty() || !at_name(path, r, [&](const Resolved& at) { return stat_leaf(at, &st); })) return false;
     if (S_ISLNK(st.st_mode)) return true;  // links carry no modes of their own
-    mode_t mode = st.st_mode & 07777;
-    if (attributes & kAttrReadOnly) {
-        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-    } else if ((mode & S_IWUSR) == 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode |= (S_IWUSR | S_IWGRP | S_IWOTH) & ~mask;
-        mode |= S_IWUSR;
-    }
+    mode_t mode = mode_for(st, attributes, "", 0);
     // A folder whose mode stays as it is needs no change (the change would
     // only touch its status time).
     if (!S_ISREG(st.st_mode) && mode == (st.st_mode & 07777)) return true;
@@ -498,17 +522,9 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     // caller that has just put the file's times back keeps them.
     int fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = openat(r.dir, r.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (S_ISREG(st.st_mode)) {
+    if (S_ISREG(st.st_mode) && fd >= 0) {
         char magic[4] = {};
-        if (fd >= 0) {
-            ssize_t n = ::pread(fd, magic, sizeof magic, 0);
-            bool program = (n >= 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) || (n >= 2 && magic[0] == '#' && magic[1] == '!');
-            if (program) {
-                mode_t mask = umask(0);
-                umask(mask);
-                mode |= (S_IXUSR | S_IXGRP | S_IXOTH) & ~mask;
-            }
-        }
+        mode = mode_for(st, attributes, magic, ::pread(fd, magic, sizeof magic, 0));
     }
     bool ok = fd >= 0 ? fchmod(fd, mode) == 0 : fchmodat(r.dir, r.leaf.c_str(), mode, 0) == 0;
     if (fd >= 0) ::close(fd);

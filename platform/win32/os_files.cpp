@@ -279,6 +279,10 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
     return (use_wide(wide_name) ? SetFileAttributesW(W(wide_name), attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
 
+// Attributes are set by name once the file is closed (a read-only file could
+// not be finished otherwise): the caller does that when this declines.
+bool set_open_file_attributes(FileHandle, uint32_t, const uint8_t*, uint32_t) { return false; }
+
 int create_folder(const char* name, const char16_t* wide_name) {
     if (way_is_refused(name, wide_name)) return 1;
     BOOL ok = use_wide(wide_name) ? CreateDirectoryW(W(wide_name), nullptr) : CreateDirectoryA(name, nullptr);
