@@ -66,10 +66,10 @@ if [ "$(stat -c %d "$work")" != "$(stat -c %d "$tree")" ]; then
   echo "note: $work and $tree are on different file systems" >&2
 fi
 
-"$packer" sfx --module "$module" "$work/setup" "$tree/" >/dev/null
+"$packer" sfx --store --module "$module" "$work/setup" "$tree/" >/dev/null
 tar -cf "$work/corpus.tar" -C "$tree" .
 
-run_ours() { mkdir "$1" && (cd "$1" && "$work/setup" -s </dev/null >/dev/null); }
+run_ours() { mkdir "$1" && (cd "$1" && "$work/setup" -s </dev/null >/dev/null 2>&1); }
 run_cp() { cp -r "$tree" "$1"; }
 run_tar() { mkdir "$1" && tar -xf "$work/corpus.tar" -C "$1"; }
 tools=(ours tar cp)
