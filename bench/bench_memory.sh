@@ -49,7 +49,7 @@ for p in "${paths[@]}"; do
   fi
   sfx=$work/${name// /_}.sfx
   # shellcheck disable=SC2086
-  [ -f "$sfx" ] || "$packer" sfx --module "$module" $opts "$sfx" "$src" >/dev/null
+  [ -f "$sfx" ] || "$packer" sfx --module "$module" $opts "$sfx" "$src/" >/dev/null
   out=$work/out
   rm -rf "$out" && mkdir -p "$out"
   # The encrypted path reads the password from standard input (one line).
