@@ -337,14 +337,30 @@ void LzDecoder::decode_loop() {
         const bool checked = room <= kMaxLzMatch;
         bool stop = false;
         uint32_t s;
-        for (;;) {
-            // 56 bits cover a symbol and its fields, up to the low distance
-            // symbol of a long match, which may need a second top-up.
+        // The direct entry of the next main symbol is looked up as soon as
+        // the current symbol's fields are taken, before its match is
+        // copied, so that the lookup does not wait behind the copy's loads.
+        // 56 bits cover a symbol and its fields, up to the low distance
+        // symbol of a long match, which may need a second top-up.
+        auto next_entry = [&] {
             refill_bits();
-            s = take_symbol(main_table);
+            return main_table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))];
+        };
+        uint32_t q = next_entry();
+        for (;;) {
+            uint32_t n;
+            if (q != 0) {
+                s = q & 0xFFFF;
+                n = q >> 16;
+            } else {
+                s = main_table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
+            }
+            bitbuf <<= n;
+            bitsleft -= n;
             if (s < 256) {
                 win[wp++] = static_cast<uint8_t>(s);
                 if constexpr (kCount) ++literals;
+                q = next_entry();
             } else if (s >= kLastMatch) {
                 uint32_t length, distance;
                 if (read_match(s, length, distance)) {
@@ -352,11 +368,16 @@ void LzDecoder::decode_loop() {
                         stop = true;
                         break;
                     }
+                    q = next_entry();
                     copy_bytes(win, wp, length, distance);
+                } else {
+                    q = next_entry();
                 }
             } else {
                 break;
             }
+            // in_next already covers the next symbol's top-up: a stricter
+            // test than the position itself, as before.
             if (checked || in_next - in > limit || wp >= wp_stop) break;
         }
         if (stop) break;
