@@ -48,7 +48,7 @@ void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& tab
         for (; p < end; ++p) {
             uint32_t k = table.first[l] + (((p << kShift) - base) >> code_shift);
             uint32_t symbol = k < count ? table.symbols[k] : table.symbols[0];
-            table.quick[p] = (l << 16) | symbol;
+            table.quick[p] = static_cast<uint16_t>((l << DecodeTable::kSymbolBits) | symbol);
         }
     }
     for (; p < kEntries; ++p) table.quick[p] = 0;

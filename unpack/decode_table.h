@@ -18,17 +18,20 @@ struct DecodeTable {
     uint32_t limit[16] = {};
     uint32_t first[16] = {};
     uint16_t symbols[kMaxSymbols] = {};
-    // (length << 16) | symbol for codes of at most kQuickBits bits; 0 sends
-    // the lookup to the limit search.
-    uint32_t quick[1u << kQuickBits] = {};
+    // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
+    // 0 sends the lookup to the limit search. Two bytes an entry keep the
+    // four tables the LZ loop uses in 8 KiB of the first-level cache.
+    static constexpr uint32_t kSymbolBits = 9;
+    static_assert(kMaxSymbols <= (1u << kSymbolBits));
+    uint16_t quick[1u << kQuickBits] = {};
 
     // Symbol of the code at the top of bits16 (the next 16 input bits); its
     // code length goes to length.
     uint32_t decode(uint32_t bits16, uint32_t& length) const {
         uint32_t q = quick[bits16 >> (16 - kQuickBits)];
         if (q != 0) {
-            length = q >> 16;
-            return q & 0xFFFF;
+            length = q >> kSymbolBits;
+            return q & ((1u << kSymbolBits) - 1);
         }
         return decode_slow(bits16, length, kQuickBits + 1);
     }

@@ -350,8 +350,8 @@ void LzDecoder::decode_loop() {
         for (;;) {
             uint32_t n;
             if (q != 0) {
-                s = q & 0xFFFF;
-                n = q >> 16;
+                s = q & ((1u << DecodeTable::kSymbolBits) - 1);
+                n = q >> DecodeTable::kSymbolBits;
             } else {
                 s = main_table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
             }
