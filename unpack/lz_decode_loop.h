@@ -29,8 +29,8 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// Behind the window's end: room for a 16-byte word of a short match that
-// ends near the end, and for the bytes behind it that the copy saves.
+// Behind the window's end: room for the 32-byte piece of a short match
+// that ends near the end, and for the bytes behind it that the copy saves.
 inline constexpr uint32_t kWindowSlack = 32;
 
 template <uint32_t kBytes>
@@ -72,16 +72,16 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
         bool apart = ahead ? src - write_pos >= length : back >= length;
         write_pos += length;
         if (apart) {
-            if (length > 16) {
+            if (length > 32) {
                 copy_words<16>(d, s, length);
             } else {
-                // One 16-byte word, and the bytes it writes past the match
+                // One 32-byte piece, and the bytes it writes past the match
                 // put back: fewer branches than words fitted to the length.
-                uint8_t saved[16], word[16];
-                std::memcpy(saved, d + length, 16);
-                std::memcpy(word, s, 16);
-                std::memcpy(d, word, 16);
-                std::memcpy(d + length, saved, 16);
+                uint8_t saved[32], word[32];
+                std::memcpy(saved, d + length, 32);
+                std::memcpy(word, s, 32);
+                std::memcpy(d, word, 32);
+                std::memcpy(d + length, saved, 32);
             }
         } else if (ahead) {
             while (length-- != 0) *d++ = *s++;
