@@ -54,4 +54,10 @@ void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& tab
     for (; p < kEntries; ++p) table.quick[p] = 0;
 }
 
+void add_field_bits(DecodeTable& table, const uint8_t* field_bits) {
+    for (uint16_t& q : table.quick) {
+        if (q != 0) q = static_cast<uint16_t>(q | field_bits[q & ((1u << DecodeTable::kSymbolBits) - 1)] << DecodeTable::kFieldShift);
+    }
+}
+
 }  // namespace mv

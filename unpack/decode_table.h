@@ -20,8 +20,12 @@ struct DecodeTable {
     uint16_t symbols[kMaxSymbols] = {};
     // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
     // 0 sends the lookup to the limit search. Two bytes an entry keep the
-    // four tables the LZ loop uses in 8 KiB of the first-level cache.
+    // four tables the LZ loop uses in 8 KiB of the first-level cache. The
+    // top bits (from kFieldShift) hold the count of bits that follow the
+    // code as the symbol's field, where add_field_bits set them (the LZ
+    // main table), so the loop knows it with the symbol.
     static constexpr uint32_t kSymbolBits = 9;
+    static constexpr uint32_t kFieldShift = kSymbolBits + 4;
     static_assert(kMaxSymbols <= (1u << kSymbolBits));
     uint16_t quick[1u << kQuickBits] = {};
 
@@ -30,7 +34,7 @@ struct DecodeTable {
     uint32_t decode(uint32_t bits16, uint32_t& length) const {
         uint32_t q = quick[bits16 >> (16 - kQuickBits)];
         if (q != 0) {
-            length = q >> kSymbolBits;
+            length = (q >> kSymbolBits) & 15;
             return q & ((1u << kSymbolBits) - 1);
         }
         return decode_slow(bits16, length, kQuickBits + 1);
@@ -51,5 +55,9 @@ struct DecodeTable {
 // Builds table from count code lengths (count at most kMaxSymbols; each
 // length taken modulo 16, 0 meaning that the symbol is not used).
 void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table);
+
+// Adds to each direct entry of a built table the field bit count of its
+// symbol, field_bits[symbol] (at most 7).
+void add_field_bits(DecodeTable& table, const uint8_t* field_bits);
 
 }  // namespace mv

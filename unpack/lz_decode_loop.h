@@ -196,12 +196,14 @@ void LzDecoder::decode_loop() {
     };
 
     // Decodes the fields of match symbol s (258..298) into length and
-    // distance and updates the recent distances; false for symbol 258
-    // before any match (nothing to copy).
-    auto read_match = [&](uint32_t s, uint32_t& length, uint32_t& distance) __attribute__((always_inline)) -> bool {
+    // distance and updates the recent distances; field holds the bits that
+    // followed the symbol's code (kMainFieldBits), already taken. False for
+    // symbol 258 before any match (nothing to copy).
+    auto read_match = [&](uint32_t s, uint32_t field, uint32_t& length, uint32_t& distance)
+                          __attribute__((always_inline)) -> bool {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
-            length = kLengthBase[i] + 3 + take(kLengthBits[i]);
+            length = kLengthBase[i] + 3 + field;
             uint32_t c = take_symbol(distance_table);
             // Codes up to 9 take all their extra bits from the stream;
             // codes from 10 (4 extra bits or more) all but the low 4, which
@@ -245,7 +247,7 @@ void LzDecoder::decode_loop() {
             rd0 = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
-            distance = kShortBase[i] + 1 + take(kShortBits[i]);
+            distance = kShortBase[i] + 1 + field;
             length = 2;
             tally(counts.short_matches);
             rd3 = rd2;
@@ -348,12 +350,14 @@ void LzDecoder::decode_loop() {
         };
         uint32_t q = next_entry();
         for (;;) {
-            uint32_t n;
+            uint32_t n, field_bits;
             if (q != 0) {
                 s = q & ((1u << DecodeTable::kSymbolBits) - 1);
-                n = q >> DecodeTable::kSymbolBits;
+                n = (q >> DecodeTable::kSymbolBits) & 15;
+                field_bits = q >> DecodeTable::kFieldShift;
             } else {
                 s = main_table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
+                field_bits = kMainFieldBits.bits[s];
             }
             bitbuf <<= n;
             bitsleft -= n;
@@ -363,7 +367,8 @@ void LzDecoder::decode_loop() {
                 q = next_entry();
             } else if (s >= kLastMatch) {
                 uint32_t length, distance;
-                if (read_match(s, length, distance)) {
+                uint32_t field = take(field_bits);
+                if (read_match(s, field, length, distance)) {
                     if (checked && overruns(length) && !room_for(length)) {
                         stop = true;
                         break;

@@ -128,6 +128,7 @@ bool LzDecoder::read_tables() {
     if (input.byte_pos > input_end) return false;
 
     build_decode_table(lengths, kMainSize, main_table);
+    add_field_bits(main_table, kMainFieldBits.bits.data());
     build_decode_table(lengths + kMainSize, kDistanceSize, distance_table);
     build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
     build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
