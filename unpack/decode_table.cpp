@@ -48,15 +48,15 @@ void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& tab
         for (; p < end; ++p) {
             uint32_t k = table.first[l] + (((p << kShift) - base) >> code_shift);
             uint32_t symbol = k < count ? table.symbols[k] : table.symbols[0];
-            table.quick[p] = static_cast<uint16_t>((l << DecodeTable::kSymbolBits) | symbol);
+            table.quick[p] = (l << DecodeTable::kSymbolBits) | symbol;
         }
     }
     for (; p < kEntries; ++p) table.quick[p] = 0;
 }
 
 void add_field_bits(DecodeTable& table, const uint8_t* field_bits) {
-    for (uint16_t& q : table.quick) {
-        if (q != 0) q = static_cast<uint16_t>(q | field_bits[q & ((1u << DecodeTable::kSymbolBits) - 1)] << DecodeTable::kFieldShift);
+    for (uint32_t& q : table.quick) {
+        if (q != 0) q |= static_cast<uint32_t>(field_bits[q & ((1u << DecodeTable::kSymbolBits) - 1)]) << DecodeTable::kFieldShift;
     }
 }
 

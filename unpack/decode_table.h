@@ -19,15 +19,14 @@ struct DecodeTable {
     uint32_t first[16] = {};
     uint16_t symbols[kMaxSymbols] = {};
     // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
-    // 0 sends the lookup to the limit search. Two bytes an entry keep the
-    // four tables the LZ loop uses in 8 KiB of the first-level cache. The
-    // top bits (from kFieldShift) hold the count of bits that follow the
-    // code as the symbol's field, where add_field_bits set them (the LZ
-    // main table), so the loop knows it with the symbol.
+    // 0 sends the lookup to the limit search. The bits from kFieldShift
+    // hold the count of bits that follow the code as the symbol's field,
+    // where add_field_bits set them (the LZ main and distance tables), so
+    // the loop knows it with the symbol, without a second load.
     static constexpr uint32_t kSymbolBits = 9;
     static constexpr uint32_t kFieldShift = kSymbolBits + 4;
     static_assert(kMaxSymbols <= (1u << kSymbolBits));
-    uint16_t quick[1u << kQuickBits] = {};
+    uint32_t quick[1u << kQuickBits] = {};
 
     // Symbol of the code at the top of bits16 (the next 16 input bits); its
     // code length goes to length.
@@ -57,7 +56,7 @@ struct DecodeTable {
 void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table);
 
 // Adds to each direct entry of a built table the field bit count of its
-// symbol, field_bits[symbol] (at most 7).
+// symbol, field_bits[symbol].
 void add_field_bits(DecodeTable& table, const uint8_t* field_bits);
 
 }  // namespace mv

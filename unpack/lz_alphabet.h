@@ -90,4 +90,20 @@ inline constexpr MainFieldBits make_main_field_bits() {
 inline constexpr MainFieldBits kMainFieldBits = make_main_field_bits();
 static_assert(kMainFieldBits.bits[kMainSize - 1] == 5 && kMainFieldBits.bits[kFirstShort] == 2);
 
+// Bits that follow each distance code in the stream: all its extra bits
+// for codes up to 9; for codes from 10 (4 extra bits or more) all but the
+// low 4, which come from the low distance code.
+inline constexpr uint32_t kFirstLowDistanceCode = 10;
+struct DistanceFieldBits {
+    std::array<uint8_t, kDistanceSize> bits{};
+};
+inline constexpr DistanceFieldBits make_distance_field_bits() {
+    DistanceFieldBits t{};
+    for (uint32_t c = 0; c < kDistanceSize; ++c)
+        t.bits[c] = static_cast<uint8_t>(kDistance.bits[c] - (c >= kFirstLowDistanceCode ? 4 : 0));
+    return t;
+}
+inline constexpr DistanceFieldBits kDistanceFieldBits = make_distance_field_bits();
+static_assert(kDistance.bits[kFirstLowDistanceCode] == 4 && kDistanceFieldBits.bits[kDistanceSize - 1] == 14);
+
 }  // namespace mv::lz

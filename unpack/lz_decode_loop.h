@@ -148,6 +148,29 @@ void LzDecoder::decode_loop() {
         bitsleft -= n;
         return symbol;
     };
+    // Takes the code whose direct entry q was looked up at the top of the
+    // bit buffer (or, for q == 0, found by the limit search), giving its
+    // symbol and the count of field bits behind it (field_bits[symbol]).
+    auto take_looked_up = [&](uint32_t q, const DecodeTable& table, const uint8_t* field_bits,
+                              uint32_t& field) __attribute__((always_inline)) -> uint32_t {
+        uint32_t symbol, n;
+        if (q != 0) {
+            symbol = q & ((1u << DecodeTable::kSymbolBits) - 1);
+            n = (q >> DecodeTable::kSymbolBits) & 15;
+            field = q >> DecodeTable::kFieldShift;
+        } else {
+            symbol = table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
+            field = field_bits[symbol];
+        }
+        bitbuf <<= n;
+        bitsleft -= n;
+        return symbol;
+    };
+    auto take_entry = [&](const DecodeTable& table, const uint8_t* field_bits, uint32_t& field)
+                          __attribute__((always_inline)) -> uint32_t {
+        return take_looked_up(table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))], table,
+                              field_bits, field);
+    };
     auto save = [&] {
         write_pos = wp;
         uint32_t bo = position();
@@ -204,12 +227,11 @@ void LzDecoder::decode_loop() {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
             length = kLengthBase[i] + 3 + field;
-            uint32_t c = take_symbol(distance_table);
-            // Codes up to 9 take all their extra bits from the stream;
-            // codes from 10 (4 extra bits or more) all but the low 4, which
-            // come from the low distance code. No branch on the code.
-            bool uses_low = c >= 10;
-            uint32_t stream_bits = kDistance.bits[c] - (uses_low ? 4 : 0);
+            uint32_t stream_bits;
+            uint32_t c = take_entry(distance_table, kDistanceFieldBits.bits.data(), stream_bits);
+            // Codes from kFirstLowDistanceCode take their low 4 bits from
+            // the low distance code. No branch on the code.
+            bool uses_low = c >= kFirstLowDistanceCode;
             distance = kDistance.base[c] + 1 + (take(stream_bits) << (uses_low ? 4 : 0));
             if (uses_low) {
                 if (low_repeats > 0) {
@@ -350,17 +372,8 @@ void LzDecoder::decode_loop() {
         };
         uint32_t q = next_entry();
         for (;;) {
-            uint32_t n, field_bits;
-            if (q != 0) {
-                s = q & ((1u << DecodeTable::kSymbolBits) - 1);
-                n = (q >> DecodeTable::kSymbolBits) & 15;
-                field_bits = q >> DecodeTable::kFieldShift;
-            } else {
-                s = main_table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
-                field_bits = kMainFieldBits.bits[s];
-            }
-            bitbuf <<= n;
-            bitsleft -= n;
+            uint32_t field_bits;
+            s = take_looked_up(q, main_table, kMainFieldBits.bits.data(), field_bits);
             if (s < 256) {
                 win[wp++] = static_cast<uint8_t>(s);
                 if constexpr (kCount) ++literals;

@@ -130,6 +130,7 @@ bool LzDecoder::read_tables() {
     build_decode_table(lengths, kMainSize, main_table);
     add_field_bits(main_table, kMainFieldBits.bits.data());
     build_decode_table(lengths + kMainSize, kDistanceSize, distance_table);
+    add_field_bits(distance_table, kDistanceFieldBits.bits.data());
     build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
     build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
     std::memcpy(previous_lengths, lengths, sizeof lengths);
