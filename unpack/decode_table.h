@@ -21,7 +21,8 @@ struct DecodeTable {
     // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
     // 0 sends the lookup to the limit search. The bits from kFieldShift
     // hold the count of bits that follow the code as the symbol's field,
-    // where add_field_bits set them (the LZ main and distance tables), so
+    // where add_field_bits set them (the LZ main, distance and repeat
+    // tables), so
     // the loop knows it with the symbol, without a second load.
     static constexpr uint32_t kSymbolBits = 9;
     static constexpr uint32_t kFieldShift = kSymbolBits + 4;

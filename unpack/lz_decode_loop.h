@@ -294,8 +294,9 @@ void LzDecoder::decode_loop() {
                 rd1 = rd0;
             }
             rd0 = distance;
-            uint32_t c = take_symbol(repeat_table);
-            length = kLengthBase[c] + 2 + take(kLengthBits[c]);
+            uint32_t length_bits;
+            uint32_t c = take_entry(repeat_table, kLengthBits, length_bits);
+            length = kLengthBase[c] + 2 + take(length_bits);
             tally(counts.repeat_matches[s - kFirstRepeat]);
         } else {  // kLastMatch
             if (prev_length == 0) {

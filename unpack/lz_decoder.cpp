@@ -133,6 +133,7 @@ bool LzDecoder::read_tables() {
     add_field_bits(distance_table, kDistanceFieldBits.bits.data());
     build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
     build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
+    add_field_bits(repeat_table, kLengthBits);
     std::memcpy(previous_lengths, lengths, sizeof lengths);
     ++counts.table_reads;
     return true;
