@@ -371,6 +371,14 @@ void LzDecoder::decode_loop() {
             refill_bits();
             return main_table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))];
         };
+        // After a literal at least 41 bits are left, so the entry can be
+        // looked up before the top-up (which changes only the bits below
+        // them) and need not wait for its load.
+        auto next_entry_after_literal = [&] {
+            uint32_t next = main_table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))];
+            refill_bits();
+            return next;
+        };
         uint32_t q = next_entry();
         for (;;) {
             uint32_t field_bits;
@@ -378,7 +386,7 @@ void LzDecoder::decode_loop() {
             if (s < 256) {
                 win[wp++] = static_cast<uint8_t>(s);
                 if constexpr (kCount) ++literals;
-                q = next_entry();
+                q = next_entry_after_literal();
             } else if (s >= kLastMatch) {
                 uint32_t length, distance;
                 uint32_t field = take(field_bits);
