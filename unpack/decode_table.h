@@ -21,7 +21,7 @@ struct DecodeTable {
     // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
     // 0 sends the lookup to the limit search. The bits from kFieldShift
     // hold the count of bits that follow the code as the symbol's field,
-    // where add_field_bits set them (the LZ main, distance and repeat
+    // where the table was built with them (the LZ main, distance and repeat
     // tables), so
     // the loop knows it with the symbol, without a second load.
     static constexpr uint32_t kSymbolBits = 9;
@@ -53,11 +53,10 @@ struct DecodeTable {
 };
 
 // Builds table from count code lengths (count at most kMaxSymbols; each
-// length taken modulo 16, 0 meaning that the symbol is not used).
-void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table);
-
-// Adds to each direct entry of a built table the field bit count of its
-// symbol, field_bits[symbol].
-void add_field_bits(DecodeTable& table, const uint8_t* field_bits);
+// length taken modulo 16, 0 meaning that the symbol is not used). With
+// field_bits (count entries), each direct entry also holds the field bit
+// count of its symbol, field_bits[symbol].
+void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table,
+                        const uint8_t* field_bits = nullptr);
 
 }  // namespace mv

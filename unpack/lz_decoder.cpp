@@ -127,13 +127,10 @@ bool LzDecoder::read_tables() {
     tables_valid = true;
     if (input.byte_pos > input_end) return false;
 
-    build_decode_table(lengths, kMainSize, main_table);
-    add_field_bits(main_table, kMainFieldBits.bits.data());
-    build_decode_table(lengths + kMainSize, kDistanceSize, distance_table);
-    add_field_bits(distance_table, kDistanceFieldBits.bits.data());
+    build_decode_table(lengths, kMainSize, main_table, kMainFieldBits.bits.data());
+    build_decode_table(lengths + kMainSize, kDistanceSize, distance_table, kDistanceFieldBits.bits.data());
     build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
-    build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
-    add_field_bits(repeat_table, kLengthBits);
+    build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table, kLengthBits);
     std::memcpy(previous_lengths, lengths, sizeof lengths);
     ++counts.table_reads;
     return true;
