@@ -12,8 +12,8 @@ namespace mv {
 using namespace lz;
 using namespace lz_loop;
 
-// Built in lz_decoder_counting.cpp and lz_decoder_fast.cpp.
-extern template void LzDecoder::decode_loop<true>();
+// Built in lz_decoder_fast.cpp; the counting instance (lz_decoder_counting.cpp)
+// is reached only through counting_loop.
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
@@ -145,8 +145,8 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    if (counting) {
-        decode_loop<true>();
+    if (counting_loop != nullptr) {
+        (this->*counting_loop)();
     } else {
         decode_loop<false>();
     }
