@@ -14,6 +14,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 64-bit x86 builds also carry a form of the x86 filter for processors with
+// AVX2, BMI1 and POPCNT, chosen at run time (the rest stays baseline code).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MV_X86_FILTER_WIDE 1
+#include <immintrin.h>
+#endif
 
 #include "unpack/filter_vm.h"
 #include "unpack/vm_memory_access.h"
@@ -111,8 +117,12 @@ inline void rewrite_call(uint8_t* mem, uint32_t i, uint32_t o) {
 // to call sets the pace. The maps are made from the bytes as they are: the
 // operands rewritten later are never looked at as opcodes. The map looks
 // up to 63 bytes past the last opcode position, which stays inside the
-// machine's memory (blocks are shorter than the in-place limit).
-void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+// machine's memory (blocks are shorter than the in-place limit). Map gives
+// the opcode map; kCount says whether the list's length may be advanced by
+// a population count of the map (a single instruction) instead of step by
+// step.
+template <uint64_t (*Map)(const uint8_t*, bool), bool kCount>
+__attribute__((always_inline)) inline void filter_x86_with(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit || length <= 4) return;
     const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
     constexpr uint32_t kChunk = 4096;
@@ -124,25 +134,81 @@ void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
         const uint32_t chunk_end = end - chunk < kChunk ? end : chunk + kChunk;
         uint32_t n = 0;
         for (uint32_t base = chunk; base < chunk_end; base += 64) {
-            uint64_t hits = call_opcode_map(mem + base, e9) & ~carry;
+            uint64_t hits = Map(mem + base, e9) & ~carry;
             if (end - base < 64) hits &= (1ull << (end - base)) - 1;
             uint64_t t = taken_calls(hits);
             // A taken call at bit 60 + j (at most one: they are five apart)
             // covers bits 0..j of the next map.
             const uint64_t spill = t >> 60;
             carry = spill != 0 ? 2 * spill - 1 : 0;
-            for (uint32_t r = 0; r < 4; ++r) {
-                list[n] = base + lowest_set_bit(t | (1ull << 63)) + 1;
-                n += t != 0;
-                t &= t - 1;
-            }
-            while (t != 0) {
-                list[n++] = base + lowest_set_bit(t) + 1;
-                t &= t - 1;
+            if constexpr (kCount) {
+                const uint32_t count = static_cast<uint32_t>(__builtin_popcountll(t));
+                uint32_t* out = list + n;
+                for (uint32_t r = 0; r < 4; ++r) {
+                    out[r] = base + lowest_set_bit(t | (1ull << 63)) + 1;
+                    t &= t - 1;
+                }
+                if (count > 4) {
+                    out += 4;
+                    while (t != 0) {
+                        *out++ = base + lowest_set_bit(t) + 1;
+                        t &= t - 1;
+                    }
+                }
+                n += count;
+            } else {
+                for (uint32_t r = 0; r < 4; ++r) {
+                    list[n] = base + lowest_set_bit(t | (1ull << 63)) + 1;
+                    n += t != 0;
+                    t &= t - 1;
+                }
+                while (t != 0) {
+                    list[n++] = base + lowest_set_bit(t) + 1;
+                    t &= t - 1;
+                }
             }
         }
         for (uint32_t j = 0; j < n; ++j) rewrite_call(mem, list[j], list[j] + file_pos);
     }
+}
+
+#if defined(MV_X86_FILTER_WIDE)
+#define MV_WIDE_TARGET __attribute__((target("avx2,bmi,popcnt")))
+
+// The opcode map from two 32-byte compares.
+MV_WIDE_TARGET inline uint64_t call_opcode_map_wide(const uint8_t* p, bool e9) {
+    const __m256i keep = _mm256_set1_epi8(static_cast<char>(e9 ? 0xFE : 0xFF));
+    const __m256i opcode = _mm256_set1_epi8(static_cast<char>(0xE8));
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const uint32_t mlo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, keep), opcode)));
+    const uint32_t mhi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(hi, keep), opcode)));
+    return (static_cast<uint64_t>(mhi) << 32) | mlo;
+}
+
+MV_WIDE_TARGET void filter_x86_wide(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+    filter_x86_with<call_opcode_map_wide, true>(mem, length, file_pos, e9);
+}
+
+bool wide_x86_filter_usable() {
+    static const bool usable = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+    }();
+    return usable;
+}
+#endif
+
+bool g_portable_x86_filter = false;
+
+void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_portable_x86_filter && wide_x86_filter_usable()) {
+        filter_x86_wide(mem, length, file_pos, e9);
+        return;
+    }
+#endif
+    filter_x86_with<call_opcode_map, false>(mem, length, file_pos, e9);
 }
 
 uint32_t get_bundle_bits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
@@ -501,6 +567,8 @@ void filter_case(uint8_t* mem, uint32_t length) {
 }
 
 }  // namespace
+
+void force_portable_x86_filter(bool portable) { g_portable_x86_filter = portable; }
 
 void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
     const uint32_t length = regs[4], file_pos = regs[6];
