@@ -18,8 +18,15 @@ struct DecodeTable {
     uint32_t limit[16] = {};
     uint32_t first[16] = {};
     uint16_t symbols[kMaxSymbols] = {};
-    // (length << 16) | symbol for codes of at most kQuickBits bits; 0 sends
-    // the lookup to the limit search.
+    // (length << kSymbolBits) | symbol for codes of at most kQuickBits bits;
+    // 0 sends the lookup to the limit search. The bits from kFieldShift
+    // hold the count of bits that follow the code as the symbol's field,
+    // where the table was built with them (the LZ main, distance and repeat
+    // tables), so
+    // the loop knows it with the symbol, without a second load.
+    static constexpr uint32_t kSymbolBits = 9;
+    static constexpr uint32_t kFieldShift = kSymbolBits + 4;
+    static_assert(kMaxSymbols <= (1u << kSymbolBits));
     uint32_t quick[1u << kQuickBits] = {};
 
     // Symbol of the code at the top of bits16 (the next 16 input bits); its
@@ -27,8 +34,8 @@ struct DecodeTable {
     uint32_t decode(uint32_t bits16, uint32_t& length) const {
         uint32_t q = quick[bits16 >> (16 - kQuickBits)];
         if (q != 0) {
-            length = q >> 16;
-            return q & 0xFFFF;
+            length = (q >> kSymbolBits) & 15;
+            return q & ((1u << kSymbolBits) - 1);
         }
         return decode_slow(bits16, length, kQuickBits + 1);
     }
@@ -46,7 +53,10 @@ struct DecodeTable {
 };
 
 // Builds table from count code lengths (count at most kMaxSymbols; each
-// length taken modulo 16, 0 meaning that the symbol is not used).
-void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table);
+// length taken modulo 16, 0 meaning that the symbol is not used). With
+// field_bits (count entries), each direct entry also holds the field bit
+// count of its symbol, field_bits[symbol].
+void build_decode_table(const uint8_t* lengths, uint32_t count, DecodeTable& table,
+                        const uint8_t* field_bits = nullptr);
 
 }  // namespace mv

@@ -76,4 +76,34 @@ static_assert(kLengthBase[27] + (1u << kLengthBits[27]) - 1 + 3 + 2 == kMaxLzMat
 inline constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 inline constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
+// Bits that follow each main symbol's code as its field: the length bits
+// of symbols 271..298, the distance bits of 263..270, none for the others.
+struct MainFieldBits {
+    std::array<uint8_t, kMainSize> bits{};
+};
+inline constexpr MainFieldBits make_main_field_bits() {
+    MainFieldBits t{};
+    for (uint32_t i = 0; i < 8; ++i) t.bits[kFirstShort + i] = kShortBits[i];
+    for (uint32_t i = 0; i < kRepeatSize; ++i) t.bits[kFirstLong + i] = kLengthBits[i];
+    return t;
+}
+inline constexpr MainFieldBits kMainFieldBits = make_main_field_bits();
+static_assert(kMainFieldBits.bits[kMainSize - 1] == 5 && kMainFieldBits.bits[kFirstShort] == 2);
+
+// Bits that follow each distance code in the stream: all its extra bits
+// for codes up to 9; for codes from 10 (4 extra bits or more) all but the
+// low 4, which come from the low distance code.
+inline constexpr uint32_t kFirstLowDistanceCode = 10;
+struct DistanceFieldBits {
+    std::array<uint8_t, kDistanceSize> bits{};
+};
+inline constexpr DistanceFieldBits make_distance_field_bits() {
+    DistanceFieldBits t{};
+    for (uint32_t c = 0; c < kDistanceSize; ++c)
+        t.bits[c] = static_cast<uint8_t>(kDistance.bits[c] - (c >= kFirstLowDistanceCode ? 4 : 0));
+    return t;
+}
+inline constexpr DistanceFieldBits kDistanceFieldBits = make_distance_field_bits();
+static_assert(kDistance.bits[kFirstLowDistanceCode] == 4 && kDistanceFieldBits.bits[kDistanceSize - 1] == 14);
+
 }  // namespace mv::lz

@@ -29,8 +29,8 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// Behind the window's end: room for a 16-byte word of a short match that
-// ends near the end, and for the bytes behind it that the copy saves.
+// Behind the window's end: room for the 32-byte piece of a short match
+// that ends near the end, and for the bytes behind it that the copy saves.
 inline constexpr uint32_t kWindowSlack = 32;
 
 template <uint32_t kBytes>
@@ -72,16 +72,16 @@ inline void copy_bytes(uint8_t* window, uint32_t& write_pos, uint32_t length, ui
         bool apart = ahead ? src - write_pos >= length : back >= length;
         write_pos += length;
         if (apart) {
-            if (length > 16) {
+            if (length > 32) {
                 copy_words<16>(d, s, length);
             } else {
-                // One 16-byte word, and the bytes it writes past the match
+                // One 32-byte piece, and the bytes it writes past the match
                 // put back: fewer branches than words fitted to the length.
-                uint8_t saved[16], word[16];
-                std::memcpy(saved, d + length, 16);
-                std::memcpy(word, s, 16);
-                std::memcpy(d, word, 16);
-                std::memcpy(d + length, saved, 16);
+                uint8_t saved[32], word[32];
+                std::memcpy(saved, d + length, 32);
+                std::memcpy(word, s, 32);
+                std::memcpy(d, word, 32);
+                std::memcpy(d + length, saved, 32);
             }
         } else if (ahead) {
             while (length-- != 0) *d++ = *s++;
@@ -148,6 +148,29 @@ void LzDecoder::decode_loop() {
         bitsleft -= n;
         return symbol;
     };
+    // Takes the code whose direct entry q was looked up at the top of the
+    // bit buffer (or, for q == 0, found by the limit search), giving its
+    // symbol and the count of field bits behind it (field_bits[symbol]).
+    auto take_looked_up = [&](uint32_t q, const DecodeTable& table, const uint8_t* field_bits,
+                              uint32_t& field) __attribute__((always_inline)) -> uint32_t {
+        uint32_t symbol, n;
+        if (q != 0) {
+            symbol = q & ((1u << DecodeTable::kSymbolBits) - 1);
+            n = (q >> DecodeTable::kSymbolBits) & 15;
+            field = q >> DecodeTable::kFieldShift;
+        } else {
+            symbol = table.decode_slow(static_cast<uint32_t>(bitbuf >> 48), n, DecodeTable::kQuickBits + 1);
+            field = field_bits[symbol];
+        }
+        bitbuf <<= n;
+        bitsleft -= n;
+        return symbol;
+    };
+    auto take_entry = [&](const DecodeTable& table, const uint8_t* field_bits, uint32_t& field)
+                          __attribute__((always_inline)) -> uint32_t {
+        return take_looked_up(table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))], table,
+                              field_bits, field);
+    };
     auto save = [&] {
         write_pos = wp;
         uint32_t bo = position();
@@ -196,18 +219,19 @@ void LzDecoder::decode_loop() {
     };
 
     // Decodes the fields of match symbol s (258..298) into length and
-    // distance and updates the recent distances; false for symbol 258
-    // before any match (nothing to copy).
-    auto read_match = [&](uint32_t s, uint32_t& length, uint32_t& distance) __attribute__((always_inline)) -> bool {
+    // distance and updates the recent distances; field holds the bits that
+    // followed the symbol's code (kMainFieldBits), already taken. False for
+    // symbol 258 before any match (nothing to copy).
+    auto read_match = [&](uint32_t s, uint32_t field, uint32_t& length, uint32_t& distance)
+                          __attribute__((always_inline)) -> bool {
         if (s >= kFirstLong) {
             uint32_t i = s - kFirstLong;
-            length = kLengthBase[i] + 3 + take(kLengthBits[i]);
-            uint32_t c = take_symbol(distance_table);
-            // Codes up to 9 take all their extra bits from the stream;
-            // codes from 10 (4 extra bits or more) all but the low 4, which
-            // come from the low distance code. No branch on the code.
-            bool uses_low = c >= 10;
-            uint32_t stream_bits = kDistance.bits[c] - (uses_low ? 4 : 0);
+            length = kLengthBase[i] + 3 + field;
+            uint32_t stream_bits;
+            uint32_t c = take_entry(distance_table, kDistanceFieldBits.bits.data(), stream_bits);
+            // Codes from kFirstLowDistanceCode take their low 4 bits from
+            // the low distance code. No branch on the code.
+            bool uses_low = c >= kFirstLowDistanceCode;
             distance = kDistance.base[c] + 1 + (take(stream_bits) << (uses_low ? 4 : 0));
             if (uses_low) {
                 if (low_repeats > 0) {
@@ -245,7 +269,7 @@ void LzDecoder::decode_loop() {
             rd0 = distance;
         } else if (s >= kFirstShort) {
             uint32_t i = s - kFirstShort;
-            distance = kShortBase[i] + 1 + take(kShortBits[i]);
+            distance = kShortBase[i] + 1 + field;
             length = 2;
             tally(counts.short_matches);
             rd3 = rd2;
@@ -270,8 +294,9 @@ void LzDecoder::decode_loop() {
                 rd1 = rd0;
             }
             rd0 = distance;
-            uint32_t c = take_symbol(repeat_table);
-            length = kLengthBase[c] + 2 + take(kLengthBits[c]);
+            uint32_t length_bits;
+            uint32_t c = take_entry(repeat_table, kLengthBits, length_bits);
+            length = kLengthBase[c] + 2 + take(length_bits);
             tally(counts.repeat_matches[s - kFirstRepeat]);
         } else {  // kLastMatch
             if (prev_length == 0) {
@@ -337,26 +362,49 @@ void LzDecoder::decode_loop() {
         const bool checked = room <= kMaxLzMatch;
         bool stop = false;
         uint32_t s;
-        for (;;) {
-            // 56 bits cover a symbol and its fields, up to the low distance
-            // symbol of a long match, which may need a second top-up.
+        // The direct entry of the next main symbol is looked up as soon as
+        // the current symbol's fields are taken, before its match is
+        // copied, so that the lookup does not wait behind the copy's loads.
+        // 56 bits cover a symbol and its fields, up to the low distance
+        // symbol of a long match, which may need a second top-up.
+        auto next_entry = [&] {
             refill_bits();
-            s = take_symbol(main_table);
+            return main_table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))];
+        };
+        // After a literal at least 41 bits are left, so the entry can be
+        // looked up before the top-up (which changes only the bits below
+        // them) and need not wait for its load.
+        auto next_entry_after_literal = [&] {
+            uint32_t next = main_table.quick[static_cast<uint32_t>(bitbuf >> (64 - DecodeTable::kQuickBits))];
+            refill_bits();
+            return next;
+        };
+        uint32_t q = next_entry();
+        for (;;) {
+            uint32_t field_bits;
+            s = take_looked_up(q, main_table, kMainFieldBits.bits.data(), field_bits);
             if (s < 256) {
                 win[wp++] = static_cast<uint8_t>(s);
                 if constexpr (kCount) ++literals;
+                q = next_entry_after_literal();
             } else if (s >= kLastMatch) {
                 uint32_t length, distance;
-                if (read_match(s, length, distance)) {
+                uint32_t field = take(field_bits);
+                if (read_match(s, field, length, distance)) {
                     if (checked && overruns(length) && !room_for(length)) {
                         stop = true;
                         break;
                     }
+                    q = next_entry();
                     copy_bytes(win, wp, length, distance);
+                } else {
+                    q = next_entry();
                 }
             } else {
                 break;
             }
+            // in_next already covers the next symbol's top-up: a stricter
+            // test than the position itself, as before.
             if (checked || in_next - in > limit || wp >= wp_stop) break;
         }
         if (stop) break;

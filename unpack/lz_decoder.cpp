@@ -12,8 +12,8 @@ namespace mv {
 using namespace lz;
 using namespace lz_loop;
 
-// Built in lz_decoder_counting.cpp and lz_decoder_fast.cpp.
-extern template void LzDecoder::decode_loop<true>();
+// Built in lz_decoder_fast.cpp; the counting instance (lz_decoder_counting.cpp)
+// is reached only through counting_loop.
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
@@ -127,10 +127,10 @@ bool LzDecoder::read_tables() {
     tables_valid = true;
     if (input.byte_pos > input_end) return false;
 
-    build_decode_table(lengths, kMainSize, main_table);
-    build_decode_table(lengths + kMainSize, kDistanceSize, distance_table);
+    build_decode_table(lengths, kMainSize, main_table, kMainFieldBits.bits.data());
+    build_decode_table(lengths + kMainSize, kDistanceSize, distance_table, kDistanceFieldBits.bits.data());
     build_decode_table(lengths + kMainSize + kDistanceSize, kLowDistanceSize, low_distance_table);
-    build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table);
+    build_decode_table(lengths + kMainSize + kDistanceSize + kLowDistanceSize, kRepeatSize, repeat_table, kLengthBits);
     std::memcpy(previous_lengths, lengths, sizeof lengths);
     ++counts.table_reads;
     return true;
@@ -145,8 +145,8 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    if (counting) {
-        decode_loop<true>();
+    if (counting_loop != nullptr) {
+        (this->*counting_loop)();
     } else {
         decode_loop<false>();
     }

@@ -48,7 +48,9 @@ public:
 
     // Counts of the symbol kinds met, kept only after count_symbols(true)
     // (table reads, early flushes and filter work are always counted).
-    void count_symbols(bool on) { counting = on; }
+    // Defined with the counting instance of the loop, so that a program
+    // that never counts (the module) does not link that instance.
+    void count_symbols(bool on);
     const LzStats& stats() const { return counts; }
     void clear_stats() { counts = LzStats{}; }
 
@@ -104,6 +106,8 @@ private:
     bool tables_valid = false;
     bool memory_failed = false;
     bool counting = false;
+    // The counting instance of decode_loop while counting, else null.
+    void (LzDecoder::*counting_loop)() = nullptr;
     DecodeTable main_table, distance_table, low_distance_table, repeat_table, precode_table;
     uint8_t previous_lengths[lz::kTablesSize] = {};
     uint32_t recent_distances[4] = {};

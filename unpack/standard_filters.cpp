@@ -14,6 +14,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 64-bit x86 builds also carry a form of the x86 filter for processors with
+// AVX2, BMI1 and POPCNT, chosen at run time (the rest stays baseline code).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MV_X86_FILTER_WIDE 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "unpack/filter_vm.h"
 #include "unpack/vm_memory_access.h"
@@ -72,41 +79,149 @@ inline uint32_t lowest_set_bit(uint64_t m) {
 #endif
 }
 
+// The calls taken in one 64-byte map: a hit is skipped when it lies inside
+// the operand of the taken hit before it (the four bytes behind it).
+// Hits five or more bytes apart are all taken, which is what program code
+// nearly always gives; only a map with closer hits walks them one by one.
+inline uint64_t taken_calls(uint64_t hits) {
+    // The bits one to four places above each hit.
+    uint64_t near = hits | (hits << 1);
+    near |= near << 2;
+    if ((hits & (near << 1)) == 0) return hits;
+    uint64_t taken = 0;
+    while (hits != 0) {
+        const uint32_t k = lowest_set_bit(hits);
+        taken |= 1ull << k;
+        hits = k + 5 >= 64 ? 0 : hits & (~0ull << (k + 5));
+    }
+    return taken;
+}
+
+// The operand of one call at i (o its position in the output file), made
+// relative again without a branch on its value (which case applies depends
+// on the data); one that keeps its value is stored unchanged.
+inline void rewrite_call(uint8_t* mem, uint32_t i, uint32_t o) {
+    const uint32_t a = vm_load32(mem + i);
+    const bool wraps_back = static_cast<int32_t>(a) < 0 && static_cast<int32_t>(a + o) >= 0;
+    const uint32_t add = wraps_back ? 0x1000000u : 0u;
+    const uint32_t sub = a < 0x1000000u ? o : 0u;
+    vm_store32(mem + i, a + add - sub);
+}
+
 // x86 calls (and jumps): absolute targets written by the packer become
-// relative again. o is the position of the operand in the output file.
-// The block is searched 64 bytes at a time through an opcode map; after a
-// call the search goes on behind its operand, so the four bits behind a
-// hit are cleared (crossing into the next 64 bytes when the hit is near the
-// end). Only this chain of bit operations runs from call to call; the map
-// and the operands do not wait on it. The operand is rewritten without a
-// branch on its value (which case applies depends on the data); one that
-// keeps its value is stored unchanged. The map looks up to 63 bytes past
-// the last opcode position, which stays inside the machine's memory
-// (blocks are shorter than the in-place limit).
-void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+// relative again. The block is searched 64 bytes at a time through an
+// opcode map, a chunk of maps at a time: the calls taken in each map (the
+// four bits behind a taken call near a map's end are carried into the
+// next) are listed first, four positions per map without a branch on how
+// many there are, and the operands are rewritten from the list after. So
+// neither the unpredictable number of calls per map nor a chain from call
+// to call sets the pace. The maps are made from the bytes as they are: the
+// operands rewritten later are never looked at as opcodes. The map looks
+// up to 63 bytes past the last opcode position, which stays inside the
+// machine's memory (blocks are shorter than the in-place limit). Map gives
+// the opcode map; kCount says whether the list's length may be advanced by
+// a population count of the map (a single instruction) instead of step by
+// step.
+template <uint64_t (*Map)(const uint8_t*, bool), bool kCount>
+__attribute__((always_inline)) inline void filter_x86_with(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit || length <= 4) return;
     const uint32_t end = length - 4;  // opcodes at i with i + 4 < length
-    uint32_t skip = 0;                // map bits that lie inside the last operand
-    for (uint32_t base = 0; base < end; base += 64) {
-        uint64_t hits = call_opcode_map(mem + base, e9) & (~0ull << skip);
-        if (end - base < 64) hits &= (1ull << (end - base)) - 1;
-        skip = 0;
-        while (hits != 0) {
-            const uint32_t k = lowest_set_bit(hits);
-            const uint32_t i = base + k + 1;
-            const uint32_t o = i + file_pos;
-            const uint32_t a = vm_load32(mem + i);
-            const bool wraps_back = static_cast<int32_t>(a) < 0 && static_cast<int32_t>(a + o) >= 0;
-            const uint32_t add = wraps_back ? 0x1000000u : 0u;
-            const uint32_t sub = a < 0x1000000u ? o : 0u;
-            vm_store32(mem + i, a + add - sub);
-            if (k + 5 >= 64) {
-                skip = k + 5 - 64;
-                break;
+    constexpr uint32_t kChunk = 4096;
+    // Taken calls are five bytes apart at least; four more entries for the
+    // unconditional writes behind the last map.
+    uint32_t list[kChunk / 5 + 8];
+    uint64_t carry = 0;  // map bits that lie inside an operand from the map before
+    for (uint32_t chunk = 0; chunk < end; chunk += kChunk) {
+        const uint32_t chunk_end = end - chunk < kChunk ? end : chunk + kChunk;
+        uint32_t n = 0;
+        for (uint32_t base = chunk; base < chunk_end; base += 64) {
+            uint64_t hits = Map(mem + base, e9) & ~carry;
+            if (end - base < 64) hits &= (1ull << (end - base)) - 1;
+            uint64_t t = taken_calls(hits);
+            // A taken call at bit 60 + j (at most one: they are five apart)
+            // covers bits 0..j of the next map.
+            const uint64_t spill = t >> 60;
+            carry = spill != 0 ? 2 * spill - 1 : 0;
+            if constexpr (kCount) {
+                const uint32_t count = static_cast<uint32_t>(__builtin_popcountll(t));
+                uint32_t* out = list + n;
+                for (uint32_t r = 0; r < 4; ++r) {
+                    out[r] = base + lowest_set_bit(t | (1ull << 63)) + 1;
+                    t &= t - 1;
+                }
+                if (count > 4) {
+                    out += 4;
+                    while (t != 0) {
+                        *out++ = base + lowest_set_bit(t) + 1;
+                        t &= t - 1;
+                    }
+                }
+                n += count;
+            } else {
+                for (uint32_t r = 0; r < 4; ++r) {
+                    list[n] = base + lowest_set_bit(t | (1ull << 63)) + 1;
+                    n += t != 0;
+                    t &= t - 1;
+                }
+                while (t != 0) {
+                    list[n++] = base + lowest_set_bit(t) + 1;
+                    t &= t - 1;
+                }
             }
-            hits &= ~0ull << (k + 5);
         }
+        for (uint32_t j = 0; j < n; ++j) rewrite_call(mem, list[j], list[j] + file_pos);
     }
+}
+
+#if defined(MV_X86_FILTER_WIDE)
+#define MV_WIDE_TARGET __attribute__((target("avx2,bmi,popcnt")))
+
+// The opcode map from two 32-byte compares.
+MV_WIDE_TARGET inline uint64_t call_opcode_map_wide(const uint8_t* p, bool e9) {
+    const __m256i keep = _mm256_set1_epi8(static_cast<char>(e9 ? 0xFE : 0xFF));
+    const __m256i opcode = _mm256_set1_epi8(static_cast<char>(0xE8));
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const uint32_t mlo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(lo, keep), opcode)));
+    const uint32_t mhi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(hi, keep), opcode)));
+    return (static_cast<uint64_t>(mhi) << 32) | mlo;
+}
+
+MV_WIDE_TARGET void filter_x86_wide(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+    filter_x86_with<call_opcode_map_wide, true>(mem, length, file_pos, e9);
+}
+
+// AVX2, BMI1 and POPCNT, and the system saves the 256-bit registers (XCR0
+// bits 1 and 2). Probed with cpuid directly: the compiler's own probe would
+// bring several KiB of library code into the module.
+bool probe_wide_x86_filter() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(0, &a, &b, &c, &d) == 0 || a < 7) return false;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0 || (c & bit_POPCNT) == 0) return false;
+    unsigned xcr0 = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0 & 6) != 6) return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & bit_AVX2) != 0 && (b & bit_BMI) != 0;
+}
+
+bool wide_x86_filter_usable() {
+    static const bool usable = probe_wide_x86_filter();
+    return usable;
+}
+#endif
+
+bool g_portable_x86_filter = false;
+
+void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_portable_x86_filter && wide_x86_filter_usable()) {
+        filter_x86_wide(mem, length, file_pos, e9);
+        return;
+    }
+#endif
+    filter_x86_with<call_opcode_map, false>(mem, length, file_pos, e9);
 }
 
 uint32_t get_bundle_bits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
@@ -465,6 +580,8 @@ void filter_case(uint8_t* mem, uint32_t length) {
 }
 
 }  // namespace
+
+void force_portable_x86_filter(bool portable) { g_portable_x86_filter = portable; }
 
 void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
     const uint32_t length = regs[4], file_pos = regs[6];

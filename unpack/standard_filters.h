@@ -41,6 +41,11 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc);
 // R0..R7. Unknown types do nothing.
 void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs);
 
+// Test and benchmark switch: true makes the x86 filters take their baseline
+// form even where the processor has the extensions of the faster one (both
+// give the same bytes). Process-wide; the module itself never sets it.
+void force_portable_x86_filter(bool portable);
+
 // Limits of the block length: the x86 and Itanium filters work in place below
 // the global area; the others write their output behind the input.
 inline constexpr uint32_t kInPlaceFilterLimit = 0x3C000;

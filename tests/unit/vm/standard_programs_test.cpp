@@ -105,5 +105,22 @@ TEST(StandardPrograms, LargestBlocks) {
     expect_same(kFilterCase, random_block(rng, 0x1DFFF, kFilterCase), 0, 0, 0, 0, 8);
 }
 
+// The x86 filters have a baseline form and, on 64-bit x86 processors with
+// the extensions, a faster one chosen at run time: both must equal the
+// interpreter, on dense calls (every 8 bytes, many of them inside the
+// operand of the one before and across 64-byte maps and 4 KiB chunks).
+TEST(StandardPrograms, BothX86FormsEqualInterpreted) {
+    std::mt19937 rng(13);
+    const uint32_t sizes[] = {5, 63, 64, 65, 68, 69, 4095, 4096, 4100, 4164, 30000, 0x3BFFF};
+    uint32_t seed = 100;
+    for (bool portable : {true, false}) {
+        force_portable_x86_filter(portable);
+        for (uint32_t size : sizes)
+            for (uint32_t type : {kFilterE8, kFilterE8E9})
+                expect_same(type, random_block(rng, size, type), 0, 0, 0, rng() % 0x1000000, seed++);
+    }
+    force_portable_x86_filter(false);
+}
+
 }  // namespace
 }  // namespace mv
