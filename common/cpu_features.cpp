@@ -1,4 +1,5 @@
-// cpuid probe for AES-NI, the SHA extensions and carry-less multiplication.
+// cpuid probe for AES-NI, the SHA extensions, carry-less multiplication and
+// AVX2 with BMI1 and POPCNT.
 // Only x86 (32 and 64 bit) has them; on other processors every flag stays
 // false and the portable code runs.
 #include "common/cpu_features.h"
@@ -23,9 +24,19 @@ CpuFeatures probe() {
     const bool simd = sse2 && ssse3 && sse41;
     f.aes = simd && (c & bit_AES) != 0;
     f.clmul = sse2 && sse41 && (c & bit_PCLMUL) != 0;
+    // The 256-bit registers are usable only when the system saves them: XCR0
+    // bits 1 and 2, readable once OSXSAVE is set.
+    bool ymm_saved = false;
+    if ((c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
+        unsigned xcr0 = 0, xcr0_high = 0;
+        __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
+        ymm_saved = (xcr0 & 6) == 6;
+    }
+    const bool popcnt = (c & bit_POPCNT) != 0;
     if (max_leaf >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         f.sha = simd && (b & bit_SHA) != 0;
+        f.avx2_bmi_popcnt = ymm_saved && popcnt && (b & bit_AVX2) != 0 && (b & bit_BMI) != 0;
     }
 #endif
     return f;

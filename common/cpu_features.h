@@ -1,5 +1,5 @@
-// Which x86 instruction-set extensions the CRC, hashing and cipher code may
-// use, read once with cpuid (the one probe of the process). Every fast path has
+// Which x86 instruction-set extensions the CRC, hashing, cipher and filter code
+// may use, read once with cpuid (the one probe of the process). Every fast path has
 // a portable twin that gives the same bytes; tests switch the fast paths off to
 // compare the two.
 #pragma once
@@ -10,6 +10,9 @@ struct CpuFeatures {
     bool aes = false;  // AES-NI (with SSE4.1 and SSSE3 for the loads and shuffles)
     bool sha = false;  // SHA extensions (with SSE4.1 and SSSE3)
     bool clmul = false;  // carry-less multiplication (with SSE2 and SSE4.1)
+    // AVX2, BMI1 and POPCNT, with the system saving the 256-bit registers
+    // (the x86 call filter's wide form).
+    bool avx2_bmi_popcnt = false;
 };
 
 // The features the code may use now: what the processor has, unless

@@ -18,10 +18,10 @@
 // AVX2, BMI1 and POPCNT, chosen at run time (the rest stays baseline code).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MV_X86_FILTER_WIDE 1
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
+#include "common/cpu_features.h"
 #include "unpack/filter_vm.h"
 #include "unpack/vm_memory_access.h"
 
@@ -191,24 +191,8 @@ MV_WIDE_TARGET void filter_x86_wide(uint8_t* mem, uint32_t length, uint32_t file
     filter_x86_with<call_opcode_map_wide, true>(mem, length, file_pos, e9);
 }
 
-// AVX2, BMI1 and POPCNT, and the system saves the 256-bit registers (XCR0
-// bits 1 and 2). Probed with cpuid directly: the compiler's own probe would
-// bring several KiB of library code into the module.
-bool probe_wide_x86_filter() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0, &a, &b, &c, &d) == 0 || a < 7) return false;
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
-    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0 || (c & bit_POPCNT) == 0) return false;
-    unsigned xcr0 = 0, xcr0_high = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0 & 6) != 6) return false;
-    __cpuid_count(7, 0, a, b, c, d);
-    return (b & bit_AVX2) != 0 && (b & bit_BMI) != 0;
-}
-
 bool wide_x86_filter_usable() {
-    static const bool usable = probe_wide_x86_filter();
-    return usable;
+    return detected_cpu_features().avx2_bmi_popcnt;
 }
 #endif
 
