@@ -12,8 +12,7 @@ namespace mv {
 using namespace lz;
 using namespace lz_loop;
 
-// Built in lz_decoder_counting.cpp and lz_decoder_fast.cpp.
-extern template void LzDecoder::decode_loop<true>();
+// Built in lz_decoder_fast.cpp (the counting instance: see count_symbols).
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
@@ -145,8 +144,8 @@ void LzDecoder::decode(int unpack_version, bool solid) {
     reset(solid);
     if (!refill()) return;
     if ((!solid || !tables_valid) && !read_tables()) return;
-    if (counting) {
-        decode_loop<true>();
+    if (counting_loop) {
+        (this->*counting_loop)();
     } else {
         decode_loop<false>();
     }

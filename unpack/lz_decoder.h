@@ -47,8 +47,11 @@ public:
     uint8_t next_byte() override;
 
     // Counts of the symbol kinds met, kept only after count_symbols(true)
-    // (table reads, early flushes and filter work are always counted).
-    void count_symbols(bool on) { counting = on; }
+    // (table reads, early flushes and filter work are always counted). The
+    // counting instance of the main loop is reached only through this call
+    // (lz_decoder_counting.cpp), so a program that never counts, such as the
+    // module, does not link it.
+    void count_symbols(bool on);
     const LzStats& stats() const { return counts; }
     void clear_stats() { counts = LzStats{}; }
 
@@ -104,6 +107,7 @@ private:
     bool tables_valid = false;
     bool memory_failed = false;
     bool counting = false;
+    void (LzDecoder::*counting_loop)() = nullptr;  // set by count_symbols(true)
     DecodeTable main_table, distance_table, low_distance_table, repeat_table, precode_table;
     uint8_t previous_lengths[lz::kTablesSize] = {};
     uint32_t recent_distances[4] = {};
