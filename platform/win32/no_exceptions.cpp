@@ -18,6 +18,11 @@ void __verbose_terminate_handler() { end_with(2); }
 }  // namespace __gnu_cxx
 
 namespace std {
+// The tag of the allocations that may fail, defined here so that the
+// runtime's file of new handlers (unused: nothing here calls one) is not
+// linked for it.
+const nothrow_t nothrow{};
+
 void __throw_bad_alloc() { end_with(8); }
 void __throw_bad_array_new_length() { end_with(8); }
 void __throw_length_error(const char*) { end_with(8); }
