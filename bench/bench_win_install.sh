@@ -65,8 +65,10 @@ else
   mkdir -p "$work"
 fi
 xvfb=
+prefix=
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  # Only the server of our own prefix.
+  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
   if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
 }
@@ -91,7 +93,8 @@ xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
-export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+prefix=$work/prefix
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
 wineboot -i >/dev/null 2>&1
 wineserver -w
