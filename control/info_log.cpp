@@ -1,6 +1,7 @@
 #include "control/info_log.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/disk_file.h"
 #include "platform/os.h"
@@ -13,11 +14,18 @@ DiskFile* g_log = nullptr;  // process-wide while the module runs
 void open_info_log() {
     char path[1024];
     if (g_log || !os::get_environment("MOSSVIK_SFX_LOG", path, sizeof path) || !path[0]) return;
-    static DiskFile file;
-    file.delete_allowed = false;  // a fatal exit must not remove the log
-    if (!file.create(path, nullptr)) return;
-    file.created = false;
-    g_log = &file;
+    // Made only when a log is asked for: a static file object (3 KiB of
+    // names, not all zero) would be stored in the module image. It stays
+    // open until the process ends.
+    DiskFile* file = new (std::nothrow) DiskFile;
+    if (!file) return;
+    file->delete_allowed = false;  // a fatal exit must not remove the log
+    if (!file->create(path, nullptr)) {
+        delete file;
+        return;
+    }
+    file->created = false;
+    g_log = file;
 }
 
 void log_info_line(const char* text, bool error) {

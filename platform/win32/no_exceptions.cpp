@@ -5,6 +5,7 @@
 // with the not-enough-memory code, anything else as a fatal error.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -17,6 +18,11 @@ void __verbose_terminate_handler() { end_with(2); }
 }  // namespace __gnu_cxx
 
 namespace std {
+// The tag of the allocations that may fail, defined here so that the
+// runtime's file of new handlers (unused: nothing here calls one) is not
+// linked for it.
+const nothrow_t nothrow{};
+
 void __throw_bad_alloc() { end_with(8); }
 void __throw_bad_array_new_length() { end_with(8); }
 void __throw_length_error(const char*) { end_with(8); }
@@ -31,16 +37,25 @@ void __throw_system_error(int) { end_with(2); }
 void __throw_bad_cast() { end_with(2); }
 }  // namespace std
 
+namespace {
+// A size beyond any object (what an array size that overflowed becomes)
+// fails without asking the heap.
+void* allocate(std::size_t size) {
+    if (size > PTRDIFF_MAX) return nullptr;
+    return std::malloc(size ? size : 1);
+}
+}  // namespace
+
 // Allocation without exceptions: failure returns null to nothrow callers and
 // ends the process for the others.
 void* operator new(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
+    void* p = allocate(size);
     if (!p) end_with(8);
     return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

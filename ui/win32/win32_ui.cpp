@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <richedit.h>
 
+#include <cstring>
+
 #include "resources/resource_ids.h"
 #include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
@@ -24,6 +26,27 @@ constexpr LPARAM kInfoTextLimit = 4194304;
 constexpr WPARAM kEndOfText = 100000000;   // past any text: selects the end
 constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 
+// Lines of the information window not yet in the control. Every insertion
+// makes the control lay out, scroll and repaint (and under Wine ask the
+// window server two dozen times), which cost more than the file it
+// reported. So normal lines wait here, joined with their CR LF, and go in
+// with one insertion: while the start dialog can be seen at most every
+// kInfoBatchMilliseconds, while it is hidden (a silent run) when it is shown,
+// when this buffer is full, and before anything else the dialog does (an
+// error line, a prompt, a message box, a label, the end). The control ends
+// up with the same text and the same formatting as line by line.
+constexpr uint32_t kInfoBatchMilliseconds = 100;
+constexpr uint32_t kPendingCapacity = 65536;
+struct PendingLines {
+    uint32_t used;
+    uint32_t since;  // tick count when the oldest of them came
+    char text[kPendingCapacity];
+};
+PendingLines g_pending;
+// The message queue is looked at no more often than this: a look is a
+// round trip to the window server under Wine, and a file takes less.
+constexpr uint32_t kPumpMilliseconds = 10;
+
 class Win32Ui final : public SfxUi {
 public:
     int run_start_dialog(StartDialogHandlers& handlers) override {
@@ -33,7 +56,7 @@ public:
         show_before_install_ = false;
         INT_PTR result = DialogBoxParamA(module_instance(), "STARTDLG", nullptr, start_procedure,
                                          reinterpret_cast<LPARAM>(this));
-        dialog_ = nullptr;
+        dialog_ = info_ = progress_ = nullptr;
         handlers_ = nullptr;
         // The viewers' windows went with the dialogs they covered.
         release_viewer(license_viewer_);
@@ -41,7 +64,9 @@ public:
         return static_cast<int>(result);
     }
     void end_start_dialog(int result) override {
-        if (dialog_) EndDialog(dialog_, result);
+        if (!dialog_) return;
+        if (IsWindowVisible(dialog_)) insert_pending_lines();  // seen until it goes
+        EndDialog(dialog_, result);
     }
     bool start_dialog_exists() const override { return dialog_ != nullptr; }
     void press_install(bool synchronous) override {
@@ -59,6 +84,7 @@ public:
     }
     void show_start_dialog() override {
         if (!dialog_) return;
+        insert_pending_lines();
         ShowWindow(dialog_, SW_SHOWNORMAL);
         // A window kept hidden by a silent run gets the focus on the info
         // window now, with the caret at the end of its lines.
@@ -71,6 +97,7 @@ public:
         return true;
     }
     void set_title(const char* text) override {
+        insert_pending_lines();
         if (dialog_) SetWindowTextA(dialog_, text);
     }
     void set_destination(const char* path) override {
@@ -88,11 +115,13 @@ public:
     void enable_browse(bool enabled) override { enable_item(IDC_BROWSE, enabled); }
     void enable_install(bool enabled) override { enable_item(IDC_INSTALL, enabled); }
     void set_install_label(const char* text) override {
+        insert_pending_lines();
         if (dialog_) SetDlgItemTextA(dialog_, IDC_INSTALL, text);
     }
     void focus_info_window() override {
         // A hidden dialog (a silent run) gets the focus when it is shown.
         if (!dialog_ || !IsWindowVisible(dialog_)) return;
+        insert_pending_lines();
         SetFocus(GetDlgItem(dialog_, IDC_INFO));
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
@@ -105,45 +134,59 @@ public:
     void write_info_line(const char* text, bool error) override;
     void clear_info_window() override {
         HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
+        g_pending.used = 0;  // lines not yet shown go too
         if (!info) return;
         SendMessageA(info, EM_SETSEL, 0, -1);
         SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
     }
     void set_progress(uint32_t position, uint32_t total) override {
-        if (dialog_) SendDlgItemMessageA(dialog_, IDC_PROGRESS, PBM_SETPOS, progress_percent(position, total), 0);
+        if (progress_) SendMessageA(progress_, PBM_SETPOS, progress_percent(position, total), 0);
     }
 
     bool run_license_dialog(const char* title, const char* html) override {
+        insert_pending_lines();
         bool accepted = win32ui::run_license_dialog(dialog_, title, html, license_viewer_);
         if (!dialog_) release_viewer(license_viewer_);  // shown on its own
         return accepted;
     }
     bool ask_password(const char* shown_name, char* out, int capacity) override {
+        insert_pending_lines();
         return run_password_dialog(dialog_, shown_name, out, capacity);
     }
     bool ask_next_volume(char* name_in_out, int capacity) override {
+        insert_pending_lines();
         return run_next_volume_dialog(dialog_, name_in_out, capacity);
     }
     ReplaceAnswer ask_replace(char* name_in_out, int capacity, uint32_t size, uint32_t dos_time) override {
+        insert_pending_lines();
         return run_replace_dialog(dialog_, name_in_out, capacity, size, dos_time);
     }
     bool ask_rename(char* name_in_out, int capacity) override {
+        insert_pending_lines();
         return run_rename_dialog(dialog_, name_in_out, capacity);
     }
     bool write_error_prompt(const char* text) override {
         DWORD last_error = GetLastError();
+        insert_pending_lines();
         int answer = MessageBoxA(dialog_, text, message(kMsgError), MB_RETRYCANCEL | MB_ICONWARNING);
         SetLastError(last_error);
         return answer == IDRETRY;
     }
     bool ask_yes_no(const char* text, const char* caption) override {
+        insert_pending_lines();
         return MessageBoxA(dialog_, text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
     }
     void message_box(const char* text, const char* caption) override {
+        insert_pending_lines();
         MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONEXCLAMATION);
     }
 
     void pump_one_message() override {
+        uint32_t now = GetTickCount();
+        if (g_pending.used && now - g_pending.since >= kInfoBatchMilliseconds && dialog_ && IsWindowVisible(dialog_))
+            insert_pending_lines();
+        if (now - pumped_at_ < kPumpMilliseconds) return;
+        pumped_at_ = now;
         MSG msg;
         if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
         if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
@@ -154,6 +197,7 @@ public:
         DispatchMessageA(&msg);
     }
     bool wait_for_message() override {
+        insert_pending_lines();
         MSG msg;
         if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
             // The quit message goes back for the loop that ends the process.
@@ -167,25 +211,47 @@ public:
 
 private:
     void enable_item(int id, bool enabled) {
+        insert_pending_lines();
         if (dialog_) EnableWindow(GetDlgItem(dialog_, id), enabled);
     }
 
     static INT_PTR CALLBACK start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam);
     void init_start_dialog(HWND window);
     void replace_info_control();
+    void insert_pending_lines();
     void browse_destination();
 
     HWND dialog_ = nullptr;
+    // The controls written to for every file, looked up once: a lookup by
+    // id asks the window server for the dialog's children under Wine.
+    HWND info_ = nullptr;
+    HWND progress_ = nullptr;
     StartDialogHandlers* handlers_ = nullptr;
     bool rich_info_ = false;
     bool info_used_ = false;
     bool show_before_install_ = false;
+    uint32_t pumped_at_ = 0;
     HtmlViewer start_viewer_;
     HtmlViewer license_viewer_;
 };
 
+void Win32Ui::insert_pending_lines() {
+    HWND info = info_;
+    if (!g_pending.used || !info) return;
+    g_pending.used = 0;
+    SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+    if (rich_info_) {
+        CHARFORMATA format = {};
+        format.cbSize = sizeof(format);
+        format.dwMask = CFM_BOLD;  // not bold, colour as it is: a normal line
+        SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(g_pending.text));
+    SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+}
+
 void Win32Ui::write_info_line(const char* text, bool error) {
-    HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
+    HWND info = info_;
     if (!info) return;
     if (!info_used_) {  // the first line replaces the start text
         info_used_ = true;
@@ -193,6 +259,20 @@ void Win32Ui::write_info_line(const char* text, bool error) {
         ShowWindow(info, SW_SHOW);
         clear_info_window();
     }
+    if (!text) text = "";
+    uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    if (!error && length + 3 <= kPendingCapacity) {
+        if (g_pending.used + length + 3 > kPendingCapacity) insert_pending_lines();
+        if (!g_pending.used) g_pending.since = GetTickCount();
+        char* end = g_pending.text + g_pending.used;
+        std::memcpy(end, text, length);
+        std::memcpy(end + length, "\r\n", 3);
+        g_pending.used += length + 2;
+        if (IsWindowVisible(dialog_) && GetTickCount() - g_pending.since >= kInfoBatchMilliseconds)
+            insert_pending_lines();
+        return;
+    }
+    insert_pending_lines();  // an error line keeps its place after them
     CHARFORMATA format = {};
     format.cbSize = sizeof(format);
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
@@ -202,7 +282,7 @@ void Win32Ui::write_info_line(const char* text, bool error) {
         format.crTextColor = kErrorColour;
         SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     }
-    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text ? text : ""));
+    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
     if (rich_info_ && error) {
         format.dwMask = CFM_BOLD | CFM_COLOR;
@@ -244,7 +324,9 @@ void Win32Ui::init_start_dialog(HWND window) {
     if (HBITMAP bitmap = module_bitmap())
         SendDlgItemMessageA(window, IDC_BITMAP, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
     replace_info_control();
-    SendDlgItemMessageA(window, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    info_ = GetDlgItem(window, IDC_INFO);
+    progress_ = GetDlgItem(window, IDC_PROGRESS);
+    SendMessageA(progress_, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     char folder[kPathCapacity] = "";
     GetCurrentDirectoryA(sizeof(folder), folder);
     SetDlgItemTextA(window, IDC_DESTINATION, folder);
@@ -283,6 +365,7 @@ INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, 
         case IDC_INSTALL:
             if (ui->show_before_install_) {
                 ui->show_before_install_ = false;
+                ui->insert_pending_lines();
                 ShowWindow(window, SW_SHOWNORMAL);
                 UpdateWindow(window);
             }

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# An install by the 32-bit Windows module under Wine against its floor: the
+# same files made with nothing but CreateDirectoryW / CreateFileW / WriteFile /
+# CloseHandle (bench/win32/write_floor.cpp, 64 KiB pieces). The input is a
+# subset of the corpus tree: its files in name order, two of every five, none
+# over 2 MiB (4,786 files, 51 MiB of the standard corpus), packed by our packer
+# stored (--store) and LZ (--text lz, the default level) in front of the
+# Windows module, and installed silently (-s) into a fresh folder; the
+# information window gets its line per file as in any install.
+#
+# Floor and module runs alternate (floor, stored, LZ, then the next round with
+# the order turned), each into a new empty folder after `sync`, in one Wine
+# prefix whose server stays up for the whole run (no start-up of the server
+# in any timed run), on a private Xvfb display. Each figure is the wall time
+# of the whole `wine PROGRAM` process; the medians and the ratios to the
+# floor's median are printed. The first round is a warm-up, not counted, and
+# its installed trees are compared with the source.
+#
+# Usage: bench/bench_win_install.sh [--runs N] [--corpus DIR] [--work DIR] [--keep]
+#   --runs N      counted rounds (default 5)
+#   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus)
+#   --work DIR    where the subset, the inputs, the prefix and the outputs go
+#                 (default: a new folder under /tmp)
+#   --keep        leave the work folder in place
+# Environment: MV_BUILD (default build/native: the packer), MV_WIN_BUILD
+# (default build/windows: the module and write_floor.exe; built when missing).
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${MV_BUILD:-$root/build/native}
+win_build=${MV_WIN_BUILD:-$root/build/windows}
+corpus=/tmp/ulv-corpus
+runs=5
+work=
+keep=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --corpus) corpus=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n 2,27p "$0"; exit 0 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+  esac
+done
+
+packer=$build/tools/mossvik
+[ -x "$packer" ] || { echo "missing $packer (run scripts/build.sh native)" >&2; exit 2; }
+if [ ! -f "$win_build/control/mossvik-sfx.exe" ] || [ ! -f "$win_build/tools/win32/write_floor.exe" ]; then
+  cmake -S "$root" -B "$win_build" -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+  cmake --build "$win_build" -j 4 --target mossvik-sfx write_floor >/dev/null
+fi
+module=$win_build/control/mossvik-sfx.exe
+floor=$win_build/tools/win32/write_floor.exe
+[ -d "$corpus/files" ] || { echo "missing $corpus/files (make_corpus.sh)" >&2; exit 2; }
+for tool in wine wineboot wineserver Xvfb; do
+  command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 2; }
+done
+
+if [ -z "$work" ]; then
+  work=$(mktemp -d /tmp/mv-bench-wininstall.XXXXXX)
+else
+  mkdir -p "$work"
+fi
+xvfb=
+prefix=
+cleanup() {
+  # Only the server of our own prefix.
+  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# The subset, its list for the floor (names with '\') and the two inputs.
+(cd "$corpus/files" && find . -type f -printf '%s %P\n' | sort -k2 |
+   awk '(NR % 5 == 0 || NR % 5 == 2) && $1 <= 2097152') >"$work/subset"
+rm -rf "$work/tree"
+mkdir -p "$work/tree"
+(cd "$corpus/files" && cut -d' ' -f2- "$work/subset" | tr '\n' '\0' | xargs -0 cp --parents -p -t "$work/tree")
+sed 's|/|\\|g' "$work/subset" >"$work/list"
+files=$(wc -l <"$work/subset")
+bytes=$(awk '{s += $1} END {printf "%d", s}' "$work/subset")
+"$packer" sfx -q --module "$module" --store "$work/stored.exe" "$work/tree/"
+"$packer" sfx -q --module "$module" --text lz "$work/lz.exe" "$work/tree/"
+
+# A display and a prefix of their own; the server stays up (-p) while we run.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+prefix=$work/prefix
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
+wineboot -i >/dev/null 2>&1
+wineserver -w
+wineserver -p
+
+winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+
+# One timed run of KIND into a new empty folder; prints its seconds.
+run_one() {
+  local kind=$1 dest=$work/out-$1 start end rc=0
+  rm -rf "$dest"
+  mkdir "$dest"
+  sync
+  start=$(now)
+  case $kind in
+    floor) (cd "$dest" && wine "$floor" "$(winpath "$work/list")" "$(winpath "$dest")" >/dev/null 2>&1) || rc=$? ;;
+    *) (cd "$dest" && wine "$work/$kind.exe" -s >/dev/null 2>&1) || rc=$? ;;
+  esac
+  end=$(now)
+  if [ $rc -ne 0 ]; then echo "$kind run: exit code $rc" >&2; exit 1; fi
+  echo "$start $end" | awk '{printf "%.3f\n", $2 - $1}'
+}
+
+kinds="floor stored lz"
+for kind in $kinds; do : >"$work/times-$kind"; done
+for round in $(seq 0 "$runs"); do
+  if [ $((round % 2)) -eq 0 ]; then order="floor stored lz"; else order="lz stored floor"; fi
+  for kind in $order; do
+    t=$(run_one "$kind")
+    if [ "$round" -eq 0 ]; then
+      if [ "$kind" != floor ] && ! diff -r "$work/tree" "$work/out-$kind" >/dev/null; then
+        echo "$kind install differs from the source tree" >&2
+        exit 1
+      fi
+    else
+      echo "$t" >>"$work/times-$kind"
+    fi
+  done
+done
+
+echo "Wine install of $files files, $bytes bytes; medians of $runs interleaved runs (s)"
+floor_median=$(median <"$work/times-floor")
+printf '%-8s %10s %10s %10s %12s\n' run median min max "vs floor"
+for kind in $kinds; do
+  m=$(median <"$work/times-$kind")
+  lo=$(sort -g "$work/times-$kind" | head -n1)
+  hi=$(sort -g "$work/times-$kind" | tail -n1)
+  printf '%-8s %10.3f %10.3f %10.3f %12.2f\n' "$kind" "$m" "$lo" "$hi" "$(echo "$m $floor_median" | awk '{print $1 / $2}')"
+done
