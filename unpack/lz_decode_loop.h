@@ -1,7 +1,7 @@
-// The LZ decoder's main loop, shared by two files: lz_decoder.cpp builds
+// The LZ decoder's main loop, shared by two files: lz_decoder_fast.cpp builds
 // the instance the module runs (for speed), lz_decoder_counting.cpp the one
 // that also counts symbol kinds for the encoder's tests (for size: the
-// module never counts). The loop keeps the bit position and the window
+// module never counts, and never links it). The loop keeps the bit position and the window
 // position in locals (stores into the window may alias any member, so
 // members would be reloaded after every byte) and writes them back only
 // around calls that use them.
