@@ -229,6 +229,7 @@ class PackerPasswords(unittest.TestCase):
             os.execv(sfxlib.PACKER, [sfxlib.PACKER, *args])
         shown = b""
         pending = list(typed)
+        answered = 0  # the length of what was shown when the last line was typed
         while True:
             ready, _, _ = select.select([fd], [], [], 60)
             if not ready:
@@ -241,8 +242,12 @@ class PackerPasswords(unittest.TestCase):
             if not chunk:
                 break
             shown += chunk
-            if pending and shown.rstrip().endswith(b":"):
+            # Type only at a new prompt: the line end that follows a typed
+            # answer must not count as the next prompt (typed too early, the
+            # answer would be flushed when the prompt turns echo off).
+            if pending and shown[answered:].strip() and shown.rstrip().endswith(b":"):
                 os.write(fd, pending.pop(0).encode() + b"\n")
+                answered = len(shown)
         _, status = os.waitpid(pid, 0)
         os.close(fd)
         return os.waitstatus_to_exitcode(status), shown.decode("utf-8", "replace")
