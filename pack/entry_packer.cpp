@@ -106,6 +106,9 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         if (!text || !ppm_->encode_entry(data.data(), data.size(), false, packed)) {
             LzEncoderOptions options;
             options.level = settings_.level;
+            options.segment_size = lz_segment_size(settings_.level);
+            options.segment_history = lz_segment_history(settings_.level);
+            options.threads = settings_.threads;
             LzEncoder encoder(options);
             packed = encoder.encode_entry(data.data(), data.size(), false, blocks);
             records = encoder.filter_records();

@@ -36,6 +36,9 @@ struct PackSettings {
     // percent smaller than LZ (0: any gain).
     int text_min_gain_percent = 0;
     FilterSwitch filters;  // which filter each LZ-packed entry gets
+    // Threads that may parse the segments of one large non-solid entry (the
+    // archive does not depend on it).
+    int threads = 1;
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the

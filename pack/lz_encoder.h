@@ -41,6 +41,21 @@ struct LzEncoderOptions {
     // that have a code for every symbol, so the next entry can start without
     // tables of its own (costs a few bits per entry).
     bool solid_run = false;
+    // A non-solid entry larger than segment_size (0: never) is parsed in
+    // segments of that many bytes, each on its own with the match finder
+    // holding up to segment_history bytes before it, and the segments' symbols
+    // are then coded in order as one stream. The boundaries depend only on
+    // these two sizes, so the stream is the same for every thread count.
+    uint32_t segment_size = 0;
+    uint32_t segment_history = 1u << 20;
+    // Threads that parse segments at once (1: the calling thread alone).
+    int threads = 1;
+};
+
+// What the segmented parse did, for tests and tuning.
+struct LzSegmentStats {
+    uint64_t entries = 0;    // entries parsed in segments
+    uint64_t segments = 0;
 };
 
 class LzEncoder {
@@ -64,11 +79,16 @@ public:
     uint64_t filter_records() const;
 
     const LzCoderStats& stats() const;
+    const LzSegmentStats& segment_stats() const;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Segment sizes the packer uses for a level's non-solid entries.
+uint32_t lz_segment_size(int level);
+uint32_t lz_segment_history(int level);
 
 // One non-solid entry at the given level.
 std::vector<uint8_t> lz_encode(const uint8_t* data, size_t size, int level);

@@ -180,8 +180,10 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         if (groups > count) groups = count ? count : 1;
         threads = groups;
     }
+    PackSettings pack = settings.pack;
+    pack.threads = static_cast<int>(threads);
     if (threads == 1) {
-        EntryPacker packer(settings.pack);
+        EntryPacker packer(pack);
         for (size_t i = 0; i < count; ++i) {
             PackedItem item;
             pack_one(items[i], packer, settings.password, item);
@@ -209,7 +211,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         starts.push_back(count);
         for (size_t g = 0; g + 1 < starts.size(); ++g) {
             workers.emplace_back([&, begin = starts[g], end = starts[g + 1]] {
-                EntryPacker packer(settings.pack);
+                EntryPacker packer(pack);
                 for (size_t i = begin; i < end; ++i) {
                     PackedItem item;
                     pack_one(items[i], packer, settings.password, item);
@@ -225,7 +227,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         const size_t window = threads * kJobWindowPerThread;
         for (size_t t = 0; t < threads; ++t) {
             workers.emplace_back([&, window] {
-                EntryPacker packer(settings.pack);
+                EntryPacker packer(pack);
                 for (;;) {
                     size_t i;
                     {
