@@ -6,6 +6,7 @@
 // it (by default E8/E9 on executables and libraries), cut into blocks the
 // decoder's machine accepts.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,7 @@ struct PackSettings {
     // Threads that may parse the segments of one large non-solid entry (the
     // archive does not depend on it).
     int threads = 1;
+    std::atomic<int>* parser_slots = nullptr;  // shared by the job's packers (see LzEncoderOptions)
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the

@@ -49,15 +49,24 @@ struct LevelParams {
     uint32_t hash_bits;
     uint32_t chunk_symbols;
     uint32_t max_insert;   // positions inside a longer match stay out of the chains
+    // After this many literals in a row (0: never) the parser searches only
+    // every second position, then every third...: data that does not pack
+    // costs little time. The positions between still go into the chains,
+    // so data that comes back later is found again.
+    uint32_t skip_after;
 };
 
+// Level 1 searches as deep as level 3 once did but skips through data that
+// does not pack; level 3 looks two positions ahead over longer chains. The
+// choice is measured on the corpus (docs/performance.md): --fast about three
+// times as fast as the default, a little over 1% larger.
 constexpr LevelParams kLevels[6] = {
-    {4, 24, 0, 8, 0, 16, 4096, 8},          // (0 acts as 1)
-    {4, 24, 0, 8, 0, 16, 4096, 8},          // 1: fast
-    {12, 64, 1, 8, 16, 17, 4096, 257},      // 2
-    {24, 128, 1, 16, 32, 18, 4096, 257},    // 3: normal
-    {64, 257, 1, 32, 128, 19, 4096, 257},   // 4
-    {256, 257, 2, 64, 257, 20, 4096, 257},  // 5: best
+    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // (0 acts as 1)
+    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // 1: fast
+    {48, 192, 1, 32, 64, 19, 4096, 257, 256},  // 2
+    {96, 257, 2, 48, 192, 20, 4096, 257, 0},   // 3: normal
+    {160, 257, 2, 64, 257, 20, 4096, 257, 0},  // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257, 0},  // 5: best
 };
 
 struct Choice {
@@ -86,6 +95,7 @@ struct LzEncoder::State {
     uint32_t pos = 0;
     uint32_t recent[4] = {};
     uint32_t last_length = 0;
+    uint32_t literal_run = 0;  // literals in a row before pos
     std::vector<LzToken> chunk;
     // A segment's parser hands its chunks here instead of to the coder.
     std::vector<LzToken>* sink = nullptr;
@@ -118,6 +128,7 @@ struct LzEncoder::State {
         pos = 0;
         std::memset(recent, 0, sizeof(recent));
         last_length = 0;
+        literal_run = 0;
         chunk.clear();
         numbering.reset();
         default_prices();
@@ -302,8 +313,13 @@ void LzEncoder::State::parse(uint32_t limit) {
         if (cur.value <= 0) {
             emit_literal(pos);
             ++pos;
+            if (level.skip_after != 0 && ++literal_run > level.skip_after) {
+                uint32_t step = (literal_run - level.skip_after) / level.skip_after;
+                for (; step > 0 && pos < limit; --step) emit_literal(pos++);
+            }
             continue;
         }
+        literal_run = 0;
         if (level.lazy > 0) {
             while (cur.length < level.max_lazy && pos + 1 < end) {
                 // A good match already in hand needs a shorter search to beat.
@@ -380,7 +396,23 @@ void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
     price_chunks = false;
     ++segment_stats.entries;
     segment_stats.segments += count;
-    const size_t threads = std::min<size_t>(count, opt.threads < 1 ? 1 : static_cast<size_t>(opt.threads));
+    size_t threads = std::min<size_t>(count, opt.threads < 1 ? 1 : static_cast<size_t>(opt.threads));
+    int taken = 0;
+    if (opt.parser_slots && threads > 1) {
+        int free = opt.parser_slots->load();
+        do {
+            taken = std::min(free, static_cast<int>(threads));
+        } while (taken > 0 && !opt.parser_slots->compare_exchange_weak(free, free - taken));
+        if (taken < 0) taken = 0;
+        threads = taken > 1 ? static_cast<size_t>(taken) : 1;
+    }
+    struct GiveBack {
+        std::atomic<int>* slots;
+        int count;
+        ~GiveBack() {
+            if (slots && count > 0) *slots += count;
+        }
+    } give_back{opt.parser_slots, taken};
     if (threads <= 1) {
         State parser;
         parser.setup(opt);
@@ -392,14 +424,14 @@ void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
         price_chunks = true;
         return;
     }
-    // Parsers take segments in order, at most two per thread ahead of the
+    // Parsers take segments in order, at most one per thread ahead of the
     // one being coded, so the symbols waiting stay bounded.
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::vector<LzToken>> done(count);
     std::vector<bool> ready(count, false);
     size_t next = 0, coded = 0;
-    const size_t ahead = 2 * threads;
+    const size_t ahead = threads + 1;
     std::vector<std::thread> workers;
     for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&] {

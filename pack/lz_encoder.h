@@ -4,6 +4,7 @@
 // instead (level 0); every level from 1 (fast) to 5 (best) produces a stream
 // the decoder reads.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,10 @@ struct LzEncoderOptions {
     uint32_t segment_history = 1u << 20;
     // Threads that parse segments at once (1: the calling thread alone).
     int threads = 1;
+    // When set, the parser threads beyond the calling one are taken from
+    // this count and given back (several entries packed at once share it),
+    // so all entries together start no more parsers than it holds.
+    std::atomic<int>* parser_slots = nullptr;
 };
 
 // What the segmented parse did, for tests and tuning.

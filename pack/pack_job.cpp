@@ -182,6 +182,11 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     }
     PackSettings pack = settings.pack;
     pack.threads = static_cast<int>(threads);
+    // The workers are busy with other entries too: the segments of large
+    // entries get at most as many extra parser threads as there are
+    // workers, whatever number of large entries is packed at once.
+    std::atomic<int> parser_slots(static_cast<int>(threads));
+    pack.parser_slots = &parser_slots;
     if (threads == 1) {
         EntryPacker packer(pack);
         for (size_t i = 0; i < count; ++i) {
