@@ -253,10 +253,11 @@ class Cli(unittest.TestCase):
         for i in range(40):
             write(os.path.join(self.src, "many", "f%02d.txt" % i), (b"line %d of many\n" % i) * (300 * i + 1))
         write(os.path.join(self.src, "big.bin"), sfxlib.xorshift(1 << 21, 3) * 2)
-        # Over 2 MiB: its LZ parse is cut into segments, on several threads
-        # with -j 6.
-        write(os.path.join(self.src, "large.txt"),
-              b"".join(b"%d: line %x of a large entry\n" % (i, i * i % 9973) for i in range(250000)))
+        # 8 MiB or more: its LZ parse is cut into segments, on several
+        # threads with -j 6.
+        large = b"".join(b"%d: line %x of a large entry\n" % (i, i * i % 9973) for i in range(320000))
+        self.assertGreaterEqual(len(large), 8 << 20)
+        write(os.path.join(self.src, "large.txt"), large)
         for args in ([], ["--fast"], ["--text", "ppm"], ["--solid", "--solid-groups", "3"]):
             with self.subTest(args=args):
                 made = []
