@@ -114,6 +114,7 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
             options.segment_history = lz_segment_history(settings_.level);
             options.threads = settings_.threads;
             options.parser_slots = settings_.parser_slots;
+            options.cpu_tokens = settings_.cpu_tokens;
             LzEncoder encoder(options);
             packed = encoder.encode_entry(data.data(), data.size(), false, blocks);
             records = encoder.filter_records();

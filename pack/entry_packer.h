@@ -16,6 +16,7 @@
 #include "pack/lz_filter_plan.h"
 
 namespace mv {
+class CpuTokens;
 class LzEncoder;
 class PpmStream;
 }
@@ -41,6 +42,7 @@ struct PackSettings {
     // archive does not depend on it).
     int threads = 1;
     std::atomic<int>* parser_slots = nullptr;  // shared by the job's packers (see LzEncoderOptions)
+    CpuTokens* cpu_tokens = nullptr;           // the same; pack() is called holding one
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the

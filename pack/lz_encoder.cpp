@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pack/cpu_tokens.h"
 #include "pack/filter_forward.h"
 #include "pack/filter_programs.h"
 #include "pack/huffman_builder.h"
@@ -56,16 +57,15 @@ struct LevelParams {
     uint32_t skip_after;
 };
 
-// Level 1 searches as deep as level 3 once did but skips through data that
-// does not pack; level 3 looks two positions ahead over longer chains. The
-// choice is measured on the corpus (docs/performance.md): --fast about three
-// times as fast as the default, a little over 1% larger.
+// Level 1 searches as deep as level 3 once did but skips through literal
+// runs; level 3 looks two positions ahead over longer chains. Measured on
+// the corpus (docs/performance.md "Packing the corpus").
 constexpr LevelParams kLevels[6] = {
     {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // (0 acts as 1)
     {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // 1: fast
-    {48, 192, 1, 32, 64, 19, 4096, 257, 256},  // 2
-    {96, 257, 2, 48, 192, 20, 4096, 257, 0},   // 3: normal
-    {160, 257, 2, 64, 257, 20, 4096, 257, 0},  // 4
+    {40, 192, 1, 32, 64, 19, 4096, 257, 256},  // 2
+    {64, 257, 2, 32, 128, 20, 4096, 257, 0},   // 3: normal
+    {128, 257, 2, 64, 257, 20, 4096, 257, 0},  // 4
     {256, 257, 2, 64, 257, 20, 4096, 257, 0},  // 5: best
 };
 
@@ -433,6 +433,9 @@ void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
     size_t next = 0, coded = 0;
     const size_t ahead = threads + 1;
     std::vector<std::thread> workers;
+    // Coding the segments in order takes little: this thread lends its
+    // token to the parsers until they are done.
+    if (opt.cpu_tokens) opt.cpu_tokens->release();
     for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             State parser;
@@ -446,7 +449,9 @@ void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
                     k = next++;
                 }
                 std::vector<LzToken> tokens;
+                if (opt.cpu_tokens) opt.cpu_tokens->acquire();
                 parser.parse_segment(data, size, k, chain, tokens);
+                if (opt.cpu_tokens) opt.cpu_tokens->release();
                 std::lock_guard<std::mutex> hold(lock);
                 done[k] = std::move(tokens);
                 ready[k] = true;
@@ -466,6 +471,7 @@ void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
         code_segment(static_cast<uint64_t>(k) * opt.segment_size, tokens);
     }
     for (std::thread& w : workers) w.join();
+    if (opt.cpu_tokens) opt.cpu_tokens->acquire();
     price_chunks = true;
 }
 

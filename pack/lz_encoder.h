@@ -15,6 +15,8 @@
 
 namespace mv {
 
+class CpuTokens;
+
 // Switches for tests and tuning. The defaults are what the packer uses (with
 // solid_run set in solid archives); the use_* flags allow a symbol kind, the
 // force_* flags make the parser take it whenever the data allows it, so
@@ -55,6 +57,10 @@ struct LzEncoderOptions {
     // this count and given back (several entries packed at once share it),
     // so all entries together start no more parsers than it holds.
     std::atomic<int>* parser_slots = nullptr;
+    // When set, the caller holds one of these tokens; it lends it to the
+    // parsers while it waits for them, and each parser holds one while it
+    // parses a segment.
+    CpuTokens* cpu_tokens = nullptr;
 };
 
 // What the segmented parse did, for tests and tuning.

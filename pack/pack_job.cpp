@@ -16,6 +16,7 @@
 #include "common/cpu_features.h"
 #include "common/crc32.h"
 #include "crypt/aes_tables.h"
+#include "pack/cpu_tokens.h"
 #include "pack/encrypted_entry.h"
 #include "platform/encodings.h"
 
@@ -187,6 +188,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     // workers, whatever number of large entries is packed at once.
     std::atomic<int> parser_slots(static_cast<int>(threads));
     pack.parser_slots = &parser_slots;
+    CpuTokens cpu_tokens(static_cast<int>(threads));
     if (threads == 1) {
         EntryPacker packer(pack);
         for (size_t i = 0; i < count; ++i) {
@@ -197,6 +199,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         return true;
     }
 
+    if (!solid) pack.cpu_tokens = &cpu_tokens;
     build_shared_tables();
     Shared s;
     s.slots.resize(count);
@@ -242,7 +245,9 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
                         i = take_next(s, items);
                     }
                     PackedItem item;
+                    cpu_tokens.acquire();
                     pack_one(items[i], packer, settings.password, item);
+                    cpu_tokens.release();
                     std::lock_guard<std::mutex> hold(s.lock);
                     s.slots[i].item = std::move(item);
                     s.slots[i].done = true;
