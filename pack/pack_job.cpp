@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -28,6 +29,8 @@ namespace {
 // input bytes of the next one in order.
 constexpr int64_t kJobBigFile = 1 << 20;
 constexpr int64_t kJobLookAheadBytes = int64_t(512) << 20;
+// Segment parser threads started across the whole job at most.
+constexpr size_t kJobMaxParsers = 8;
 
 bool plain_ascii(const std::string& s) {
     for (unsigned char c : s)
@@ -185,8 +188,9 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     pack.threads = static_cast<int>(threads);
     // The workers are busy with other entries too: the segments of large
     // entries get at most as many extra parser threads as there are
-    // workers, whatever number of large entries is packed at once.
-    std::atomic<int> parser_slots(static_cast<int>(threads));
+    // workers, and never more than kJobMaxParsers (each holds about 27 MiB),
+    // whatever number of large entries is packed at once.
+    std::atomic<int> parser_slots(static_cast<int>(std::min(threads, kJobMaxParsers)));
     pack.parser_slots = &parser_slots;
     CpuTokens cpu_tokens(static_cast<int>(threads));
     if (threads == 1) {
