@@ -10,6 +10,8 @@ namespace mv::pack {
 namespace {
 
 constexpr size_t kSampleSize = 64 * 1024;
+// Entries of this size or more are parsed in segments on several threads.
+constexpr size_t kSegmentedEntry = size_t{8} << 20;
 
 bool text_like(const uint8_t* data, size_t size) {
     size_t printable = 0;
@@ -106,6 +108,13 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         if (!text || !ppm_->encode_entry(data.data(), data.size(), false, packed)) {
             LzEncoderOptions options;
             options.level = settings_.level;
+            // Entries below a few segments are packed whole: several are
+            // packed at once anyway, and their parse stays one.
+            if (data.size() >= kSegmentedEntry) options.segment_size = lz_segment_size(settings_.level);
+            options.segment_history = lz_segment_history(settings_.level);
+            options.threads = settings_.threads;
+            options.parser_slots = settings_.parser_slots;
+            options.cpu_tokens = settings_.cpu_tokens;
             LzEncoder encoder(options);
             packed = encoder.encode_entry(data.data(), data.size(), false, blocks);
             records = encoder.filter_records();

@@ -6,6 +6,7 @@
 // it (by default E8/E9 on executables and libraries), cut into blocks the
 // decoder's machine accepts.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "pack/lz_filter_plan.h"
 
 namespace mv {
+class CpuTokens;
 class LzEncoder;
 class PpmStream;
 }
@@ -36,6 +38,11 @@ struct PackSettings {
     // percent smaller than LZ (0: any gain).
     int text_min_gain_percent = 0;
     FilterSwitch filters;  // which filter each LZ-packed entry gets
+    // Threads that may parse the segments of one large non-solid entry (the
+    // archive does not depend on it).
+    int threads = 1;
+    std::atomic<int>* parser_slots = nullptr;  // shared by the job's packers (see LzEncoderOptions)
+    CpuTokens* cpu_tokens = nullptr;           // the same; pack() is called holding one
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the

@@ -9,8 +9,12 @@
 #include "pack/lz_encoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include "pack/cpu_tokens.h"
 #include "pack/filter_forward.h"
 #include "pack/filter_programs.h"
 #include "pack/huffman_builder.h"
@@ -46,15 +50,23 @@ struct LevelParams {
     uint32_t hash_bits;
     uint32_t chunk_symbols;
     uint32_t max_insert;   // positions inside a longer match stay out of the chains
+    // After this many literals in a row (0: never) the parser searches only
+    // every second position, then every third...: data that does not pack
+    // costs little time. The positions between still go into the chains,
+    // so data that comes back later is found again.
+    uint32_t skip_after;
 };
 
+// Level 1 searches as deep as level 3 once did but skips through literal
+// runs; level 3 looks two positions ahead over longer chains. Measured on
+// the corpus (docs/performance.md "Packing the corpus").
 constexpr LevelParams kLevels[6] = {
-    {4, 24, 0, 8, 0, 16, 4096, 8},          // (0 acts as 1)
-    {4, 24, 0, 8, 0, 16, 4096, 8},          // 1: fast
-    {12, 64, 1, 8, 16, 17, 4096, 257},      // 2
-    {24, 128, 1, 16, 32, 18, 4096, 257},    // 3: normal
-    {64, 257, 1, 32, 128, 19, 4096, 257},   // 4
-    {256, 257, 2, 64, 257, 20, 4096, 257},  // 5: best
+    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // (0 acts as 1)
+    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // 1: fast
+    {40, 192, 1, 32, 64, 19, 4096, 257, 256},  // 2
+    {64, 257, 2, 32, 128, 20, 4096, 257, 0},   // 3: normal
+    {128, 257, 2, 64, 257, 20, 4096, 257, 0},  // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257, 0},  // 5: best
 };
 
 struct Choice {
@@ -83,7 +95,13 @@ struct LzEncoder::State {
     uint32_t pos = 0;
     uint32_t recent[4] = {};
     uint32_t last_length = 0;
+    uint32_t literal_run = 0;  // literals in a row before pos
     std::vector<LzToken> chunk;
+    // A segment's parser hands its chunks here instead of to the coder.
+    std::vector<LzToken>* sink = nullptr;
+    // The coding pass of a segmented entry makes no choices: no prices.
+    bool price_chunks = true;
+    LzSegmentStats segment_stats;
     // Filters of the entry being coded, and the decoder's view of filters.
     std::vector<PlannedRecord> planned;
     size_t next_record = 0;
@@ -110,17 +128,25 @@ struct LzEncoder::State {
         pos = 0;
         std::memset(recent, 0, sizeof(recent));
         last_length = 0;
+        literal_run = 0;
         chunk.clear();
         numbering.reset();
         default_prices();
     }
+    void setup(const LzEncoderOptions& options);
     void update_prices();
     Choice best_at(uint32_t p, uint32_t chain);
-    void records_before(uint32_t p, uint32_t length);
+    void records_before(int64_t at, uint32_t length);
     void emit_literal(uint32_t p);
     void emit(uint32_t p, const Choice& c);
+    void follow(uint32_t symbol, uint32_t length, uint32_t distance);
     void parse(uint32_t limit);
     void flush_chunk();
+    // Segmented entries.
+    void parse_segment(const uint8_t* data, size_t size, size_t index, uint32_t chain,
+                       std::vector<LzToken>& out);
+    void code_segment(uint64_t offset, const std::vector<LzToken>& tokens);
+    void encode_segmented(const uint8_t* data, size_t size);
 };
 
 void LzEncoder::State::update_prices() {
@@ -219,13 +245,14 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
 
 void LzEncoder::State::flush_chunk() {
     if (chunk.empty()) return;
-    update_prices();
-    coder.add_chunk(chunk.data(), chunk.size());
+    if (price_chunks) update_prices();
+    if (sink) sink->insert(sink->end(), chunk.begin(), chunk.end());
+    else coder.add_chunk(chunk.data(), chunk.size());
     chunk.clear();
 }
 
-void LzEncoder::State::records_before(uint32_t p, uint32_t length) {
-    const int64_t at = static_cast<int64_t>(p) - origin;
+// at: the entry offset of the symbol about to be written.
+void LzEncoder::State::records_before(int64_t at, uint32_t length) {
     while (next_record < planned.size()) {
         const PlannedRecord& r = planned[next_record];
         if (static_cast<int64_t>(r.start) >= at + length) break;
@@ -248,31 +275,35 @@ void LzEncoder::State::records_before(uint32_t p, uint32_t length) {
 }
 
 void LzEncoder::State::emit_literal(uint32_t p) {
-    if (next_record < planned.size()) records_before(p, 1);
+    if (next_record < planned.size()) records_before(static_cast<int64_t>(p) - origin, 1);
     chunk.push_back(LzToken{0, 0, finder.data()[p]});
     if (chunk.size() >= level.chunk_symbols) flush_chunk();
 }
 
 void LzEncoder::State::emit(uint32_t p, const Choice& c) {
-    if (next_record < planned.size()) records_before(p, c.length);
+    if (next_record < planned.size()) records_before(static_cast<int64_t>(p) - origin, c.length);
     chunk.push_back(LzToken{c.distance, static_cast<uint16_t>(c.length), static_cast<uint16_t>(c.symbol)});
-    // The decoder's recent-distance bookkeeping, step for step.
-    if (c.symbol == kLastMatch) {
+    follow(c.symbol, c.length, c.distance);
+    if (chunk.size() >= level.chunk_symbols) flush_chunk();
+}
+
+// The decoder's recent-distance bookkeeping after a match symbol, step for step.
+void LzEncoder::State::follow(uint32_t symbol, uint32_t length, uint32_t distance) {
+    if (symbol == kLastMatch) {
         // Nothing changes.
-    } else if (c.symbol < kFirstShort) {
-        uint32_t i = c.symbol - kFirstRepeat;
+    } else if (symbol < kFirstShort) {
+        uint32_t i = symbol - kFirstRepeat;
         uint32_t d = recent[i];
         for (; i > 0; --i) recent[i] = recent[i - 1];
         recent[0] = d;
-        last_length = c.length;
+        last_length = length;
     } else {
         recent[3] = recent[2];
         recent[2] = recent[1];
         recent[1] = recent[0];
-        recent[0] = c.distance;
-        last_length = c.length;
+        recent[0] = distance;
+        last_length = length;
     }
-    if (chunk.size() >= level.chunk_symbols) flush_chunk();
 }
 
 void LzEncoder::State::parse(uint32_t limit) {
@@ -282,8 +313,13 @@ void LzEncoder::State::parse(uint32_t limit) {
         if (cur.value <= 0) {
             emit_literal(pos);
             ++pos;
+            if (level.skip_after != 0 && ++literal_run > level.skip_after) {
+                uint32_t step = (literal_run - level.skip_after) / level.skip_after;
+                for (; step > 0 && pos < limit; --step) emit_literal(pos++);
+            }
             continue;
         }
+        literal_run = 0;
         if (level.lazy > 0) {
             while (cur.length < level.max_lazy && pos + 1 < end) {
                 // A good match already in hand needs a shorter search to beat.
@@ -317,8 +353,130 @@ void LzEncoder::State::parse(uint32_t limit) {
     }
 }
 
-LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
-    State& s = *state_;
+void LzEncoder::State::parse_segment(const uint8_t* data, size_t size, size_t index, uint32_t chain,
+                                     std::vector<LzToken>& out) {
+    reset_stream();
+    level.max_chain = chain;
+    const uint64_t begin = static_cast<uint64_t>(index) * opt.segment_size;
+    const uint64_t end = std::min<uint64_t>(begin + opt.segment_size, size);
+    const uint64_t history = std::min<uint64_t>(begin, opt.segment_history);
+    const uint32_t total = static_cast<uint32_t>(end - begin + history);
+    // The history and the segment fit the finder's buffer (two windows) at
+    // once; the parser starts after the history, whose positions go into
+    // the chains as the first search asks for them.
+    finder.append(data + begin - history, total, total);
+    pos = static_cast<uint32_t>(history);
+    out.clear();
+    sink = &out;
+    parse(total);
+    flush_chunk();
+    sink = nullptr;
+}
+
+// Puts one segment's symbols into the stream, with the filter records that
+// fall in it. The segment's parser started with no recent distances and used
+// only those its own symbols put there; the stream's recent distances hold
+// the same ones in the same slots (older ones behind them), so every symbol
+// means in the stream what it meant to the parser.
+void LzEncoder::State::code_segment(uint64_t offset, const std::vector<LzToken>& tokens) {
+    for (const LzToken& t : tokens) {
+        const uint32_t s = t.symbol & 0x1FF;
+        const uint32_t len = s < 256 ? 1 : t.length;
+        if (next_record < planned.size()) records_before(static_cast<int64_t>(offset), len);
+        chunk.push_back(t);
+        if (s >= 256) follow(s, t.length, t.distance);
+        offset += len;
+        if (chunk.size() >= level.chunk_symbols) flush_chunk();
+    }
+}
+
+void LzEncoder::State::encode_segmented(const uint8_t* data, size_t size) {
+    const size_t count = (size + opt.segment_size - 1) / opt.segment_size;
+    const uint32_t chain = level.max_chain;
+    price_chunks = false;
+    ++segment_stats.entries;
+    segment_stats.segments += count;
+    size_t threads = std::min<size_t>(count, opt.threads < 1 ? 1 : static_cast<size_t>(opt.threads));
+    int taken = 0;
+    if (opt.parser_slots && threads > 1) {
+        int free = opt.parser_slots->load();
+        do {
+            taken = std::min(free, static_cast<int>(threads));
+        } while (taken > 0 && !opt.parser_slots->compare_exchange_weak(free, free - taken));
+        if (taken < 0) taken = 0;
+        threads = taken > 1 ? static_cast<size_t>(taken) : 1;
+    }
+    struct GiveBack {
+        std::atomic<int>* slots;
+        int count;
+        ~GiveBack() {
+            if (slots && count > 0) *slots += count;
+        }
+    } give_back{opt.parser_slots, taken};
+    if (threads <= 1) {
+        State parser;
+        parser.setup(opt);
+        std::vector<LzToken> tokens;
+        for (size_t k = 0; k < count; ++k) {
+            parser.parse_segment(data, size, k, chain, tokens);
+            code_segment(static_cast<uint64_t>(k) * opt.segment_size, tokens);
+        }
+        price_chunks = true;
+        return;
+    }
+    // Parsers take segments in order, at most one per thread ahead of the
+    // one being coded, so the symbols waiting stay bounded.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<LzToken>> done(count);
+    std::vector<bool> ready(count, false);
+    size_t next = 0, coded = 0;
+    const size_t ahead = threads + 1;
+    std::vector<std::thread> workers;
+    // Coding the segments in order takes little: this thread lends its
+    // token to the parsers until they are done.
+    if (opt.cpu_tokens) opt.cpu_tokens->release();
+    for (size_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            State parser;
+            parser.setup(opt);
+            for (;;) {
+                size_t k;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    changed.wait(hold, [&] { return next >= count || next < coded + ahead; });
+                    if (next >= count) return;
+                    k = next++;
+                }
+                std::vector<LzToken> tokens;
+                if (opt.cpu_tokens) opt.cpu_tokens->acquire();
+                parser.parse_segment(data, size, k, chain, tokens);
+                if (opt.cpu_tokens) opt.cpu_tokens->release();
+                std::lock_guard<std::mutex> hold(lock);
+                done[k] = std::move(tokens);
+                ready[k] = true;
+                changed.notify_all();
+            }
+        });
+    }
+    for (size_t k = 0; k < count; ++k) {
+        std::vector<LzToken> tokens;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return ready[k]; });
+            tokens = std::move(done[k]);
+            coded = k + 1;
+            changed.notify_all();
+        }
+        code_segment(static_cast<uint64_t>(k) * opt.segment_size, tokens);
+    }
+    for (std::thread& w : workers) w.join();
+    if (opt.cpu_tokens) opt.cpu_tokens->acquire();
+    price_chunks = true;
+}
+
+void LzEncoder::State::setup(const LzEncoderOptions& options) {
+    State& s = *this;
     s.opt = options;
     int lv = std::clamp(options.level, 1, 5);
     s.level = kLevels[lv];
@@ -334,12 +492,21 @@ LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) {
     cs.low_repeats = options.use_low_repeats;
     cs.complete_final_tables = options.solid_run;
     s.coder.configure(cs);
+    if (s.opt.segment_size != 0) {
+        // Segment and history together fit the finder's two windows.
+        s.opt.segment_size = std::clamp<uint32_t>(s.opt.segment_size, 1024, kWindowSize);
+        s.opt.segment_history = std::min<uint32_t>(s.opt.segment_history, kWindowSize);
+    }
     s.reset_stream();
 }
+
+LzEncoder::LzEncoder(const LzEncoderOptions& options) : state_(new State) { state_->setup(options); }
 
 LzEncoder::~LzEncoder() = default;
 
 const LzCoderStats& LzEncoder::stats() const { return state_->coder.stats(); }
+
+const LzSegmentStats& LzEncoder::segment_stats() const { return state_->segment_stats; }
 
 uint64_t LzEncoder::filter_records() const { return state_->records_written; }
 
@@ -390,6 +557,18 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
     // While the history fits in the caches a chain step costs little, so a
     // small stream is searched four times deeper for the same time per byte.
     s.level.max_chain = s.base_chain * (expected <= (1u << 20) ? 4 : 1);
+    if (!solid && s.opt.segment_size != 0 && size > s.opt.segment_size) {
+        s.encode_segmented(data, size);
+        // The stream's finder ends with the window the decoder ends with,
+        // so a solid entry after this one finds its matches there.
+        const uint32_t kept = static_cast<uint32_t>(std::min<size_t>(size, kWindowSize));
+        s.finder.append(data + size - kept, kept, kept);
+        s.pos = s.finder.end();
+        s.flush_chunk();
+        s.planned.clear();
+        s.coder.finish_entry(s.opt.renew_tables_after_entry);
+        return std::move(out.bytes());
+    }
     for (;;) {
         if (remaining != 0 && s.finder.free_space() == 0) {
             s.finder.slide();
@@ -410,6 +589,14 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
     s.coder.finish_entry(s.opt.renew_tables_after_entry);
     return std::move(out.bytes());
 }
+
+// Segments of 2 MiB keep a large entry's parse on several threads (the
+// corpus's 40 MB dictionary: twenty segments); a whole window of history
+// lets each segment find every match one parse would (see docs/packer.md for
+// what it costs).
+uint32_t lz_segment_size(int /*level*/) { return 2u << 20; }
+
+uint32_t lz_segment_history(int /*level*/) { return kWindowSize; }
 
 std::vector<uint8_t> lz_encode(const uint8_t* data, size_t size, int level) {
     LzEncoderOptions o;

@@ -4,6 +4,7 @@
 // instead (level 0); every level from 1 (fast) to 5 (best) produces a stream
 // the decoder reads.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "pack/lz_filter_plan.h"
 
 namespace mv {
+
+class CpuTokens;
 
 // Switches for tests and tuning. The defaults are what the packer uses (with
 // solid_run set in solid archives); the use_* flags allow a symbol kind, the
@@ -41,6 +44,29 @@ struct LzEncoderOptions {
     // that have a code for every symbol, so the next entry can start without
     // tables of its own (costs a few bits per entry).
     bool solid_run = false;
+    // A non-solid entry larger than segment_size (0: never) is parsed in
+    // segments of that many bytes, each on its own with the match finder
+    // holding up to segment_history bytes before it, and the segments' symbols
+    // are then coded in order as one stream. The boundaries depend only on
+    // these two sizes, so the stream is the same for every thread count.
+    uint32_t segment_size = 0;
+    uint32_t segment_history = 1u << 20;
+    // Threads that parse segments at once (1: the calling thread alone).
+    int threads = 1;
+    // When set, the parser threads beyond the calling one are taken from
+    // this count and given back (several entries packed at once share it),
+    // so all entries together start no more parsers than it holds.
+    std::atomic<int>* parser_slots = nullptr;
+    // When set, the caller holds one of these tokens; it lends it to the
+    // parsers while it waits for them, and each parser holds one while it
+    // parses a segment.
+    CpuTokens* cpu_tokens = nullptr;
+};
+
+// What the segmented parse did, for tests and tuning.
+struct LzSegmentStats {
+    uint64_t entries = 0;    // entries parsed in segments
+    uint64_t segments = 0;
 };
 
 class LzEncoder {
@@ -64,11 +90,16 @@ public:
     uint64_t filter_records() const;
 
     const LzCoderStats& stats() const;
+    const LzSegmentStats& segment_stats() const;
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Segment sizes the packer uses for a level's non-solid entries.
+uint32_t lz_segment_size(int level);
+uint32_t lz_segment_history(int level);
 
 // One non-solid entry at the given level.
 std::vector<uint8_t> lz_encode(const uint8_t* data, size_t size, int level);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "common/cpu_features.h"
 #include "common/crc32.h"
 #include "crypt/aes_tables.h"
+#include "pack/cpu_tokens.h"
 #include "pack/encrypted_entry.h"
 #include "platform/encodings.h"
 
@@ -27,6 +29,8 @@ namespace {
 // input bytes of the next one in order.
 constexpr int64_t kJobBigFile = 1 << 20;
 constexpr int64_t kJobLookAheadBytes = int64_t(512) << 20;
+// Segment parser threads started across the whole job at most.
+constexpr size_t kJobMaxParsers = 8;
 
 bool plain_ascii(const std::string& s) {
     for (unsigned char c : s)
@@ -180,8 +184,17 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         if (groups > count) groups = count ? count : 1;
         threads = groups;
     }
+    PackSettings pack = settings.pack;
+    pack.threads = static_cast<int>(threads);
+    // The workers are busy with other entries too: the segments of large
+    // entries get at most as many extra parser threads as there are
+    // workers, and never more than kJobMaxParsers (each holds about 27 MiB),
+    // whatever number of large entries is packed at once.
+    std::atomic<int> parser_slots(static_cast<int>(std::min(threads, kJobMaxParsers)));
+    pack.parser_slots = &parser_slots;
+    CpuTokens cpu_tokens(static_cast<int>(threads));
     if (threads == 1) {
-        EntryPacker packer(settings.pack);
+        EntryPacker packer(pack);
         for (size_t i = 0; i < count; ++i) {
             PackedItem item;
             pack_one(items[i], packer, settings.password, item);
@@ -190,6 +203,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         return true;
     }
 
+    if (!solid) pack.cpu_tokens = &cpu_tokens;
     build_shared_tables();
     Shared s;
     s.slots.resize(count);
@@ -209,7 +223,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         starts.push_back(count);
         for (size_t g = 0; g + 1 < starts.size(); ++g) {
             workers.emplace_back([&, begin = starts[g], end = starts[g + 1]] {
-                EntryPacker packer(settings.pack);
+                EntryPacker packer(pack);
                 for (size_t i = begin; i < end; ++i) {
                     PackedItem item;
                     pack_one(items[i], packer, settings.password, item);
@@ -225,7 +239,7 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
         const size_t window = threads * kJobWindowPerThread;
         for (size_t t = 0; t < threads; ++t) {
             workers.emplace_back([&, window] {
-                EntryPacker packer(settings.pack);
+                EntryPacker packer(pack);
                 for (;;) {
                     size_t i;
                     {
@@ -235,7 +249,9 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
                         i = take_next(s, items);
                     }
                     PackedItem item;
+                    cpu_tokens.acquire();
                     pack_one(items[i], packer, settings.password, item);
+                    cpu_tokens.release();
                     std::lock_guard<std::mutex> hold(s.lock);
                     s.slots[i].item = std::move(item);
                     s.slots[i].done = true;

@@ -253,6 +253,11 @@ class Cli(unittest.TestCase):
         for i in range(40):
             write(os.path.join(self.src, "many", "f%02d.txt" % i), (b"line %d of many\n" % i) * (300 * i + 1))
         write(os.path.join(self.src, "big.bin"), sfxlib.xorshift(1 << 21, 3) * 2)
+        # 8 MiB or more: its LZ parse is cut into segments, on several
+        # threads with -j 6.
+        large = b"".join(b"%d: line %x of a large entry\n" % (i, i * i % 9973) for i in range(320000))
+        self.assertGreaterEqual(len(large), 8 << 20)
+        write(os.path.join(self.src, "large.txt"), large)
         for args in ([], ["--fast"], ["--text", "ppm"], ["--solid", "--solid-groups", "3"]):
             with self.subTest(args=args):
                 made = []
@@ -263,6 +268,15 @@ class Cli(unittest.TestCase):
                     made.append(read(archive))
                 self.assertEqual(made[0], made[1])
                 self.assertEqual(mossvik("test", self.path("j6.ulv"))[0], 0)
+                if args in ([], ["--fast"]):
+                    self.assertRegex(self.entries(self.path("j6.ulv"))["large.txt"]["method"], r"^lz-")
+        # The module extracts the segmented entry as it was.
+        out = self.path("setup")
+        code, _, err = mossvik("sfx", "-j", "6", out, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        code, lines = sfxlib.run(out, self.ws.dest)
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(read(os.path.join(self.ws.dest, "large.txt")), read(os.path.join(self.src, "large.txt")))
 
     def test_default_module_and_choice(self):
         out = self.path("setup")

@@ -1,6 +1,7 @@
 // create and sfx: the inputs are walked first (so the progress line knows
 // the totals), then packed by the job and streamed to the output entry by
 // entry; the output is removed when the run fails.
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,16 @@ private:
     bool failed_ = false;
     uint64_t written_ = 0;
 };
+
+// The cores this process may run on (taskset, a container's limit), or all
+// the machine has when that cannot be read: more threads than that only
+// share the same cores and hold more memory.
+int usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
     mv::pack::InputItem item;
@@ -237,7 +248,7 @@ int run_pack(Options& o) {
 
     mv::pack::PackJobSettings job;
     job.pack = o.pack;
-    job.threads = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
+    job.threads = o.threads > 0 ? o.threads : usable_cores();
     if (job.threads < 1) job.threads = 1;
     job.solid_groups = o.solid_groups;
     job.password = password.text;
