@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/lz_symbol_switches.h"
 #include "pack/lz_encoder.h"
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
@@ -20,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::LzEncoderOptions o;
     o.level = 1 + data[0] % 5;
     uint8_t f = data[1];
-    o.use_last_match = f & 1;
-    o.use_repeats = f & 2;
-    o.use_short_matches = f & 4;
-    o.use_low_repeats = f & 8;
-    o.force_last_match = f & 16;
-    o.force_repeats = f & 32;
-    o.force_short_matches = f & 64;
+    set_symbol_switches(o, f);
     o.renew_tables_after_entry = f & 128;
     o.chunk_symbols = data[2] < 128 ? 0 : 16u << (data[2] % 8);
     o.table_policy = static_cast<mv::LzTablePolicy>(data[3] % 3);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/lz_symbol_switches.h"
 #include "pack/lz_encoder.h"
 #include "unpack/data_channel.h"
 #include "unpack/lz_decoder.h"
@@ -20,13 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::LzEncoderOptions o;
     o.level = 1 + data[0] % 5;
     const uint8_t f = data[1];
-    o.use_last_match = f & 1;
-    o.use_repeats = f & 2;
-    o.use_short_matches = f & 4;
-    o.use_low_repeats = f & 8;
-    o.force_last_match = f & 16;
-    o.force_repeats = f & 32;
-    o.force_short_matches = f & 64;
+    set_symbol_switches(o, f);
     o.segment_size = 1024u << (data[2] % 4);
     o.segment_history = data[3] < 128 ? (data[3] % 8) * 512u : 4u << 20;
     const int threads = 2 + data[4] % 3;
