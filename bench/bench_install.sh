@@ -40,24 +40,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-module=$build/control/mossvik-sfx
-packer=$build/tools/mossvik
-for f in "$module" "$packer"; do
-  [ -x "$f" ] || { echo "missing $f (run scripts/build.sh native)" >&2; exit 2; }
-done
-if [ ! -d "$corpus/files" ]; then
-  "$make_corpus" "$corpus" >&2
-fi
-tree=$corpus/files
-files=$(find "$tree" -type f | wc -l)
-bytes=$(find "$tree" -type f -printf '%s\n' | awk '{s += $1} END {printf "%d", s}')
-
-if [ -z "$work" ]; then
-  work=$(mktemp -d /tmp/mv-bench-install.XXXXXX)
-else
-  mkdir -p "$work"
-fi
-[ "$keep" = 1 ] || trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/install_setup.sh
+. "$root/bench/install_setup.sh"
+bench_install_setup mv-bench-install
 
 pin=()
 [ -n "$cpus" ] && pin=(taskset -c "$cpus")
