@@ -9,39 +9,27 @@ namespace mv {
 bool FileSource::open(const char* path, const char16_t* wide_path) {
     if (file_.is_open()) file_.close();
     reached_ = 0;
-    bool ok = file_.open_for_reading(path, wide_path);
-    position_ = ok ? 0 : -1;
-    return ok;
+    return file_.open_for_reading(path, wide_path);
 }
 
 int32_t FileSource::read(void* buffer, uint32_t count) {
     int32_t n = file_.read(buffer, count);
-    if (n < 0 || position_ < 0) {
-        position_ = -1;
-        return n;
+    if (n > 0) {
+        int64_t end = file_.tell();
+        if (end > reached_) reached_ = end;
     }
-    position_ += n;
-    if (position_ > reached_) reached_ = position_;
     return n;
 }
 
 bool FileSource::seek(int64_t position) {
-    if (position >= 0 && position == position_ && file_.is_open()) return true;
-    bool ok = file_.seek(position, SeekFrom::Begin);
-    position_ = ok && file_.is_open() ? position : -1;
-    return ok;
-}
-
-int64_t FileSource::tell() {
-    if (position_ >= 0 && file_.is_open()) return position_;
-    int64_t at = file_.tell();
-    position_ = at;
-    return at;
+    // Where the file already is, no call is made (the file object follows
+    // its position).
+    if (position >= 0 && file_.is_open() && file_.tell() == position) return true;
+    return file_.seek(position, SeekFrom::Begin);
 }
 
 void FileSource::close() {
     file_.close();
-    position_ = -1;
     reached_ = 0;
 }
 

@@ -32,12 +32,11 @@ class FileSource final : public ArchiveSource {
 public:
     // False when the file cannot be opened (name() still tells which).
     bool open(const char* path, const char16_t* wide_path);
-    // The position is followed here (every move of the file goes through
-    // this object), so asking for it, or seeking where the file already is,
-    // costs no call.
+    // The file object follows its position, so asking for it, or seeking
+    // where the file already is, costs no call.
     int32_t read(void* buffer, uint32_t count) override;
     bool seek(int64_t position) override;
-    int64_t tell() override;
+    int64_t tell() override { return file_.tell(); }
     int64_t length() override { return file_.length(); }
     bool is_open() const override { return file_.is_open(); }
     void close() override;
@@ -45,7 +44,6 @@ public:
 
 private:
     DiskFile file_;
-    int64_t position_ = -1;  // -1: not known (after a failed read or seek)
 };
 
 // A view of bytes the caller keeps alive while the source is open.

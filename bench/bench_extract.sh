@@ -7,45 +7,30 @@
 # previous output is removed and `sync` flushes dirty pages, so no run pays for
 # another's write-back. Prints medians, throughputs and ratios.
 #
-# Usage: bench/bench_extract.sh [--reps N] [--corpus DIR] [--work DIR] [--keep]
+# Usage: bench/bench_extract.sh [--reps N] [--corpus DIR] [--work DIR] [--cpus LIST] [--keep]
 #   --reps N      timed repetitions per tool (default 11)
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus;
 #                 built there when missing; the tree is DIR/files)
 #   --work DIR    where the packed inputs and the outputs go (default: a new
 #                 folder under /tmp); must be on the corpus's file system
+#   --cpus LIST   run every tool under `taskset -c LIST` (default: not pinned)
 #   --keep        leave the work folder in place
 # Environment: MV_BUILD (default build/native), MV_MAKE_CORPUS (the corpus script).
 set -euo pipefail
 export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${MV_BUILD:-$root/build/native}
-make_corpus=${MV_MAKE_CORPUS:-/work/shared/corpus/make_corpus.sh}
-corpus=/tmp/ulv-corpus
-reps=11
-work=
-keep=0
-while [ $# -gt 0 ]; do
-  case $1 in
-    --reps) reps=$2; shift 2 ;;
-    --corpus) corpus=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    -h|--help) sed -n 2,19p "$0"; exit 0 ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-done
-
 # shellcheck source=bench/install_setup.sh
 . "$root/bench/install_setup.sh"
+bench_install_options 11 2,18p "$@"
 bench_install_setup mv-bench-extract
 
 "$packer" sfx --store --module "$module" "$work/setup" "$tree/" >/dev/null
 tar -cf "$work/corpus.tar" -C "$tree" .
 
-run_ours() { mkdir "$1" && (cd "$1" && "$work/setup" -s </dev/null >/dev/null 2>&1); }
-run_cp() { cp -r "$tree" "$1"; }
-run_tar() { mkdir "$1" && tar -xf "$work/corpus.tar" -C "$1"; }
+run_ours() { mkdir "$1" && (cd "$1" && "${pin[@]}" "$work/setup" -s </dev/null >/dev/null 2>&1); }
+run_cp() { "${pin[@]}" cp -r "$tree" "$1"; }
+run_tar() { mkdir "$1" && "${pin[@]}" tar -xf "$work/corpus.tar" -C "$1"; }
 tools=(ours tar cp)
 
 # Warm runs: fill the page cache with every input and check each output tree.

@@ -21,31 +21,10 @@ set -euo pipefail
 export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${MV_BUILD:-$root/build/native}
-make_corpus=${MV_MAKE_CORPUS:-/work/shared/corpus/make_corpus.sh}
-corpus=/tmp/ulv-corpus
-reps=7
-work=
-cpus=
-keep=0
-while [ $# -gt 0 ]; do
-  case $1 in
-    --reps) reps=$2; shift 2 ;;
-    --corpus) corpus=$2; shift 2 ;;
-    --work) work=$2; shift 2 ;;
-    --cpus) cpus=$2; shift 2 ;;
-    --keep) keep=1; shift ;;
-    -h|--help) sed -n 2,19p "$0"; exit 0 ;;
-    *) echo "unknown option: $1" >&2; exit 2 ;;
-  esac
-done
-
 # shellcheck source=bench/install_setup.sh
 . "$root/bench/install_setup.sh"
+bench_install_options 7 2,19p "$@"
 bench_install_setup mv-bench-install
-
-pin=()
-[ -n "$cpus" ] && pin=(taskset -c "$cpus")
 
 "$packer" sfx --module "$module" "$work/setup-lz" "$tree/" >/dev/null
 "$packer" sfx --store --module "$module" "$work/setup-store" "$tree/" >/dev/null

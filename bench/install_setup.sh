@@ -1,8 +1,39 @@
-# Shared set-up of the install benchmarks (bench_extract.sh, bench_install.sh),
-# sourced after their options are read. Uses: build, make_corpus, corpus,
-# work (may be empty), keep, and the prefix of the work folder's name given
-# to bench_install_setup. Sets: module, packer, tree, files, folders, bytes and
-# work (made, and removed at exit unless keep=1).
+# Shared set-up of the install benchmarks (bench_extract.sh, bench_install.sh).
+#
+# bench_install_options DEFAULT_REPS HELP_LINES "$@": the common options
+# (--reps N, --corpus DIR, --work DIR, --cpus LIST, --keep, -h) and
+# environment (MV_BUILD, MV_MAKE_CORPUS), with root (the checkout) set by the
+# caller. Sets: build, make_corpus, corpus, reps, work, cpus, keep, pin (the
+# taskset prefix, or empty).
+bench_install_options() {
+  build=${MV_BUILD:-$root/build/native}
+  make_corpus=${MV_MAKE_CORPUS:-/work/shared/corpus/make_corpus.sh}
+  corpus=/tmp/ulv-corpus
+  reps=$1
+  local help=$2
+  shift 2
+  work=
+  cpus=
+  keep=0
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --reps) reps=$2; shift 2 ;;
+      --corpus) corpus=$2; shift 2 ;;
+      --work) work=$2; shift 2 ;;
+      --cpus) cpus=$2; shift 2 ;;
+      --keep) keep=1; shift ;;
+      -h|--help) sed -n "$help" "$0"; exit 0 ;;
+      *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+  done
+  pin=()
+  [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+  return 0
+}
+
+# bench_install_setup WORK_PREFIX, after the options: sets module, packer,
+# tree, files, folders, bytes and work (made, and removed at exit unless
+# --keep).
 bench_install_setup() {
   module=$build/control/mossvik-sfx
   packer=$build/tools/mossvik

@@ -31,7 +31,7 @@ uint32_t low_value_of(const LzToken& t, uint32_t* code_out) {
 }
 
 bool uses_low_code(const LzToken& t) {
-    return (t.symbol & kSymbolMask) >= kFirstLong && distance_code(t.distance - 1) >= 10;
+    return (t.symbol & kSymbolMask) >= kFirstLong && distance_code(t.distance - 1) >= kFirstLowDistanceCode;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ void LzBlockCoder::count_tokens(const LzToken* t, size_t n, Counts& c) {
             uint32_t code;
             uint32_t low = low_value_of(t[i], &code);
             ++c.distance[code];
-            if (code >= 10) ++c.low[low];
+            if (code >= kFirstLowDistanceCode) ++c.low[low];
         } else if (s >= kFirstRepeat && s < kFirstShort) {
             ++c.repeat[length_code(t[i].length - 2u)];
         }
@@ -402,7 +402,7 @@ void LzBlockCoder::emit_tokens() {
             w.put_bits(dcodes[c], dlens[c]);
             uint32_t e = kDistance.bits[c];
             uint32_t extra = dv - kDistance.base[c];
-            if (c < 10) {
+            if (c < kFirstLowDistanceCode) {
                 w.put_bits(extra, e);
             } else {
                 if (e > 4) w.put_bits(extra >> 4, e - 4);

@@ -226,8 +226,9 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         uint32_t c = length_code(len - 3 - bonus);
         uint32_t dc = distance_code(d - 1);
         uint32_t e = kDistance.bits[dc];
-        int32_t cost = main_price[kFirstLong + c] + 16 * kLengthBits[c] + distance_price[dc] +
-                       (dc >= 10 ? static_cast<int32_t>(16 * (e - 4)) + low_price : static_cast<int32_t>(16 * e));
+        const int32_t field = dc >= kFirstLowDistanceCode ? static_cast<int32_t>(16 * (e - 4)) + low_price
+                                                          : static_cast<int32_t>(16 * e);
+        int32_t cost = main_price[kFirstLong + c] + 16 * kLengthBits[c] + distance_price[dc] + field;
         consider(len, d, kFirstLong + c, as_literals(len) - cost);
     });
 

@@ -71,6 +71,7 @@ bool DiskFile::open(const char* narrow, const char16_t* wide, bool for_update, b
     lead_known_ = false;
     if (h == os::kInvalidHandle) return false;
     handle = h;
+    position_ = 0;
     store_names(narrow, wide);
     register_open();
     return true;
@@ -142,7 +143,10 @@ int32_t DiskFile::raw_read(void* buffer, uint32_t count) {
 
 int32_t DiskFile::read(void* buffer, uint32_t count) {
     if (!is_open()) return -1;
-    return raw_read(buffer, count);
+    int32_t n = raw_read(buffer, count);
+    if (n < 0) position_ = -1;
+    else if (position_ >= 0) position_ += n;
+    return n;
 }
 
 bool DiskFile::write(const void* buffer, uint32_t count) {
@@ -152,9 +156,11 @@ bool DiskFile::write(const void* buffer, uint32_t count) {
     if (ok) {
         written = true;
         note_written(buffer, count);
+        if (position_ >= 0) position_ += count;
         return true;
     }
     lead_known_ = false;
+    position_ = -1;
     // Back to where this write began, so a retry rewrites the whole buffer.
     if (done > 0 && done < count) seek(-static_cast<int64_t>(done), SeekFrom::Current);
     return false;
@@ -172,7 +178,6 @@ void DiskFile::note_written(const void* buffer, uint32_t count) {
         lead_[at] = bytes[i];
         if (at == lead_size_) ++lead_size_;
     }
-    position_ += count;
 }
 
 bool DiskFile::seek(int64_t offset, SeekFrom origin) {
@@ -192,8 +197,11 @@ bool DiskFile::seek(int64_t offset, SeekFrom origin) {
 }
 
 int64_t DiskFile::tell() {
+    if (!is_open()) return -1;
+    if (position_ >= 0) return position_;
     int64_t position = 0;
-    if (!is_open() || !os::tell_file(handle, &position)) return -1;
+    if (!os::tell_file(handle, &position)) return -1;
+    position_ = position;
     return position;
 }
 

@@ -36,6 +36,8 @@ public:
     // where the write began, so writing the same buffer again retries it whole.
     bool write(const void* buffer, uint32_t count);
     bool seek(int64_t offset, SeekFrom origin = SeekFrom::Begin);
+    // The position: followed by this object, so asking costs no call while
+    // it is known.
     int64_t tell();
     int64_t length();
     bool truncate_at(int64_t offset);
@@ -75,11 +77,12 @@ private:
     int32_t raw_read(void* buffer, uint32_t count);
     void note_written(const void* buffer, uint32_t count);
     int slot_ = -1;
-    // The first bytes of a file this object made, as written: position_ is
-    // where the next write goes (-1: not known), lead_ holds the bytes of
-    // offsets 0 .. lead_size_ - 1; lead_known_ is false once a write lands
-    // where that cannot be followed.
+    // The file's position, followed through every read, write and seek of
+    // this object (-1: not known, asked of the system at the next tell).
     int64_t position_ = -1;
+    // The first bytes of a file this object made, as written: lead_ holds
+    // the bytes of offsets 0 .. lead_size_ - 1; lead_known_ is false once a
+    // write lands where that cannot be followed.
     uint8_t lead_[4] = {};
     uint32_t lead_size_ = 0;
     bool lead_known_ = false;

@@ -67,18 +67,6 @@ void copy_found(const WIN32_FIND_DATAA& a, FoundEntry* out) {
 // folder is.
 bool g_entered = false;
 
-// The name the last attribute query found missing, beneath the entered
-// destination and with nothing refused on its way. A new file is asked for
-// twice in a row: does it exist (the replace policy), then create_file's own
-// checks of its way and leaf. Under Wine a name that is not there costs a
-// read of its whole folder, so create_file takes the answer just given for
-// the same name. Any other query, and every change made here, forgets it.
-struct MissingName {
-    bool known;
-    wchar_t name[1024];
-};
-MissingName g_missing;
-
 constexpr DWORD kReparsePoint = 0x400;          // FILE_ATTRIBUTE_REPARSE_POINT
 constexpr DWORD kOpenReparsePoint = 0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
 
@@ -122,7 +110,6 @@ bool way_is_refused(const char* name, const char16_t* wide_name) {
 }
 
 DWORD raw_attributes(const char* name, const char16_t* wide_name) {
-    g_missing.known = false;
     return use_wide(wide_name) ? GetFileAttributesW(W(wide_name)) : GetFileAttributesA(name);
 }
 
@@ -182,16 +169,12 @@ FileHandle create_as(const char* name, const char16_t* wide_name, DWORD disposit
 }  // namespace
 
 FileHandle create_file(const char* name, const char16_t* wide_name) {
-    wchar_t checked[1024];
-    bool known_missing = g_missing.known && checked_name(name, wide_name, checked, 1024) &&
-                         std::wcscmp(checked, g_missing.name) == 0;
-    g_missing.known = false;
-    if (!known_missing && way_is_refused(name, wide_name)) {
+    if (way_is_refused(name, wide_name)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return kInvalidHandle;
     }
     // A link in the file's place is removed (the link, not its target).
-    if (!known_missing && leaf_is_link(name, wide_name)) {
+    if (leaf_is_link(name, wide_name)) {
         DWORD a = raw_attributes(name, wide_name);
         BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY)
                            ? (use_wide(wide_name) ? RemoveDirectoryW(W(wide_name)) : RemoveDirectoryA(name))
@@ -287,15 +270,11 @@ bool set_file_times(FileHandle h, const uint64_t* modification, const uint64_t* 
 }
 
 uint32_t get_attributes(const char* name, const char16_t* wide_name) {
-    g_missing.known = false;
     if (way_is_refused(name, wide_name)) return kInvalidAttributes;
-    DWORD a = raw_attributes(name, wide_name);
-    if (a == INVALID_FILE_ATTRIBUTES && g_entered) g_missing.known = checked_name(name, wide_name, g_missing.name, 1024);
-    return a;
+    return raw_attributes(name, wide_name);
 }
 
 bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attributes) {
-    g_missing.known = false;
     if (way_is_refused(name, wide_name)) return false;
     if (has_reparse_points()) {
         DWORD a = raw_attributes(name, wide_name);
@@ -312,7 +291,6 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
 bool set_open_file_attributes(FileHandle, uint32_t, const uint8_t*, uint32_t) { return false; }
 
 int create_folder(const char* name, const char16_t* wide_name) {
-    g_missing.known = false;
     if (way_is_refused(name, wide_name)) return 1;
     BOOL ok = use_wide(wide_name) ? CreateDirectoryW(W(wide_name), nullptr) : CreateDirectoryA(name, nullptr);
     if (ok) return 0;
@@ -321,18 +299,13 @@ int create_folder(const char* name, const char16_t* wide_name) {
 }
 
 bool delete_file(const char* name, const char16_t* wide_name) {
-    g_missing.known = false;
     if (way_is_refused(name, wide_name)) return false;
     return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
 }
 
-bool remove_folder(const char* name) {
-    g_missing.known = false;
-    return !way_is_refused(name, nullptr) && RemoveDirectoryA(name) != 0;
-}
+bool remove_folder(const char* name) { return !way_is_refused(name, nullptr) && RemoveDirectoryA(name) != 0; }
 
 bool move_file(const char* from, const char* to) {
-    g_missing.known = false;
     return !way_is_refused(from, nullptr) && !way_is_refused(to, nullptr) && MoveFileA(from, to) != 0;
 }
 
