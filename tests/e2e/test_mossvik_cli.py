@@ -241,6 +241,18 @@ class Cli(unittest.TestCase):
                 code, _, err = mossvik("create", *args, "--comment", script, archive, "src/", cwd=self.root)
                 self.assertEqual(code, 0, err)
                 self.assertEqual(self.entries(archive)["a.txt"]["method"], method)
+        # A program image gets the x86 call filter, which the listing finds
+        # in its stream; the same file packed without filters has none.
+        program = bytearray(sfxlib.xorshift(40000, 9))
+        program[0:2] = b"MZ"
+        for k in range(64, len(program) - 5, 37):
+            program[k] = 0xE8
+        write(self.path("prog/app.exe"), bytes(program))
+        for args, method in (([], "lz-3+filter"), (["--filter", "none"], "lz-3")):
+            with self.subTest(args=args):
+                code, _, err = mossvik("create", *args, self.path("p.ulv"), "prog/", cwd=self.root)
+                self.assertEqual(code, 0, err)
+                self.assertEqual(self.entries(self.path("p.ulv"))["app.exe"]["method"], method)
         code, out, _ = mossvik("list", "--comment", archive)
         self.assertEqual((code, out), (0, b";The script\r\nTitle=Listed\r\n"))
         code, out, _ = mossvik("list", archive)

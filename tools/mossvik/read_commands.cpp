@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "platform/control_escape.h"
 #include "platform/names.h"
 #include "platform/encodings.h"
+#include "unpack/data_channel.h"
+#include "unpack/lz_decoder.h"
 
 namespace mv::cli {
 
@@ -172,18 +175,57 @@ std::string mode_text(const EntryRecord& e) {
     return s;
 }
 
-// "stored", "lz-N", "text-N" (the text model; told only for a non-solid
-// entry in clear, whose stream starts with its block header).
+// The packed bytes of the entry just read, for the decoder; what it decodes
+// is dropped: the listing only asks whether the stream carries filters.
+class FilterProbeChannel final : public DataChannel {
+public:
+    void begin(ArchiveReader& reader, int64_t packed) {
+        reader_ = &reader;
+        left_ = packed;
+    }
+    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
+        if (left_ <= 0) return 0;
+        if (count > left_) count = static_cast<uint32_t>(left_);
+        int32_t n = reader_->read_data(buffer, count);
+        if (n > 0) left_ -= n;
+        return n;
+    }
+    void write_unpacked(const uint8_t*, uint32_t) override {}
+
+private:
+    ArchiveReader* reader_ = nullptr;
+    int64_t left_ = 0;
+};
+
+// True when the LZ stream of the entry just read (non-solid, in clear, in
+// one volume) defines a filter: the stream is decoded to its end, as test
+// would, since a filter record may stand anywhere in it.
+bool lz_stream_filtered(ArchiveReader& reader, const EntryRecord& e) {
+    static FilterProbeChannel channel;
+    static std::unique_ptr<LzDecoder> decoder;
+    if (!decoder) decoder.reset(new LzDecoder(channel));
+    reader.seek_to_data();
+    channel.begin(reader, e.full_packed_size);
+    decoder->clear_stats();
+    decoder->decode(e.unpack_version, false);
+    return decoder->stats().filter_records > 0;
+}
+
+// "stored", "lz-N", "text-N" (the text model), "lz-N+filter" (a filter in
+// the stream); the kind is told only for a non-solid entry in clear in one
+// volume, whose stream starts with its block header.
 std::string method_text(ArchiveReader& reader, const EntryRecord& e, bool may_peek) {
     if (e.method == format::kMethodStore) return "stored";
     const int level = e.method - format::kMethodStore;
+    if (level < 1 || level > 5) return "method-" + std::to_string(e.method);
     std::string kind = "lz";
+    std::string filter;
     if (may_peek && !(e.block_flags & (format::kEntrySolid | format::kEntryEncrypted)) && e.full_packed_size > 0) {
         uint8_t first = 0;
         if (reader.read_data(&first, 1) == 1 && (first & 0x80)) kind = "text";
+        else if (lz_stream_filtered(reader, e)) filter = "+filter";
     }
-    if (level < 1 || level > 5) return "method-" + std::to_string(e.method);
-    return kind + "-" + std::to_string(level);
+    return kind + "-" + std::to_string(level) + filter;
 }
 
 std::string json_string(const std::string& s) {
@@ -231,7 +273,7 @@ struct ListVolumes : VolumeEvents {
 int list_entries(ArchiveReader& reader, const Options& o, bool print) {
     reader.seek_to_first_block();
     if (print && !o.json)
-        std::printf("%12s %12s %6s  %-19s  %-10s %-7s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
+        std::printf("%12s %12s %6s  %-19s  %-10s %-11s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
                     "name");
     uint64_t total_size = 0, total_packed = 0, files = 0, folders = 0;
     int64_t packed_parts = 0;
@@ -284,7 +326,7 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
                 // name must not rewrite the terminal.
                 char shown[4096];
                 escape_controls(name.c_str(), shown, sizeof shown, true);
-                std::printf("%12llu %12llu %6s  %-19s  %-10s %-7s  %s%s\n", static_cast<unsigned long long>(size),
+                std::printf("%12llu %12llu %6s  %-19s  %-10s %-11s  %s%s\n", static_cast<unsigned long long>(size),
                             static_cast<unsigned long long>(packed), ratio, time_text(e.mtime).c_str(),
                             mode_text(e).c_str(), method.c_str(), encrypted ? "*" : "", shown);
             }
