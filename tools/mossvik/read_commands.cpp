@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,12 @@
 #include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
 #include "extract/extractor.h"
+#include "extract/filter_probe.h"
 #include "extract/reader_reports.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
 #include "platform/names.h"
 #include "platform/encodings.h"
-#include "unpack/data_channel.h"
-#include "unpack/lz_decoder.h"
 
 namespace mv::cli {
 
@@ -175,42 +173,6 @@ std::string mode_text(const EntryRecord& e) {
     return s;
 }
 
-// The packed bytes of the entry just read, for the decoder; what it decodes
-// is dropped: the listing only asks whether the stream carries filters.
-class FilterProbeChannel final : public DataChannel {
-public:
-    void begin(ArchiveReader& reader, int64_t packed) {
-        reader_ = &reader;
-        left_ = packed;
-    }
-    int32_t read_packed(uint8_t* buffer, uint32_t count) override {
-        if (left_ <= 0) return 0;
-        if (count > left_) count = static_cast<uint32_t>(left_);
-        int32_t n = reader_->read_data(buffer, count);
-        if (n > 0) left_ -= n;
-        return n;
-    }
-    void write_unpacked(const uint8_t*, uint32_t) override {}
-
-private:
-    ArchiveReader* reader_ = nullptr;
-    int64_t left_ = 0;
-};
-
-// True when the LZ stream of the entry just read (non-solid, in clear, in
-// one volume) defines a filter: the stream is decoded to its end, as test
-// would, since a filter record may stand anywhere in it.
-bool lz_stream_filtered(ArchiveReader& reader, const EntryRecord& e) {
-    static FilterProbeChannel channel;
-    static std::unique_ptr<LzDecoder> decoder;
-    if (!decoder) decoder.reset(new LzDecoder(channel));
-    reader.seek_to_data();
-    channel.begin(reader, e.full_packed_size);
-    decoder->clear_stats();
-    decoder->decode(e.unpack_version, false);
-    return decoder->stats().filter_records > 0;
-}
-
 // "stored", "lz-N", "text-N" (the text model), "lz-N+filter" (a filter in
 // the stream); the kind is told only for a non-solid entry in clear in one
 // volume, whose stream starts with its block header.
@@ -223,7 +185,7 @@ std::string method_text(ArchiveReader& reader, const EntryRecord& e, bool may_pe
     if (may_peek && !(e.block_flags & (format::kEntrySolid | format::kEntryEncrypted)) && e.full_packed_size > 0) {
         uint8_t first = 0;
         if (reader.read_data(&first, 1) == 1 && (first & 0x80)) kind = "text";
-        else if (lz_stream_filtered(reader, e)) filter = "+filter";
+        else if (lz_stream_has_filters(reader, e)) filter = "+filter";
     }
     return kind + "-" + std::to_string(level) + filter;
 }
