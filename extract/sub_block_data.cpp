@@ -34,16 +34,16 @@ bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray*
     // the ceiling: a claim the archive cannot back costs no memory, and data
     // beyond the ceiling refuses the sub-block.
     int64_t produce = h.full_unpacked_size;
+    if (!file && h.full_unpacked_size < 0) return false;
+    bool encrypted = (h.block_flags & format::kEntryEncrypted) != 0;
+    if (encrypted && !(password && password[0])) return false;
+    channel.begin_entry(reader, h, file, encrypted ? password : nullptr);
     if (!file) {
-        if (h.full_unpacked_size < 0) return false;
         int64_t limit = h.full_unpacked_size < kSubBlockMemoryCeiling ? h.full_unpacked_size : kSubBlockMemoryCeiling;
         channel.set_memory_output(array, static_cast<uint32_t>(limit));
         // The decoder stops one byte past the ceiling: enough to know.
         if (produce > kSubBlockMemoryCeiling) produce = kSubBlockMemoryCeiling + 1;
     }
-    bool encrypted = (h.block_flags & format::kEntryEncrypted) != 0;
-    if (encrypted && !(password && password[0])) return false;
-    channel.begin_entry(reader, h, file, encrypted ? password : nullptr);
     channel.test_mode = false;
     channel.progress_enabled = false;
     channel.header_override = &h;

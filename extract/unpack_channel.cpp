@@ -42,6 +42,13 @@ void UnpackChannel::begin_entry(ArchiveReader& src, const EntryRecord& header, D
     packed_read = 0;
     unpacked_written = 0;
     unpacked_crc = packed_crc = 0xFFFFFFFFu;
+    // Where the bytes go is the entry's own: no earlier entry's memory output.
+    memory_output = false;
+    memory_next = nullptr;
+    memory_room = 0;
+    memory_array = nullptr;
+    memory_limit = 0;
+    memory_overflow = false;
     remaining_packed = header.full_packed_size;
     packed_continues = (header.block_flags & format::kEntryContinuedInNext) != 0;
     next_volume_missing = false;
