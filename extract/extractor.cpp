@@ -55,10 +55,21 @@ void report_refusal(int id, int id_with_reason, const char* name, int code) {
 }
 
 void report_step(void*, const char* name, StepRefusal why, int code) {
-    if (why == StepRefusal::LinkLeadsOutside) report_error(kMsgLinkOutside, name);
-    else if (why == StepRefusal::ThroughLink) report_error(kMsgThroughLink, name);
+    if (why == StepRefusal::ThroughLink) report_error(kMsgThroughLink, name);
     else report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, name, code);
     set_error(kExitCreate);
+}
+
+// A count as decimal digits (out: 11 bytes at least).
+void decimal_text(uint32_t value, char* out) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    out[n] = 0;
 }
 
 }  // namespace
@@ -88,6 +99,11 @@ int Extractor::run_extraction() {
     // Links and folders are finished after every file, also after a stop:
     // what was extracted keeps its folders' times.
     if (!finishing_.empty()) finishing_.run(report_step, nullptr);
+    if (finishing_.links_made_outside() > 0) {
+        char count[16];
+        decimal_text(finishing_.links_made_outside(), count);
+        summary_line(kMsgLinksOutside, count);
+    }
     // Nothing extracted is a warning, but not when the user stopped the run:
     // the stop must end as a user break, not as a warning.
     if (extracted_count == 0 && !stop_requested() && !run_stopped()) set_error(kExitWarning);

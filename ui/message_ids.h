@@ -44,7 +44,7 @@ enum MessageId : int {
     // (a second "%s"), and the links it refuses to make.
     kMsgCreateFailedBecause = 160,
     kMsgFolderFailedBecause = 161,
-    kMsgLinkOutside = 162,
+    kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,

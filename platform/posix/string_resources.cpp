@@ -56,11 +56,12 @@ const StringRow kStrings[] = {
     {153, "with the option -d.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
-    // Only on Linux: failures with the system's reason, and the refused links.
+    // Only on Linux: failures with the system's reason, the refused links,
+    // and the count of links made that point outside the destination.
     {160, "Cannot create %s: %s"},
     {161, "Cannot create folder %s: %s"},
-    {162, "Cannot create %s: the link leads out of the destination"},
     {163, "Cannot create %s: a folder on its way is a symbolic link"},
+    {164, "Links pointing outside the destination: %s"},
 };
 
 }  // namespace

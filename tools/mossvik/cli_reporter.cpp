@@ -45,7 +45,8 @@ public:
         format_text(text, sizeof text, format, a ? shown_a : nullptr, b ? shown_b : nullptr);
         if (!text[0]) return false;
         if (kind == LineKind::Error) std::fprintf(stderr, "mossvik: %s\n", text);
-        else if (settings.verbosity > 0) std::printf("%s\n", text);
+        else if (settings.verbosity > 0 || (kind == LineKind::Summary && settings.verbosity == 0))
+            std::printf("%s\n", text);
         return true;
     }
 
