@@ -11,6 +11,10 @@ BUILD = os.environ.get("MV_BUILD") or os.path.join(os.path.dirname(__file__), ".
 MODULE = os.environ.get("MV_MODULE") or os.path.join(BUILD, "control", "mossvik-sfx")
 FIXTURE = os.path.join(BUILD, "tests", "mv_fixture")
 PACKER = os.path.join(BUILD, "tools", "mossvik")
+SOURCE = os.environ.get("MV_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
+# The module we ship: the static musl build (MV_STATIC_MODULE: another build of it).
+STATIC_MODULE = os.environ.get("MV_STATIC_MODULE") or os.path.join(SOURCE, "build", "static", "control",
+                                                                   "mossvik-sfx")
 
 
 def xorshift(n, seed):
