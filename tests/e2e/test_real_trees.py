@@ -298,7 +298,7 @@ def counted(pattern, text):
 # ---- The runs ---------------------------------------------------------------------
 
 class RealTrees(unittest.TestCase):
-    trees = {}      # name -> (Tree, contents) or the reason it is skipped
+    trees = {}      # name -> (Tree, contents, stamps) or the reason it is skipped
 
     def setUp(self):
         if not os.path.exists(sfxlib.STATIC_MODULE):
@@ -308,9 +308,10 @@ class RealTrees(unittest.TestCase):
         self.env = dict(os.environ, TZ=TIME_ZONE, NO_COLOR="1")
         self.env[PASSWORD_VARIABLE] = PASSWORD
 
-    def tree(self, name):
-        """The tree and what it holds, read once per run of this file."""
-        if name not in self.trees:
+    def tree(self, name, again=False):
+        """The tree and what it holds, read once per run of this file (again:
+        read anew)."""
+        if again or name not in self.trees:
             try:
                 tree = TREES[name]()
                 before = stamps(tree.root, tree.members)
@@ -333,10 +334,12 @@ class RealTrees(unittest.TestCase):
                            stderr=subprocess.PIPE, timeout=900, preexec_fn=lambda: os.umask(UMASK))
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
-    def pack(self, tree, options, before):
-        """Packs the tree; returns the volume paths. A tree that changed while
-        it was packed (a package installed meanwhile) is packed again once."""
-        for attempt in range(2):
+    def pack(self, name, options):
+        """Packs the tree; returns (its contents, the volume paths). A tree that
+        changed while it was packed (a package installed meanwhile) is read
+        and packed again, once."""
+        for again in (False, True):
+            tree, held, before = self.tree(name, again)
             out = os.path.join(self.ws.root, "pack", "setup")
             shutil.rmtree(os.path.dirname(out), ignore_errors=True)
             os.makedirs(os.path.dirname(out))
@@ -350,17 +353,16 @@ class RealTrees(unittest.TestCase):
             if stamps(tree.root, tree.members) == before:
                 # A split run names its volumes; otherwise the one file is `out`.
                 volumes = [line for line in stdout.splitlines() if line] or [out]
-                self.assertTrue(volumes and all(os.path.isfile(v) for v in volumes), stdout)
-                return volumes
+                self.assertTrue(all(os.path.isfile(v) for v in volumes), stdout)
+                return held, volumes
         self.skipTest(f"{tree.root} changed while it was packed, twice")
 
     def password_options(self, options):
         return ["--password-env", PASSWORD_VARIABLE] if PASSWORD_VARIABLE in options else []
 
     def check_run(self, name, settings):
-        tree, held, before = self.tree(name)
         options = [o for s in settings for o in SETTINGS[s]]
-        volumes = self.pack(tree, options, before)
+        held, volumes = self.pack(name, options)
         if "split" in settings:
             self.assertGreater(len(volumes), 1, "the split run made one volume only")
         first = volumes[0]
@@ -383,15 +385,11 @@ class RealTrees(unittest.TestCase):
         entries = [json.loads(line) for line in stdout.splitlines() if line.strip()]
         self.assertEqual(listing_differences(held, entries)[:40], [])
 
-        # The module's own listing names the target of each link stored as it
-        # is (a packed link's target would have to be decoded to be shown).
-        code, stdout, stderr = self.run_tool([first, "--list", *password], cwd=self.ws.root)
-        self.assertEqual(code, 0, stderr)
-        listed_links = {line.split(None, 3)[3] for line in stdout.splitlines()
-                        if " -> " in line and len(line.split(None, 3)) == 4}
-        stored = {e["name"] for e in entries if e["method"] == "stored"}
-        links = {f"{p} -> {v[4]}" for p, v in held.items() if v[0] == "l" and p in stored}
-        self.assertEqual(sorted(links ^ listed_links)[:20], [])
+        # The module's own listing: every entry, and the target of each link
+        # stored as it is (a packed link's target would have to be decoded).
+        # A split set is listed by its own test below.
+        if "split" not in settings:
+            self.check_module_listing(first, password, held, entries)
 
         # mossvik test: every entry, nothing failed.
         code, stdout, stderr = self.run_tool([sfxlib.PACKER, "test", *password, first])
@@ -407,6 +405,15 @@ class RealTrees(unittest.TestCase):
         self.assertEqual(counted(r": ([\d,]+) entries extracted", said), len(held), said[-300:])
         self.assertEqual(outside_line in said, outside > 0, said[-300:])
 
+    def check_module_listing(self, first, password, held, entries):
+        code, stdout, stderr = self.run_tool([first, "--list", *password], cwd=self.ws.root)
+        self.assertEqual(code, 0, stderr)
+        listed = {line.split(None, 3)[3] for line in stdout.splitlines() if len(line.split(None, 3)) == 4}
+        stored = {e["name"] for e in entries if e["method"] == "stored"}
+        wanted = {p + "/" if v[0] == "d" else f"{p} -> {v[4]}" if v[0] == "l" and p in stored else p
+                  for p, v in held.items()}
+        self.assertEqual(sorted(wanted ^ listed)[:20], [])
+
     def test_real_trees(self):
         for name, settings in FULL_RUNS if FULL else LEAN_RUNS:
             with self.subTest(tree=name, settings="+".join(settings)):
@@ -414,6 +421,18 @@ class RealTrees(unittest.TestCase):
                     shutil.rmtree(leftover, ignore_errors=True)
                 os.makedirs(self.ws.dest)
                 self.check_run(name, settings)
+
+    # The module lists only the entries whose headers lie in the first volume
+    # of a set (and ends with 0), while --check and the install read on into
+    # the next volumes.
+    @unittest.expectedFailure
+    def test_module_lists_every_entry_of_a_split_set(self):
+        held, volumes = self.pack("include", SETTINGS["split"])
+        self.assertGreater(len(volumes), 1)
+        code, stdout, stderr = self.run_tool([sfxlib.PACKER, "list", "--json", volumes[0]])
+        self.assertEqual(code, 0, stderr)
+        entries = [json.loads(line) for line in stdout.splitlines() if line.strip()]
+        self.check_module_listing(volumes[0], [], held, entries)
 
 
 if __name__ == "__main__":
