@@ -47,7 +47,7 @@ SETTINGS = {
     "store": ["--store"],
     "one-thread": ["-j", "1"],
     "encrypted": ["--password-env", PASSWORD_VARIABLE, "--encrypt-headers"],
-    "split": ["--volume-size", "3M"],
+    "split": ["--volume-size", "1M"],
 }
 # (tree, settings combined in one run): every setting at least once.
 LEAN_RUNS = [
@@ -55,9 +55,8 @@ LEAN_RUNS = [
     ("doc", ["fast", "one-thread"]),
     ("python", ["best-solid"]),
     ("checkout", ["store", "split"]),
-    ("checkout-code", ["encrypted"]),
+    ("python", ["encrypted"]),          # a key for every entry: the smallest tree with links
 ]
-FULL_RUNS = [(tree, [setting]) for tree in ("include", "doc", "python", "checkout") for setting in SETTINGS]
 
 
 # ---- The trees ------------------------------------------------------------------
@@ -94,9 +93,8 @@ def pattern_escaped(name):
     return "".join(f"[{c}]" if c in "*?[]" else c for c in name)
 
 
-def checkout_tree(leave_out=()):
-    """The tracked files of this checkout (less the top-level folders
-    `leave_out`), with their folders. The top-level
+def checkout_tree():
+    """The tracked files of this checkout, with their folders. The top-level
     names are the operands (a folder operand keeps its name, so the folders
     are stored with their modes and times); what git does not track inside
     them (built files, caches) is excluded by its whole name."""
@@ -106,8 +104,7 @@ def checkout_tree(leave_out=()):
                                 stderr=subprocess.DEVNULL, check=True).stdout
     except (OSError, subprocess.CalledProcessError):
         raise unittest.SkipTest(f"{root} is not a git checkout")
-    files = [f for f in os.fsdecode(listed).split("\0")
-             if f and f.split("/")[0] not in leave_out and os.path.lexists(os.path.join(root, f))]
+    files = [f for f in os.fsdecode(listed).split("\0") if f and os.path.lexists(os.path.join(root, f))]
     members = set(files)
     for f in files:
         parent = posixpath.dirname(f)
@@ -133,10 +130,8 @@ TREES = {
     "doc": system_tree("/usr/share/doc"),
     "python": python_tree,
     "checkout": checkout_tree,
-    # Without the fuzzers' thousands of small inputs: the run that derives a
-    # key for every entry (encrypted) stays short.
-    "checkout-code": lambda: checkout_tree(leave_out=("fuzz",)),
 }
+FULL_RUNS = [(tree, [setting]) for tree in TREES for setting in SETTINGS]
 
 
 # ---- What a tree holds ------------------------------------------------------------
@@ -386,7 +381,7 @@ class RealTrees(unittest.TestCase):
         self.assertEqual(listing_differences(held, entries)[:40], [])
 
         # The module's own listing: every entry, and the target of each link
-        # stored as it is (a packed link's target would have to be decoded).
+        # stored as it is, in clear (another link's target would have to be decoded).
         # A split set is listed by its own test below.
         if "split" not in settings:
             self.check_module_listing(first, password, held, entries)
@@ -409,7 +404,7 @@ class RealTrees(unittest.TestCase):
         code, stdout, stderr = self.run_tool([first, "--list", *password], cwd=self.ws.root)
         self.assertEqual(code, 0, stderr)
         listed = {line.split(None, 3)[3] for line in stdout.splitlines() if len(line.split(None, 3)) == 4}
-        stored = {e["name"] for e in entries if e["method"] == "stored"}
+        stored = {e["name"] for e in entries if e["method"] == "stored" and not e["encrypted"]}
         wanted = {p + "/" if v[0] == "d" else f"{p} -> {v[4]}" if v[0] == "l" and p in stored else p
                   for p, v in held.items()}
         self.assertEqual(sorted(wanted ^ listed)[:20], [])
