@@ -1,0 +1,65 @@
+// The seed's SHA-512 gives the secret scalar (low half, clamped) and the
+// nonce prefix (high half); the nonce r comes from the prefix and the
+// message, so one message always gets one signature and no random source is
+// needed while signing.
+#include "pack/ed25519_sign.h"
+
+#include "crypt/ed25519_group.h"
+#include "crypt/secure_wipe.h"
+#include "crypt/sha512.h"
+
+namespace mv::pack {
+namespace {
+
+void expand_seed(uint8_t expanded[64], const uint8_t seed[32]) {
+    sha512(seed, 32, expanded);
+    expanded[0] &= 248;
+    expanded[31] &= 127;
+    expanded[31] |= 64;
+}
+
+}  // namespace
+
+void ed25519_public_key(uint8_t public_key[32], const uint8_t seed[32]) {
+    using namespace mv::ed25519;
+    uint8_t expanded[64];
+    expand_seed(expanded, seed);
+    Point a;
+    scalar_multiply(a, base_point(), expanded);
+    encode_point(public_key, a);
+    secure_wipe(expanded, sizeof expanded);
+    secure_wipe(&a, sizeof a);
+}
+
+void ed25519_sign(uint8_t signature[64], const uint8_t seed[32], const void* message, size_t length) {
+    using namespace mv::ed25519;
+    uint8_t expanded[64], public_key[32], digest[64], r[32], k[32];
+    expand_seed(expanded, seed);
+    ed25519_public_key(public_key, seed);
+
+    Sha512 h;
+    sha512_init(h);
+    sha512_update(h, expanded + 32, 32);
+    sha512_update(h, message, length);
+    sha512_final(h, digest);
+    reduce_scalar(r, digest);
+
+    Point rp;
+    scalar_multiply(rp, base_point(), r);
+    encode_point(signature, rp);
+
+    sha512_init(h);
+    sha512_update(h, signature, 32);
+    sha512_update(h, public_key, 32);
+    sha512_update(h, message, length);
+    sha512_final(h, digest);
+    reduce_scalar(k, digest);
+    multiply_add_scalar(signature + 32, k, expanded, r);
+
+    secure_wipe(expanded, sizeof expanded);
+    secure_wipe(digest, sizeof digest);
+    secure_wipe(r, sizeof r);
+    secure_wipe(&rp, sizeof rp);
+}
+
+}  // namespace mv::pack
