@@ -99,6 +99,9 @@ inline constexpr uint8_t kHostMsDos = 0, kHostOs2 = 1, kHostWin32 = 2, kHostUnix
 inline constexpr char kServiceComment[] = "CMT";
 inline constexpr char kServiceSecurity[] = "ACL";
 inline constexpr char kServiceStream[] = "STM";
+// The installer signature: written behind the end block, so readers, which
+// stop at the end block, never reach it (archive/signature_block.h).
+inline constexpr char kServiceSignature[] = "SIG";
 
 // Little-endian field access.
 inline uint16_t get16(const uint8_t* p) { return load_le16(p); }
