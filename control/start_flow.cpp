@@ -10,6 +10,7 @@
 #include "control/messages.h"
 #include "control/module_command_line.h"
 #include "control/script_run.h"
+#include "control/signature_check.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
@@ -250,6 +251,9 @@ void sfx_main() {
     os::set_environment("sfxname", c.module_path);
     load_translations(c.module_path);
     install_translating_dialog_hook();
+    // Before the script is read or anything written: a required signature
+    // that is missing or does not match ends the run here.
+    enforce_own_signature(c);
     int32_t listed = run_without_installing(c);
     if (listed >= 0) {
         // --list and --check: results on standard output, nothing extracted.
