@@ -48,6 +48,7 @@ struct SfxContext {
     // The key the file must be signed by (--verify-key, /verify=): a key in
     // text or a file of keys; empty: none given.
     char verify_key[1024];
+    bool no_zone_mark;  // the script's MarkOfTheWeb=0: extracted files get no Zone.Identifier
 };
 
 // What a run does (SfxContext::run_mode).

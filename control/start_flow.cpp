@@ -18,6 +18,7 @@
 #include "extract/archive_comment.h"
 #include "extract/extractor.h"
 #include "extract/run_state.h"
+#include "extract/zone_mark.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
@@ -159,6 +160,7 @@ void install_action() {
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
+    if (!c.no_zone_mark) process_zone_mark().take_from(c.module_path);
     uint32_t started = os::tick_count();
     int stop_code = extract_all(c.module_path, request);
     if (stop_code) fatal_exit(stop_code);
