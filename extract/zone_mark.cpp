@@ -82,9 +82,19 @@ const ZoneMarkCalls kSystemCalls = {system_read, system_write};
 
 const ZoneMarkCalls& system_zone_mark_calls() { return kSystemCalls; }
 
+namespace {
+ZoneMark* g_mark = nullptr;
+}  // namespace
+
 ZoneMark& process_zone_mark() {
     static ZoneMark mark;
-    return mark;
+    return g_mark ? *g_mark : mark;
+}
+
+ZoneMark* replace_process_zone_mark(ZoneMark* mark) {
+    ZoneMark* previous = g_mark;
+    g_mark = mark;
+    return previous;
 }
 
 void ZoneMark::take_from(const char* module_path) {

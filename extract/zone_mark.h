@@ -44,6 +44,8 @@ private:
 
 // The run's mark.
 ZoneMark& process_zone_mark();
+// Makes mark the run's mark (tests); returns the one it replaces.
+ZoneMark* replace_process_zone_mark(ZoneMark* mark);
 
 // True for the stream names ":Zone.Identifier" and ":Zone.Identifier:$DATA"
 // (letter case ignored).
