@@ -90,6 +90,7 @@ void sha512_init(Sha512& ctx) {
 }
 
 void sha512_update(Sha512& ctx, const void* data, size_t length) {
+    if (length == 0) return;  // data may then be null (an empty vector's)
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t used = static_cast<size_t>(ctx.count & 127);
     ctx.count += length;
