@@ -168,9 +168,10 @@ void conditional_subtract_order(uint32_t r[9]) {
     for (int i = 0; i < 9; ++i) r[i] = (r[i] & keep) | (d[i] & ~keep);
 }
 
-// r = number mod L for a little-endian number of `bits` bits in 32-bit limbs,
-// one bit at a time from the top: r = 2r + bit, then r < L again.
-void reduce_limbs(uint8_t out[32], const uint32_t* number, int bits) {
+}  // namespace
+
+// One bit at a time from the top: r = 2r + bit, then r < L again.
+void reduce_wide_scalar(uint8_t out[32], const uint32_t* number, int bits) {
     uint32_t r[9] = {};
     for (int bit = bits - 1; bit >= 0; --bit) {
         uint32_t in = (number[bit >> 5] >> (bit & 31)) & 1;
@@ -185,8 +186,6 @@ void reduce_limbs(uint8_t out[32], const uint32_t* number, int bits) {
         for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(r[i] >> (8 * k));
     secure_wipe(r, sizeof r);
 }
-
-}  // namespace
 
 bool decode_point(Point& out, const uint8_t in[32]) {
     // y must be below p: encode the 255 bits again and compare.
@@ -318,37 +317,8 @@ void scalar_multiply(Point& out, const Point& p, const uint8_t scalar[32]) {
 void reduce_scalar(uint8_t out[32], const uint8_t in[64]) {
     uint32_t number[16];
     load_limbs(number, in, 16);
-    reduce_limbs(out, number, 512);
+    reduce_wide_scalar(out, number, 512);
     secure_wipe(number, sizeof number);
-}
-
-void multiply_add_scalar(uint8_t out[32], const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]) {
-    uint32_t x[8], y[8], z[8];
-    load_limbs(x, a, 8);
-    load_limbs(y, b, 8);
-    load_limbs(z, c, 8);
-    // a*b + c < 2^512 + 2^256, so 17 limbs hold it.
-    uint32_t sum[17] = {};
-    for (int i = 0; i < 8; ++i) {
-        uint64_t carry = 0;
-        for (int j = 0; j < 8; ++j) {
-            const uint64_t t = static_cast<uint64_t>(x[i]) * y[j] + sum[i + j] + carry;
-            sum[i + j] = static_cast<uint32_t>(t);
-            carry = t >> 32;
-        }
-        sum[i + 8] = static_cast<uint32_t>(carry);
-    }
-    uint64_t carry = 0;
-    for (int i = 0; i < 17; ++i) {
-        const uint64_t t = static_cast<uint64_t>(sum[i]) + (i < 8 ? z[i] : 0) + carry;
-        sum[i] = static_cast<uint32_t>(t);
-        carry = t >> 32;
-    }
-    reduce_limbs(out, sum, 17 * 32);
-    secure_wipe(sum, sizeof sum);
-    secure_wipe(x, sizeof x);
-    secure_wipe(y, sizeof y);
-    secure_wipe(z, sizeof z);
 }
 
 bool scalar_is_canonical(const uint8_t s[32]) {

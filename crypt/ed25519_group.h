@@ -36,8 +36,9 @@ void scalar_multiply(Point& out, const Point& p, const uint8_t scalar[32]);
 // Scalars modulo L, little-endian bytes.
 // out = in mod L for a 64-byte number.
 void reduce_scalar(uint8_t out[32], const uint8_t in[64]);
-// out = (a * b + c) mod L.
-void multiply_add_scalar(uint8_t out[32], const uint8_t a[32], const uint8_t b[32], const uint8_t c[32]);
+// out = number mod L for a little-endian number of `bits` bits (a multiple
+// of 32) in 32-bit limbs.
+void reduce_wide_scalar(uint8_t out[32], const uint32_t* number, int bits);
 // True when the 32-byte number is below L (the only form a signature's S may take).
 bool scalar_is_canonical(const uint8_t s[32]);
 
