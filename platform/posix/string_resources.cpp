@@ -50,6 +50,7 @@ const StringRow kStrings[] = {
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
     {134, "%s is a link: the link is replaced, not what it points to"},
+    {165, "Cannot create %s: made it as %s"},
     {150, "<ul><li>Press <b>Enter</b> to start extraction.</li><br><br>"},
     {151, "<li>Type another destination folder at the prompt to"},
     {152, "install elsewhere (~ is your home folder), or give it"},
