@@ -90,6 +90,8 @@ try:
         image = open(path, "rb").read()
         if len(image) > limit:
             continue  # reported above as too large
+        before = bad
+        bad = 0
         for offset, found in ((limit, True), (limit + 1, False)):
             sfx = os.path.join(work, f"{name}-{offset}")
             with open(sfx, "wb") as f:
@@ -106,7 +108,9 @@ try:
                      f"(code {p.returncode}): {p.stdout.decode(errors='replace')}")
             if not found and (p.returncode != 1 or got is not None):
                 fail(f"{path}: finds an archive that starts at offset {offset} (code {p.returncode})")
-        print(f"{path}: finds the archive at offset {limit}, not at {limit + 1}")
+        if not bad:
+            print(f"{path}: finds the archive at offset {limit}, not at {limit + 1}")
+        bad = bad or before
 finally:
     shutil.rmtree(work, ignore_errors=True)
 sys.exit(bad)
