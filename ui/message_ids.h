@@ -39,6 +39,7 @@ enum MessageId : int {
     kMsgCorruptSummary = 132,
     kMsgAllFiles = 133,
     kMsgExistingIsLink = 134,  // a note before the replace prompt
+    kMsgNameRepaired = 165,    // the name asked for, the repaired name made instead
     kMsgStartText = 150,  // 150..155: the default start text
     // Texts only the Linux module has: a failure with the system's reason
     // (a second "%s"), and the links it refuses to make.
@@ -46,6 +47,15 @@ enum MessageId : int {
     kMsgFolderFailedBecause = 161,
     kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
+    // The installer signature.
+    kMsgSignatureMissing = 270,
+    kMsgSignatureUntrusted = 271,
+    kMsgSignatureMismatch = 272,
+    kMsgSignatureUnreadable = 273,
+    kMsgVerifyKeyBad = 274,
+    kMsgSignatureNone = 275,
+    kMsgSignatureState = 276,
+    kMsgSignatureDamaged = 277,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,
