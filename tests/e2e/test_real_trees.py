@@ -132,6 +132,14 @@ TREES = {
     "checkout": checkout_tree,
 }
 FULL_RUNS = [(tree, [setting]) for tree in TREES for setting in SETTINGS]
+# The shipped module installs; in the sanitizer build its own module does,
+# so that a fault in the extraction path is caught where it happens (there
+# the runs whose time goes to key derivation and the best level's packing
+# are left to the shipped build).
+MODULE = sfxlib.MODULE if sfxlib.SANITIZED else sfxlib.STATIC_MODULE
+if sfxlib.SANITIZED and not FULL:
+    LEAN_RUNS = [(tree, settings) for tree, settings in LEAN_RUNS
+                 if "encrypted" not in settings and "best-solid" not in settings]
 
 
 # ---- What a tree holds ------------------------------------------------------------
@@ -296,8 +304,8 @@ class RealTrees(unittest.TestCase):
     trees = {}      # name -> (Tree, contents, stamps) or the reason it is skipped
 
     def setUp(self):
-        if not os.path.exists(sfxlib.STATIC_MODULE):
-            self.fail(f"{sfxlib.STATIC_MODULE} is missing: scripts/build.sh static builds it")
+        if not os.path.exists(MODULE):
+            self.fail(f"{MODULE} is missing: scripts/build.sh static builds it")
         self.ws = sfxlib.Workspace()
         self.addCleanup(self.ws.close)
         self.env = dict(os.environ, TZ=TIME_ZONE, NO_COLOR="1")
@@ -342,7 +350,7 @@ class RealTrees(unittest.TestCase):
             with open(excludes, "w") as f:
                 f.write("".join(p + "\n" for p in tree.excludes))
             code, stdout, stderr = self.run_tool(
-                [sfxlib.PACKER, "sfx", "-q", "--module", sfxlib.STATIC_MODULE, *options,
+                [sfxlib.PACKER, "sfx", "-q", "--module", MODULE, *options,
                  "--exclude-from", excludes, out, "-C", tree.root, *tree.operands])
             self.assertEqual(code, 0, stderr)
             if stamps(tree.root, tree.members) == before:
