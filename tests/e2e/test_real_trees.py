@@ -40,6 +40,16 @@ TIME_ZONE = "UTC"
 # 1980-01-01 00:00:00 for them.
 FIRST_TIME = calendar.timegm((1980, 1, 1, 0, 0, 0))
 
+# The shipped module installs; in the sanitizer build its own module does,
+# so that a fault in the extraction path is caught where it happens (there
+# the runs whose time goes to key derivation and the best level's packing
+# are left to the shipped build).
+MODULE = sfxlib.MODULE if sfxlib.SANITIZED else sfxlib.STATIC_MODULE
+# Volumes of 1 MiB; where the module is large (the sanitizer build's), the
+# first volume, which holds it, gets 1 MiB and more beyond it.
+MODULE_SIZE = os.path.getsize(MODULE) if os.path.exists(MODULE) else 0
+VOLUME_MIB = 1 if MODULE_SIZE < 1 << 19 else (MODULE_SIZE >> 20) + 2
+
 SETTINGS = {
     "default": [],                      # and one thread per core
     "fast": ["--fast"],
@@ -47,7 +57,7 @@ SETTINGS = {
     "store": ["--store"],
     "one-thread": ["-j", "1"],
     "encrypted": ["--password-env", PASSWORD_VARIABLE, "--encrypt-headers"],
-    "split": ["--volume-size", "1M"],
+    "split": ["--volume-size", f"{VOLUME_MIB}M"],
 }
 # (tree, settings combined in one run): every setting at least once.
 LEAN_RUNS = [
@@ -132,11 +142,6 @@ TREES = {
     "checkout": checkout_tree,
 }
 FULL_RUNS = [(tree, [setting]) for tree in TREES for setting in SETTINGS]
-# The shipped module installs; in the sanitizer build its own module does,
-# so that a fault in the extraction path is caught where it happens (there
-# the runs whose time goes to key derivation and the best level's packing
-# are left to the shipped build).
-MODULE = sfxlib.MODULE if sfxlib.SANITIZED else sfxlib.STATIC_MODULE
 if sfxlib.SANITIZED and not FULL:
     LEAN_RUNS = [(tree, settings) for tree, settings in LEAN_RUNS
                  if "encrypted" not in settings and "best-solid" not in settings]
