@@ -256,6 +256,12 @@ void delete_matching(const char* mask) {
     start_find(finder, with_mask);
     FoundFile found;
     while (next_found(finder, found)) {
+        // A link is removed itself: never its target, never what it holds,
+        // and its target's attributes stay as they are.
+        if (os::is_link(found.name, nullptr)) {
+            delete_file(found.name, nullptr);
+            continue;
+        }
         clear_attributes(found.name, nullptr);
         if (found.is_folder && nt_version() != 4) {
             // A mask at a drive root must not sweep whole folder trees away.

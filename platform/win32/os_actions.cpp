@@ -1,5 +1,5 @@
 // Windows side of the installer actions: the shell starts programs and
-// documents (with a verb) and deletes folder trees, the registry keeps the
+// documents (with a verb), the module deletes folder trees itself, the registry keeps the
 // saved destinations and names the program-files folder, the shell-link
 // object makes shortcuts, and the shell gets a folder-changed notice.
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/os_actions.h"
 
 namespace mv::os {
@@ -71,20 +72,61 @@ void discard_one_message() {
     PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
 }
 
+namespace {
+
+// Removes what stands at `path` (a buffer of kTreePath bytes holding `length`
+// of them): a link itself, a file, or a folder with all it holds, deepest
+// first. A link is never descended through, whatever it points to; files go
+// through delete_file, which never deletes through a link either.
+constexpr size_t kTreePath = 1024;
+
+bool remove_tree_at(char* path, size_t length, int depth) {
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (delete_file(path, nullptr)) return true;
+        // A read-only file is made writable, then deleted.
+        if (!(a & FILE_ATTRIBUTE_READONLY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+        return delete_file(path, nullptr);
+    }
+    if (depth > 200 || length + 3 > kTreePath) return false;
+    bool all = true;
+    std::memcpy(path + length, "\\*", 3);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(path, &found);
+    path[length] = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const char* n = found.cFileName;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+            size_t add = std::strlen(n);
+            if (length + 1 + add + 1 > kTreePath) {
+                all = false;
+                continue;
+            }
+            path[length] = '\\';
+            std::memcpy(path + length + 1, n, add + 1);
+            if (!remove_tree_at(path, length + 1 + add, depth + 1)) all = false;
+            path[length] = 0;
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, a & ~FILE_ATTRIBUTE_READONLY);
+    return RemoveDirectoryA(path) != 0 && all;
+}
+
+}  // namespace
+
+// The module's own walk, not the shell's tree delete: the shell would follow
+// a folder link held in the tree and empty the folder it points to.
 bool delete_tree(const char* folder) {
-    // The shell wants a list ended by two zero bytes.
-    char list[1026];
+    char path[kTreePath];
     size_t n = std::strlen(folder);
-    if (n == 0 || n > 1023) return false;
-    std::memcpy(list, folder, n);
-    list[n] = 0;
-    list[n + 1] = 0;
-    SHFILEOPSTRUCTA op;
-    std::memset(&op, 0, sizeof op);
-    op.wFunc = FO_DELETE;
-    op.pFrom = list;
-    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-    return SHFileOperationA(&op) == 0 && !op.fAnyOperationsAborted;
+    if (n == 0 || n >= kTreePath) return false;
+    std::memcpy(path, folder, n + 1);
+    while (n > 1 && (path[n - 1] == '\\' || path[n - 1] == '/') && path[n - 2] != ':') path[--n] = 0;
+    return remove_tree_at(path, n, 0);
 }
 
 bool is_redirection(const char* name) {

@@ -6,6 +6,12 @@
 // way down passes a reparse point, or "..", is refused, and the last
 // component is opened as the reparse point itself, never followed: a link
 // where a file is to be made is removed and a real file made in its place.
+//
+// An existing name is never written into nor deleted in place on the NT
+// family: a fresh empty file is renamed over it first (a rename replaces the
+// name itself), so a hard link, a link to a file the system shows as a plain
+// file (Wine does), or a dangling link can neither carry a write nor a delete
+// to a file elsewhere.
 #include <windows.h>
 
 #include <cstring>
@@ -124,6 +130,66 @@ struct FindState {
     bool wide;
 };
 
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Removes the link at a name itself (a file link, a folder link or a
+// junction), never what it points to: the handle is the reparse point, and it
+// goes when the handle is closed. RemoveDirectory would not take a folder link
+// everywhere (Wine refuses it).
+bool remove_link_itself(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | kOpenReparsePoint | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// What stands at an existing name, seen on a handle of the name itself: a
+// reparse point, or a file with more than one name.
+bool is_shared_or_link(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kOpenReparsePoint,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;  // cannot be told: treated as a link
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return !ok || info.nNumberOfLinks > 1 || (info.dwFileAttributes & kReparsePoint);
+}
+
+// A fresh empty file is made beside `path` and renamed over it: afterwards
+// the name is that file, whatever stood there. The handle is open for
+// writing (NT family only: FILE_SHARE_DELETE lets the open file be renamed).
+HANDLE replace_with_fresh(const wchar_t* path) {
+    wchar_t fresh[1100];
+    size_t n = wcslen(path);
+    if (n + 12 > sizeof fresh / sizeof fresh[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    for (int k = 0; k < 100; ++k) {
+        std::memcpy(fresh, path, n * sizeof(wchar_t));
+        wchar_t suffix[12] = L".mv~new00";
+        suffix[7] = static_cast<wchar_t>(L'0' + k / 10);
+        suffix[8] = static_cast<wchar_t>(L'0' + k % 10);
+        std::memcpy(fresh + n, suffix, sizeof suffix);
+        HANDLE h = CreateFileW(fresh, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | kOpenReparsePoint, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) return h;
+        DWORD e = GetLastError();
+        CloseHandle(h);
+        DeleteFileW(fresh);
+        SetLastError(e);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 int nt_version() {
@@ -150,10 +216,22 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
     }
     DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
     DWORD share = FILE_SHARE_READ | (share_write ? FILE_SHARE_WRITE : 0);
+    DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (for_update ? open_reparse_flag() : 0);
     HANDLE h = use_wide(wide_name)
-                   ? CreateFileW(W(wide_name), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                   : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+                   ? CreateFileW(W(wide_name), access, share, nullptr, OPEN_EXISTING, flags, nullptr)
+                   : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    // Written into only when it is one file with one name, seen on the open
+    // handle (a name changed since the checks above is caught here).
+    if (for_update && has_reparse_points()) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks > 1 || (info.dwFileAttributes & kReparsePoint)) {
+            CloseHandle(h);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return kInvalidHandle;
+        }
+    }
+    return reinterpret_cast<FileHandle>(h);
 }
 
 namespace {
@@ -173,15 +251,18 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
         SetLastError(ERROR_ACCESS_DENIED);
         return kInvalidHandle;
     }
+    if (nt_version() == 0) return create_as(name, wide_name, CREATE_ALWAYS);  // no links on these systems
+    wchar_t path[1024];
+    if (!checked_name(name, wide_name, path, 1024)) return create_as(name, wide_name, CREATE_ALWAYS);
     // A link in the file's place is removed (the link, not its target).
-    if (leaf_is_link(name, wide_name)) {
-        DWORD a = raw_attributes(name, wide_name);
-        BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY)
-                           ? (use_wide(wide_name) ? RemoveDirectoryW(W(wide_name)) : RemoveDirectoryA(name))
-                           : (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name));
-        if (!removed) return kInvalidHandle;
-    }
-    return create_as(name, wide_name, CREATE_ALWAYS);
+    if (leaf_is_link(name, wide_name) && !remove_link_itself(path)) return kInvalidHandle;
+    FileHandle made = create_as(name, wide_name, CREATE_NEW);
+    if (made != kInvalidHandle) return made;
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return kInvalidHandle;
+    // Something stands at the name: it is replaced, never written into.
+    HANDLE h = replace_with_fresh(path);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 FileHandle create_new_file(const char* name, const char16_t* wide_name) {
@@ -300,7 +381,21 @@ int create_folder(const char* name, const char16_t* wide_name) {
 
 bool delete_file(const char* name, const char16_t* wide_name) {
     if (way_is_refused(name, wide_name)) return false;
-    return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
+    wchar_t path[1024];
+    if (nt_version() == 0 || !checked_name(name, wide_name, path, 1024))
+        return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
+    if (leaf_is_link(name, wide_name)) return remove_link_itself(path);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return false;
+    // The name becomes a fresh file of its own, which is then deleted.
+    HANDLE h = replace_with_fresh(path);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return DeleteFileW(path) != 0;
+    }
+    // Not replaceable (open elsewhere, say): deleted in place only when it is
+    // plainly one file with one name.
+    if (is_shared_or_link(path)) return false;
+    return DeleteFileW(path) != 0;
 }
 
 bool remove_folder(const char* name) { return !way_is_refused(name, nullptr) && RemoveDirectoryA(name) != 0; }
