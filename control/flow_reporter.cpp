@@ -10,6 +10,7 @@
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
+#include "platform/os_secrets.h"
 #include "platform/os_text.h"
 #include "ui/sfx_ui.h"
 
@@ -65,6 +66,7 @@ public:
     bool ask_password(const char* shown_name, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
         if (c.password[0] == 0) {
+            os::keep_out_of_dumps();
             char typed[128] = {};
             if (!the_ui().ask_password(Shown(shown_name).text, typed, sizeof typed)) {
                 secure_wipe(typed, sizeof typed);
@@ -106,6 +108,7 @@ public:
     // kept for the rest of the run.
     bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
+        os::keep_out_of_dumps();
         char typed[128] = {};
         bool given = the_ui().ask_password_again(shown_name, tries_left, typed, sizeof typed) && typed[0];
         if (given) {

@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
+#include "platform/os_signals.h"
 #include "platform/text_copy.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
@@ -159,8 +160,12 @@ void install_action() {
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
     uint32_t started = os::tick_count();
+    os::defer_break_signals(true);
     int stop_code = extract_all(c.module_path, request);
+    // A break signal that came after the last check still ends the run as one.
+    if (!stop_code && os::break_signal_received()) stop_code = kExitUserBreak;
     if (stop_code) fatal_exit(stop_code);
+    os::defer_break_signals(false);
     if (run.error_lines == 0 && run.state == kStateRunning && run.files_written > 0) {
         char here[1024];
         if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
@@ -241,6 +246,7 @@ void sfx_main() {
     g_right_to_left = reading_right_to_left;
     open_info_log();
 
+    os::catch_break_signals();
     int32_t end_now = read_module_command_line(c);
     if (end_now >= 0) {
         secure_wipe(c.password, sizeof c.password);

@@ -49,6 +49,8 @@ int32_t read_module_command_line(SfxContext& c) {
         std::fprintf(stderr, "mossvik-sfx: %s\n", error);
         return kExitFatal;
     }
+    if (p == PasswordSourceResult::Taken && password_file_exposed(o))
+        std::fprintf(stderr, "mossvik-sfx: warning: the password file %s is readable by others\n", o.password_file);
     return -1;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/os_actions.h"
+#include "platform/os_secrets.h"
 
 namespace mv::os {
 namespace {
@@ -161,6 +162,7 @@ bool spawn(const std::string& file, const std::vector<std::string>& args, pid_t*
         return false;
     }
     if (pid == 0) {
+        restore_child_core_limit();
         // Answers for our own prompts come on a non-terminal standard input;
         // a started program must not take them.
         if (quiet || !isatty(0)) {
