@@ -16,6 +16,7 @@
 #include "platform/name_match.h"
 #include "platform/names.h"
 #include "platform/link_target.h"
+#include "platform/device_names.h"
 #include "platform/names_safe.h"
 #include "platform/os_modes.h"
 #include "platform/text_copy.h"
@@ -240,6 +241,14 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     }
 
     if (request_.test_only) return test_entry(reader, entry_name, wanted);
+
+    // A name Windows takes for a device (NUL, CON.txt) is never made; on
+    // Linux only in entries of Windows hosts (platform/device_names.h).
+    if (wanted && refuses_device_name(entry_name, e.host_system, os::native_separator() == '\\')) {
+        report_error(kMsgDeviceName, entry_name);
+        set_error(kExitCreate);
+        wanted = false;
+    }
 
     if (e.is_folder()) {
         if (wanted) make_folder(e, wide_dest);

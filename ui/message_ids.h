@@ -46,6 +46,7 @@ enum MessageId : int {
     kMsgFolderFailedBecause = 161,
     kMsgLinkOutside = 162,
     kMsgThroughLink = 163,
+    kMsgDeviceName = 250,  // a reserved device name of Windows, never made
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

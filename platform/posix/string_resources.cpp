@@ -56,6 +56,7 @@ const StringRow kStrings[] = {
     {153, "with the option -d.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {250, "Cannot create %s: the name is a device of Windows"},
     // Only on Linux: failures with the system's reason, and the refused links.
     {160, "Cannot create %s: %s"},
     {161, "Cannot create folder %s: %s"},

@@ -92,6 +92,19 @@ class Hardening(unittest.TestCase):
                 self.assertIn(shown, p.stdout)
                 self.assertNotIn(b"\x1b", p.stdout)
 
+    def test_device_names_of_windows_hosts_are_refused_unix_ones_made(self):
+        code, lines = self.extract("device_names")
+        self.assertEqual(code, 9, lines)
+        refused = ["NUL", "CON.txt", "docs/aux.h", "com1", "LPT9.log. ", "conin$", "Prn .x"]
+        for name in refused:
+            self.assertIn(f"Cannot create {name}: the name is a device of Windows", lines)
+        self.assertEqual(sum("device of Windows" in line for line in lines), len(refused), lines)
+        made = {name: f"win {name.replace('/', chr(92))}\n".encode()
+                for name in ("console.txt", "nul_.txt", "com0", "docs/readme.txt")}
+        made.update({name: f"unix {name}\n".encode() for name in ("unix/nul", "unix/CON.txt")})
+        files = {k: v for k, v in sfxlib.tree(self.ws.dest).items() if v is not None}
+        self.assertEqual(files, made)
+
     def test_own_file_is_never_replaced(self):
         # The self-extracting file lies in the destination under an entry's name.
         archive = sfxlib.fixture("self_named", self.ws.root)

@@ -144,6 +144,16 @@ EntrySpec unix_entry(EntrySpec e, uint32_t mode) {
     return timed(e);
 }
 
+// Reserved device names of Windows, from a Windows host and from a Unix
+// host, beside names that only look like them.
+void device_names(ArchiveWriter& w) {
+    const char* windows_names[] = {"NUL", "CON.txt", "docs\\aux.h", "com1", "LPT9.log. ", "conin$", "Prn .x",
+                                   "console.txt", "nul_.txt", "com0", "docs\\readme.txt"};
+    for (const char* n : windows_names) w.entry(timed(stored_file(n, bytes_of(std::string("win ") + n + "\n"))));
+    const char* unix_names[] = {"unix/nul", "unix/CON.txt"};
+    for (const char* n : unix_names) w.entry(unix_entry(stored_file(n, bytes_of(std::string("unix ") + n + "\n")), 0100644));
+}
+
 EntrySpec unix_link(const char* name, const char* target) {
     return unix_entry(stored_file(name, bytes_of(target)), 0120777);
 }
@@ -575,6 +585,7 @@ int main(int argc, char** argv) {
         {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
         {"control_names", control_names},   {"self_named", self_named},
         {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
+        {"device_names", device_names},
     };
     if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {
