@@ -366,12 +366,16 @@ void make_shortcut(const char* const fields[6]) {
         return;  // no such folder on this system: no shortcut
     }
     if (!is_separator(*last_char(link_folder))) join(link_folder, link_folder, separator);
+    const size_t from_script = std::strlen(link_folder);
     if (fields[2][0]) {
         join(link_folder, link_folder, fields[2]);
         if (!is_separator(*last_char(link_folder))) join(link_folder, link_folder, separator);
     }
     char link_file[kNameSize];
     shortcut_link_file(link_folder, fields[4], fields[1], link_file, sizeof link_file);
+    // The folder and the name the script gave hold no control characters.
+    for (char* p = link_file + from_script; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32) *p = '_';
     create_folder_path(link_file, nullptr, true);
 
     char working[kNameSize];

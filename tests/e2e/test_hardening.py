@@ -105,6 +105,15 @@ class Hardening(unittest.TestCase):
         files = {k: v for k, v in sfxlib.tree(self.ws.dest).items() if v is not None}
         self.assertEqual(files, made)
 
+    def test_packer_list_totals_never_wrap(self):
+        p = subprocess.run([sfxlib.PACKER, "list", sfxlib.fixture("claims_wrap", self.ws.root)],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        total = p.stdout.decode().splitlines()[-1].split()
+        self.assertEqual(total[:2], [str(2 ** 64 - 1), "12"], total)
+        self.assertNotIn("%", total[2])  # no ratio of a capped sum
+        self.assertIn("(claimed sizes too large to add up)", " ".join(total))
+
     def test_own_file_is_never_replaced(self):
         # The self-extracting file lies in the destination under an entry's name.
         archive = sfxlib.fixture("self_named", self.ws.root)

@@ -499,6 +499,16 @@ void size_over_2_63(ArchiveWriter& w) {
     w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
 }
 
+// A claim of 2^64 - 1 bytes beside two small entries: totals that add the
+// claims would wrap round.
+void claims_wrap(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("huge.bin", bytes_of("abcd")));
+    e.unpacked_size = ~0ull;
+    w.entry(e);
+    w.entry(timed(stored_file("one.txt", bytes_of("one\n"))));
+    w.entry(timed(stored_file("two.txt", bytes_of("two\n"))));
+}
+
 // A packed size near 2^63 (the pre-sizing check multiplies it).
 void packed_near_2_63(ArchiveWriter& w) {
     EntrySpec e = timed(stored_file("packed.bin", bytes_of("abc")));
@@ -585,7 +595,7 @@ int main(int argc, char** argv) {
         {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
         {"control_names", control_names},   {"self_named", self_named},
         {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
-        {"device_names", device_names},
+        {"device_names", device_names}, {"claims_wrap", claims_wrap},
     };
     if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {

@@ -238,6 +238,7 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
         std::printf("%12s %12s %6s  %-19s  %-10s %-11s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
                     "name");
     uint64_t total_size = 0, total_packed = 0, files = 0, folders = 0;
+    bool totals_capped = false;  // a sum passed 2^64 - 1
     int64_t packed_parts = 0;
     ListVolumes volumes;
     volumes.tell = print && !o.json;
@@ -294,18 +295,22 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
             }
             if (folder) ++folders;
             else ++files;
-            total_size += size;
-            total_packed += packed;
+            // Claimed sizes are any 64-bit numbers: the sums stop at the
+            // largest one instead of wrapping round.
+            if (__builtin_add_overflow(total_size, size, &total_size)) total_size = UINT64_MAX, totals_capped = true;
+            if (__builtin_add_overflow(total_packed, packed, &total_packed))
+                total_packed = UINT64_MAX, totals_capped = true;
         }
         reader.skip_to_next();
     }
     if (print && !o.json) {
         char ratio[16] = "";
-        if (total_size) std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * total_packed / total_size);
-        std::printf("%12llu %12llu %6s  %llu %s, %llu %s\n", static_cast<unsigned long long>(total_size),
+        if (total_size && !totals_capped)
+            std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * total_packed / total_size);
+        std::printf("%12llu %12llu %6s  %llu %s, %llu %s%s\n", static_cast<unsigned long long>(total_size),
                     static_cast<unsigned long long>(total_packed), ratio, static_cast<unsigned long long>(files),
                     files == 1 ? "file" : "files", static_cast<unsigned long long>(folders),
-                    folders == 1 ? "folder" : "folders");
+                    folders == 1 ? "folder" : "folders", totals_capped ? " (claimed sizes too large to add up)" : "");
     }
     if (reader.status() == ReadStatus::Cancelled) return missing_password();
     report_reader_issues(reader);
