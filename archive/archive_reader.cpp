@@ -268,7 +268,8 @@ uint32_t ArchiveReader::read_header() {
             next_block = add_offset(next_block, r.full_packed_size);
             uint32_t covered = (prefix.block_flags & format::kEntryOldComment) ? header_.cursor() : header_.taken();
             if (covered > header_.taken()) covered = header_.taken();
-            if (header_crc_of(header_.data(), covered) != prefix.header_crc) {
+            // An encrypted header is checked whole below, with its own report.
+            if (!encrypted && header_crc_of(header_.data(), covered) != prefix.header_crc) {
                 if (is_service) {
                     size_t n = std::strlen(r.name);
                     if (n + 5 < sizeof r.name) std::memcpy(r.name + n, "- ???", 6);
