@@ -243,13 +243,15 @@ uint32_t ArchiveReader::read_header() {
         rest = 6;
     else
         rest = prefix.header_size - format::kPrefixSize;
-    uint32_t got_rest = header_.take(*source_, rest);
+    uint32_t rest_got = header_.take(*source_, rest);
     if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
-    // An encrypted header cut short cannot be checked. Once a header has
-    // shown the password right, it is the archive's end; before that a wrong
-    // password reads as a header of any size, and the CRC check below says so.
-    // (A plain header cut short is checked by its CRC too.)
-    if (encrypted && got_rest < rest && password_proven_) return unexpected_end();
+    // A header in clear cut off by the end of the file is no block: its
+    // fields past the end would read as zeros and give another entry (a
+    // shorter name, no folder flag), which the walk would then act on. An
+    // encrypted one cut short cannot be checked: once a header has shown the
+    // password right, it is the archive's end; before that a wrong password
+    // reads as a header of any size, and the check below says so.
+    if (rest_got < rest && (!encrypted || password_proven_)) return unexpected_end();
     next_block = block_start + prefix.header_size;
 
     switch (prefix.block_type) {

@@ -61,6 +61,8 @@ class Hardening(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         path = os.path.join(self.ws.dest, "short.bin")
         self.assertEqual(os.path.getsize(path), 48829)
+        # The closing line counts the bytes written, not the 100 MB claimed.
+        self.assertTrue([l for l in lines if l.startswith("1 file, 49 kB")], lines)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), sfxlib.xorshift(48829, 43))
 

@@ -37,6 +37,33 @@ class WalkAndCodes(unittest.TestCase):
         self.assertEqual(code, 1, lines)
         self.assertEqual(sfxlib.tree(self.ws.dest), {"file.txt": b"content\n"})
 
+    def test_a_header_cut_short_is_no_entry(self):
+        # Cut anywhere inside a header, the archive ends there: the zeros past
+        # the end never make another entry (a file named like the folder made
+        # just before, which a silent run would then be asked to replace).
+        src = os.path.join(self.ws.root, "in")
+        for name in ("a/b/f", "c/g"):
+            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
+            with open(os.path.join(src, name), "w") as f:
+                f.write(name)
+        for solid in ([], ["--solid"]):
+            archive = os.path.join(self.ws.root, "t%s.ulv" % len(solid))
+            subprocess.run([sfxlib.PACKER, "create", *solid, archive, src + "/"], check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(archive, "rb") as f:
+                whole = f.read()
+            for cut in range(20, len(whole)):
+                with self.subTest(solid=solid, cut=cut):
+                    part = os.path.join(self.ws.root, "cut.ulv")
+                    with open(part, "wb") as f:
+                        f.write(whole[:cut])
+                    dest = os.path.join(self.ws.root, "d%s-%d" % (len(solid), cut))
+                    os.mkdir(dest)
+                    code, lines = sfxlib.run(sfxlib.make_sfx(part, self.ws.root), dest)
+                    extracted = [l for l in lines if l.startswith("Extracting")]
+                    self.assertEqual(len(extracted), len(set(extracted)), lines)
+                    self.assertNotEqual(code, 255, lines)
+
     def test_text_model_memory_that_cannot_be_had(self):
         sfx = self.sfx("ppm_big_model")
         code, lines = sfxlib.run(sfx, self.ws.dest)

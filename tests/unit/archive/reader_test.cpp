@@ -234,7 +234,8 @@ TEST_F(Reader, DamagedHeaders) {
          "The file \"a.txt\" header is corrupt", 1, true},
         {"header_size < 7", [](ArchiveWriter& w, size_t at) { w.set_header_size(at, 5, false); },
          "The file \"???\" header is corrupt", 3, false},
-        {"truncated", [](ArchiveWriter& w, size_t at) { w.truncate(at + 20); }, "Unexpected end of archive", 1, true},
+        // Cut inside the header: no entry is made of the zeros past the end.
+        {"truncated", [](ArchiveWriter& w, size_t at) { w.truncate(at + 20); }, "Unexpected end of archive", 1, false},
     };
     for (const Case& c : cases) {
         SetUp();
