@@ -59,7 +59,7 @@ const LongOption kOptions[] = {
     {"verbose", 'v', Takes::Nothing},       {"list", 0, Takes::Nothing},
     {"check", 0, Takes::Nothing},           {"noexec", 0, Takes::Nothing},
     {"password-file", 0, Takes::Value},     {"password-env", 0, Takes::Value},
-    {"no-color", 0, Takes::Nothing},
+    {"no-color", 0, Takes::Nothing},        {"verify-key", 0, Takes::Value},
 };
 
 const LongOption* find_long(const char* name, size_t length) {
@@ -125,6 +125,7 @@ bool apply(LinuxOptions& o, const LongOption& option, const char* value) {
         int32_t capacity = 0;
         if (!std::strcmp(name, "target")) out = o.target, capacity = sizeof o.target;
         else if (!std::strcmp(name, "password-file")) out = o.password_file, capacity = sizeof o.password_file;
+        else if (!std::strcmp(name, "verify-key")) out = o.verify_key, capacity = sizeof o.verify_key;
         else out = o.password_env, capacity = sizeof o.password_env;
         if (!*value) {
             set_error(o, "an empty value is not allowed for --", name);
@@ -240,6 +241,9 @@ const char* linux_help_text() {
            "      --password-file FILE read the password from the first line of FILE\n"
            "      --password-env NAME  read the password from the environment variable NAME\n"
            "      --no-color           no colour (also when NO_COLOR is set or TERM=dumb)\n"
+           "      --verify-key PUB     install only when this file is signed by the key PUB\n"
+           "                           (a .pub file or the key's text); see also\n"
+           "                           ~/.config/mossvik-sfx/trusted-keys\n"
            "  -h, --help               show this help and exit\n"
            "      --version            show the version and exit\n"
            "\n"

@@ -21,6 +21,7 @@ struct LinuxOptions {
     char target[1024];         // -d, --target (empty: not given; "~" is expanded by the terminal UI)
     char password_file[1024];  // --password-file (empty: not given)
     char password_env[256];    // --password-env (empty: not given)
+    char verify_key[1024];     // --verify-key (empty: not given)
     // Arguments that are not ours, each preceded by one space; an argument
     // holding a space, a tab or a double quote is put in double quotes
     // (inner quotes doubled), so the setup programs see the same words.

@@ -20,7 +20,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"Setup", ScriptKeyword::Setup},       {"TempMode", ScriptKeyword::TempMode},
     {"License", ScriptKeyword::License},   {"Presetup", ScriptKeyword::Presetup},
     {"ExtSign", ScriptKeyword::ExtSign},   {"Shortcut", ScriptKeyword::Shortcut},
-    {"SavePath", ScriptKeyword::SavePath},
+    {"SavePath", ScriptKeyword::SavePath}, {"MarkOfTheWeb", ScriptKeyword::MarkOfTheWeb},
 };
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -242,6 +242,9 @@ void run_script(ScriptHost& host, SfxContext& c, const char* script, size_t leng
                 break;
             case ScriptKeyword::SavePath:
                 if (phase == ScriptPhase::Prepare) c.save_path = true;
+                break;
+            case ScriptKeyword::MarkOfTheWeb:
+                if (phase == ScriptPhase::Prepare) c.no_zone_mark = cmd.value[0] == '0';
                 break;
         }
     }

@@ -45,6 +45,10 @@ struct SfxContext {
     char target[1024];  // -d, --target: the destination, over the script's
     int32_t run_mode;   // kRunInstall, kRunList or kRunCheck
     bool no_exec;       // --noexec: no Setup, no Presetup, no shortcuts
+    // The key the file must be signed by (--verify-key, /verify=): a key in
+    // text or a file of keys; empty: none given.
+    char verify_key[1024];
+    bool no_zone_mark;  // the script's MarkOfTheWeb=0: extracted files get no Zone.Identifier
 };
 
 // What a run does (SfxContext::run_mode).

@@ -10,6 +10,7 @@
 #include "control/messages.h"
 #include "control/module_command_line.h"
 #include "control/script_run.h"
+#include "control/signature_check.h"
 #include "control/sfx_context.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
@@ -17,6 +18,7 @@
 #include "extract/archive_comment.h"
 #include "extract/extractor.h"
 #include "extract/run_state.h"
+#include "extract/zone_mark.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
@@ -159,6 +161,7 @@ void install_action() {
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
+    if (!c.no_zone_mark) process_zone_mark().take_from(c.module_path);
     uint32_t started = os::tick_count();
     os::defer_break_signals(true);
     int stop_code = extract_all(c.module_path, request);
@@ -256,6 +259,9 @@ void sfx_main() {
     os::set_environment("sfxname", c.module_path);
     load_translations(c.module_path);
     install_translating_dialog_hook();
+    // Before the script is read or anything written: a required signature
+    // that is missing or does not match ends the run here.
+    enforce_own_signature(c);
     int32_t listed = run_without_installing(c);
     if (listed >= 0) {
         // --list and --check: results on standard output, nothing extracted.

@@ -10,6 +10,7 @@
 #include "extract/output_policy.h"
 #include "extract/reader_reports.h"
 #include "extract/service_blocks.h"
+#include "extract/zone_mark.h"
 #include "extract/volume_switch.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
@@ -317,6 +318,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
             if (unix_entry) os::apply_unix_mode(destination_name, unix_mode);
             else output.apply_attributes(e.attributes);
         }
+        process_zone_mark().give_to(destination_name, wide_destination[0] ? wide_destination : nullptr);
         last_entry_written = true;
         ++run_state().files_written;
         // What was written, not what the header claims.

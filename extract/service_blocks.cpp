@@ -8,6 +8,7 @@
 #include "extract/extraction_request.h"
 #include "extract/sub_block_data.h"
 #include "extract/unpack_channel.h"
+#include "extract/zone_mark.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
@@ -110,6 +111,8 @@ void StreamRestore::restore_stream(ArchiveReader& reader, const char* password, 
         set_error(kExitCrc);
         return;
     }
+    // The module's own mark, passed on to the file, is not overridden.
+    if (process_zone_mark().active() && is_zone_stream_name(stream_name, units)) return;
     path[length + units] = 0;
     // The wide path is the one opened (on NT) and the limit above is its
     // limit; the narrow form names the stream in reports and gets room for

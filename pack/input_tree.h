@@ -27,6 +27,7 @@ struct InputItem {
     int64_t size = 0;
     int64_t mtime_sec = 0;
     uint32_t mtime_nsec = 0;
+    bool utc_wall_clock = false;  // store the time as UTC, not local (reproducible runs)
     std::string link_target;  // links: what the link points to
     uint64_t device = 0, inode = 0;  // which file it is (to tell the archive being written)
 };

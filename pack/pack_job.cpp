@@ -122,7 +122,10 @@ EntrySpec entry_for_input(const InputItem& item) {
     e.attributes = item.mode;
     struct tm local;
     time_t t = static_cast<time_t>(item.mtime_sec);
-    localtime_r(&t, &local);
+    if (item.utc_wall_clock)
+        gmtime_r(&t, &local);
+    else
+        localtime_r(&t, &local);
     const int year = local.tm_year + 1900;
     if (year < 1980) {
         e.dos_time = dos_time(1980, 1, 1, 0, 0, 0);

@@ -84,4 +84,9 @@ enum class StreamWrite { written, too_large, unsupported, failed };
 StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, const char16_t* stream_name,
                                    size_t units, const void* data, uint32_t size);
 
+// Attributes form: reads the stream ":<name>" of a file (name as UTF-8,
+// e.g. "Zone.Identifier") into out; its size, or -1 when the file has none
+// (or the form is not the attributes one).
+int32_t read_stream_attribute(const char* file, const char* stream_name, void* out, uint32_t capacity);
+
 }  // namespace mv::os

@@ -18,6 +18,7 @@ if [ "$kind" = test ]; then
   want wine
   want wine32:i386
   want osslsigncode
+  want libsodium-dev
 fi
 
 if [ -n "$need" ]; then

@@ -48,6 +48,15 @@ enum MessageId : int {
     kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
     kMsgDeviceName = 250,  // a reserved device name of Windows, never made
+    // The installer signature.
+    kMsgSignatureMissing = 270,
+    kMsgSignatureUntrusted = 271,
+    kMsgSignatureMismatch = 272,
+    kMsgSignatureUnreadable = 273,
+    kMsgVerifyKeyBad = 274,
+    kMsgSignatureNone = 275,
+    kMsgSignatureState = 276,
+    kMsgSignatureDamaged = 277,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

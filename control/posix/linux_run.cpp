@@ -7,6 +7,7 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "control/linux_listing.h"
+#include "control/signature_check.h"
 #include "control/sfx_context.h"
 #include "extract/extraction_request.h"
 #include "extract/extractor.h"
@@ -126,6 +127,9 @@ int32_t check_module_entries(const char* module_path) {
     Extractor extractor(request);
     int stop = extractor.run_extraction();
     check.flush();
+    char signature[256];
+    signature_state_line(module_path, signature, sizeof signature);
+    print_line(signature);
     set_run_reporter(&flow);
     std::fflush(stdout);
     return stop ? stop : error_code();

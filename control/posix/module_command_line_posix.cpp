@@ -34,6 +34,7 @@ int32_t read_module_command_line(SfxContext& c) {
         c.silent_switch = true;
     }
     std::memcpy(c.target, o.target, sizeof c.target);
+    std::memcpy(c.verify_key, o.verify_key, sizeof c.verify_key);
     c.run_mode = o.mode == RunMode::List ? kRunList : o.mode == RunMode::Check ? kRunCheck : kRunInstall;
     c.no_exec = o.no_exec;
     if (o.overwrite_given) {

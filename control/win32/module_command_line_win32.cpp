@@ -4,6 +4,7 @@
 
 #include "control/command_line.h"
 #include "control/module_command_line.h"
+#include "control/signature_check.h"
 #include "control/sfx_context.h"
 #include "platform/os.h"
 
@@ -17,6 +18,7 @@ int32_t read_module_command_line(SfxContext& c) {
         c.silent = 1;
         c.silent_switch = true;
     }
+    if (!find_verify_switch(cl.tail, c.verify_key, sizeof c.verify_key)) c.verify_key[0] = 0;
     return -1;
 }
 

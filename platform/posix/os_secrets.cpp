@@ -21,18 +21,20 @@ void keep_out_of_dumps() {
     if (g_kept_out) return;
     g_kept_out = true;
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // prlimit is one system call (the static C library's setrlimit brings a
+    // whole all-threads mechanism the single-threaded module does not need).
     struct rlimit limit;
-    if (getrlimit(RLIMIT_CORE, &limit) == 0) {
+    if (prlimit(0, RLIMIT_CORE, nullptr, &limit) == 0) {
         g_core_limit = limit;
         g_have_limit = true;
         limit.rlim_cur = 0;
-        setrlimit(RLIMIT_CORE, &limit);
+        prlimit(0, RLIMIT_CORE, &limit, nullptr);
     }
 }
 
 // Async-signal-safe: called in the child of fork.
 void restore_child_core_limit() {
-    if (g_have_limit) setrlimit(RLIMIT_CORE, &g_core_limit);
+    if (g_have_limit) prlimit(0, RLIMIT_CORE, &g_core_limit, nullptr);
 }
 
 void remove_environment(const char* name) {

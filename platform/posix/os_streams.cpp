@@ -68,4 +68,12 @@ StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, 
     }
 }
 
+int32_t read_stream_attribute(const char* file, const char* stream_name, void* out, uint32_t capacity) {
+    const std::string attribute = std::string("user.DosStream.") + stream_name + ":$DATA";
+    const std::string path = local_path(file, nullptr);
+    if (path.empty()) return -1;
+    const ssize_t n = getxattr(path.c_str(), attribute.c_str(), out, capacity);
+    return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
 }  // namespace mv::os

@@ -64,6 +64,15 @@ const StringRow kStrings[] = {
     {161, "Cannot create folder %s: %s"},
     {163, "Cannot create %s: a folder on its way is a symbolic link"},
     {164, "Links pointing outside the destination: %s"},
+    // The installer signature.
+    {270, "%s is not signed, and a signed installer is required"},
+    {271, "%s is signed by key %s, which is not a trusted key"},
+    {272, "%s was changed after it was signed: its signature does not match"},
+    {273, "Cannot read %s to check its signature"},
+    {274, "%s is not a public key"},
+    {275, "Signature: none"},
+    {276, "Signature: Ed25519, key id %s"},
+    {277, "Signature: Ed25519, key id %s, does not match the file"},
 };
 
 }  // namespace

@@ -49,4 +49,6 @@ StreamWrite write_stream_attribute(const char*, const char16_t*, const char16_t*
     return StreamWrite::unsupported;
 }
 
+int32_t read_stream_attribute(const char*, const char*, void*, uint32_t) { return -1; }
+
 }  // namespace mv::os

@@ -2,7 +2,6 @@
 that reported an error, lack of memory for the text model, and names and
 typed paths in the separator of Linux."""
 import os
-import resource
 import subprocess
 import sys
 import unittest
@@ -71,12 +70,10 @@ class WalkAndCodes(unittest.TestCase):
         self.assertTrue(sfxlib.tree(self.ws.dest)["big_model.txt"].startswith(b"line 0 of a text"))
         os.remove(os.path.join(self.ws.dest, "big_model.txt"))
 
-        def limit_memory():
-            limit = 160 * 1024 * 1024  # far less than the 255 MiB the entry asks for
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
+        # far less than the 255 MiB the entry asks for
+        limit_memory, env = sfxlib.memory_limit(160 * 1024 * 1024)
         p = subprocess.run([sfx, "-s"], cwd=self.ws.dest, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           env=dict(os.environ, NO_COLOR="1"), preexec_fn=limit_memory, timeout=120)
+                           env=dict(os.environ, NO_COLOR="1", **env), preexec_fn=limit_memory, timeout=120)
         lines = p.stdout.decode("utf-8", "replace").splitlines()
         self.assertEqual(p.returncode, 8, lines)
         self.assertIn("Not enough memory", lines)

@@ -64,7 +64,7 @@ bool set_text(Options& o, const std::string& v, std::string& error) {
      [](Options& o, const std::string&, std::string&) { return set_level(o, n); }}
 
 const OptionSpec kOptions[] = {
-    {"help", 'h', nullptr, kAll, "this help", [](Options& o, const std::string&, std::string&) {
+    {"help", 'h', nullptr, kAll | kKeys, "this help", [](Options& o, const std::string&, std::string&) {
          o.help = true;
          return true;
      }},
@@ -73,7 +73,7 @@ const OptionSpec kOptions[] = {
          o.verbosity = 1;
          return true;
      }},
-    {"quiet", 'q', nullptr, kAll, "print nothing but errors",
+    {"quiet", 'q', nullptr, kAll | kKeys, "print nothing but errors",
      [](Options& o, const std::string&, std::string&) {
          o.verbosity = -1;
          return true;
@@ -123,6 +123,34 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v, std::string&) {
          o.module = v;
          o.module_given = true;
+         return true;
+     }},
+    {"sign", 0, "KEY", kSfx,
+     "sign the file with the secret key KEY (made by mossvik keygen); the module can check it",
+     [](Options& o, const std::string& v, std::string&) {
+         o.sign_key = v;
+         return true;
+     }},
+    {"key", 0, "PUB", kVerify, "the public key the file must be signed by (NAME.pub)",
+     [](Options& o, const std::string& v, std::string&) {
+         o.key_file = v;
+         return true;
+     }},
+    {"mtime", 0, "DATE", kMaking,
+     "store DATE as every entry's time (@SECONDS, YYYY-MM-DD or YYYY-MM-DD HH:MM:SS, UTC); "
+     "SOURCE_DATE_EPOCH gives it when not given",
+     [](Options& o, const std::string& v, std::string& error) {
+         if (!mv::pack::parse_date(v, o.times.date)) {
+             error = "--mtime takes @SECONDS, YYYY-MM-DD or YYYY-MM-DD HH:MM:SS, not " + v;
+             return false;
+         }
+         o.times.active = true;
+         o.mtime_given = true;
+         return true;
+     }},
+    {"clamp-mtime", 0, nullptr, kMaking, "with --mtime: only times later than DATE become DATE",
+     [](Options& o, const std::string&, std::string&) {
+         o.times.clamp = true;
          return true;
      }},
     {"level", 0, "N", kMaking,
@@ -252,6 +280,9 @@ const CommandSpec kCommands[] = {
     {kTest, "test", "mossvik test [options] ARCHIVE|SFX|-", "decode every entry and check its CRC"},
     {kExtract, "extract", "mossvik extract [options] ARCHIVE|SFX|- [-C DIR]",
      "extract the files (the installer script is never run)"},
+    {kKeygen, "keygen", "mossvik keygen NAME", "make a signing key: NAME.key (secret, mode 600) and NAME.pub"},
+    {kVerify, "verify", "mossvik verify [--key NAME.pub] FILE",
+     "check a signed self-extracting file (0 good, 3 bad or another key, 2 unsigned)"},
 };
 
 const char kPathRule[] =
@@ -441,7 +472,7 @@ std::string help_text(unsigned command) {
             std::string h = s.help;
             std::string where;
             for (const CommandSpec& c : kCommands)
-                if (s.commands & c.id && s.commands != kAll) where += where.empty() ? c.name : std::string(",") + c.name;
+                if (s.commands & c.id && (s.commands & kAll) != kAll) where += where.empty() ? c.name : std::string(",") + c.name;
             if (!where.empty()) h = "[" + where + "] " + h;
             shown.help = h.c_str();
             append_option(out, shown);

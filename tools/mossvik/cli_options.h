@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pack/entry_packer.h"
+#include "pack/reproducible_times.h"
 #include "password_source.h"
 
 namespace mv::cli {
@@ -18,6 +19,9 @@ enum Command : unsigned {
     kList = 1u << 2,
     kTest = 1u << 3,
     kExtract = 1u << 4,
+    kKeygen = 1u << 5,
+    kVerify = 1u << 6,
+    kKeys = kKeygen | kVerify,
     kMaking = kCreate | kSfx,
     kReading = kList | kTest | kExtract,
     kAll = kMaking | kReading,
@@ -48,6 +52,10 @@ struct Options {
     bool old_volume_names = false;
     bool streams = false;
     std::string acl_file;
+    std::string sign_key;  // sfx --sign: the secret key file
+    std::string key_file;  // verify --key: the public key file
+    mv::pack::TimePolicy times;  // --mtime, --clamp-mtime, SOURCE_DATE_EPOCH
+    bool mtime_given = false;
 };
 
 // The command of a name (0: none).

@@ -7,6 +7,7 @@
 #include "cli_options.h"
 #include "cli_reporter.h"
 #include "commands.h"
+#include "trust_commands.h"
 #include "platform/lead_bytes.h"
 
 namespace {
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     }
     if (!parse_options(argc, argv, 2, o)) return kCodeUsage;
     if (o.help) return print(help_text(o.command), stdout, kCodeOk);
+    if (o.command == kKeygen) return run_keygen(o);
+    if (o.command == kVerify) return run_verify(o);
     if (!check_password_options(o.password, (o.command & kMaking) != 0)) return kCodeUsage;
     if (o.command & kMaking) return run_pack(o);
     if (o.command == kList) return run_list(o);

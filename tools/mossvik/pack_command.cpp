@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pack/service_blocks.h"
 #include "pack/volume_writer.h"
 #include "term_progress.h"
+#include "trust_commands.h"
 
 namespace mv::cli {
 
@@ -190,6 +192,29 @@ int run_pack(Options& o) {
         o.pack.text = mv::pack::TextModel::automatic;
         o.pack.text_min_gain_percent = 5;
     }
+    // SOURCE_DATE_EPOCH stands for --mtime @VALUE --clamp-mtime unless
+    // --mtime is given; a malformed value fails the run, as the convention asks.
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!o.mtime_given && epoch && *epoch) {
+        if (!mv::pack::parse_source_date_epoch(epoch, o.times.date)) {
+            std::fprintf(stderr, "mossvik: SOURCE_DATE_EPOCH is not a number of seconds: %s\n", epoch);
+            return kCodeUsage;
+        }
+        o.times.active = true;
+        o.times.clamp = true;
+    }
+    if (o.times.clamp && !o.times.active) {
+        std::fputs("mossvik: --clamp-mtime needs --mtime DATE (or SOURCE_DATE_EPOCH)\n", stderr);
+        return kCodeUsage;
+    }
+    SecretKey signing_key;
+    if (!o.sign_key.empty()) {
+        if (o.volume_size != 0 || o.operands[0] == "-") {
+            std::fputs("mossvik: --sign signs one file: give OUTPUT (not -) and no --volume-size\n", stderr);
+            return kCodeUsage;
+        }
+        if (!load_secret_key(o.sign_key, signing_key)) return kCodeUsage;
+    }
     std::vector<uint8_t> module;
     if (sfx) {
         std::vector<std::string> tried;
@@ -201,6 +226,16 @@ int run_pack(Options& o) {
             return kCodeUsage;
         }
         if (!read_whole(path, module)) return kCodeUsage;
+        // The archive starts where the module ends, and the module looks for
+        // it only that far into its file: a longer module would never find it.
+        if (module.size() > static_cast<uint64_t>(mv::format::kMaxSignatureOffset)) {
+            std::fprintf(stderr,
+                         "mossvik: %s: the module is %llu bytes; it finds an archive that starts within "
+                         "its first %lld bytes only\n",
+                         path.c_str(), static_cast<unsigned long long>(module.size()),
+                         static_cast<long long>(mv::format::kMaxSignatureOffset));
+            return kCodeUsage;
+        }
     }
     std::vector<uint8_t> comment;
     if (!o.comment_file.empty() && !read_whole(o.comment_file, comment)) return kCodeUsage;
@@ -219,6 +254,7 @@ int run_pack(Options& o) {
     }
     for (const mv::pack::InputProblem& p : problems)
         std::fprintf(stderr, "mossvik: %s: %s\n", mv::pack::shown_name(p.path).c_str(), p.reason.c_str());
+    mv::pack::apply_time_policy(items, o.times);
 
     Password password;
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, true, password.text))
@@ -350,6 +386,10 @@ int run_pack(Options& o) {
         return skipped ? kCodeWarning : kCodeOk;
     }
     if (!writer.flush(out) || !out.close(sfx)) {
+        out.discard();
+        return kCodeWrite;
+    }
+    if (!o.sign_key.empty() && !sign_installer(out.path(), signing_key)) {
         out.discard();
         return kCodeWrite;
     }

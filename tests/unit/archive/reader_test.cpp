@@ -62,10 +62,15 @@ std::vector<uint8_t> simple_archive(size_t prefix_bytes) {
 }
 
 TEST_F(Reader, SignatureSearchBoundary) {
+    // The sanitizer build alone looks further (its module is larger).
+#if !defined(MV_ARCHIVE_SEARCH_LIMIT)
+    static_assert(format::kMaxSignatureOffset == 524272);
+#endif
+    const size_t last = static_cast<size_t>(format::kMaxSignatureOffset);
     struct {
         size_t offset;
         bool found;
-    } cases[] = {{0, true}, {7, true}, {1000, true}, {524272, true}, {524273, false}};
+    } cases[] = {{0, true}, {7, true}, {1000, true}, {last, true}, {last + 1, false}};
     for (const auto& c : cases) {
         ArchiveReader r;
         EXPECT_EQ(open(simple_archive(c.offset), r), c.found) << c.offset;
