@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,7 @@ void check_written_bytes(const uint8_t* data, size_t size) {
     struct Seen {
         uint32_t entries = 0;
         bool plain_file = false;
+        bool only_folders = true;  // every entry of the name is a folder
         uint32_t crc = 0;
     };
     std::map<std::string, Seen> names;
@@ -158,6 +160,7 @@ void check_written_bytes(const uint8_t* data, size_t size) {
                                  : e.host_system == kHostUnix ? (e.attributes & mv::kUnixTypeMask) == mv::kUnixFile
                                                               : false;
             s.plain_file = (e.block_flags & ~usual) == 0 && regular;
+            if (!e.is_folder()) s.only_folders = false;
             s.crc = e.data_crc;
             if (e.host_system == kHostUnix && mv::is_unix_link(e.attributes)) ways.insert(local);
             for (size_t at = local.find('/'); at != std::string::npos; at = local.find('/', at + 1))
@@ -169,15 +172,20 @@ void check_written_bytes(const uint8_t* data, size_t size) {
         if (s.entries != 1 || !s.plain_file || ways.count(name)) continue;
         const std::string top = name.substr(0, name.find('/'));
         if (top == "ldir" || top == "lfile" || top == "ldangling") continue;
-        // Below a name another entry gives (a folder's times and modes, a
-        // link made in a folder's place) only the plain case is checked.
-        bool below_entry = false;
-        for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1))
-            if (names.count(name.substr(0, at))) below_entry = true;
-        if (below_entry) continue;
+        // Below a name that another entry gives as anything but a folder (a
+        // file or a link made in a folder's place) nothing is checked.
+        bool below_other = false;
+        for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+            auto up = names.find(name.substr(0, at));
+            if (up != names.end() && !up->second.only_folders) below_other = true;
+        }
+        if (below_other) continue;
         struct stat st;
         const std::string path = g_dest + "/" + name;
-        if (lstat(path.c_str(), &st) != 0) __builtin_trap();  // a file without error is there
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno == EACCES) continue;  // below a folder its mode closed
+            __builtin_trap();               // a file without error is there
+        }
         if (!S_ISREG(st.st_mode)) __builtin_trap();
         std::vector<uint8_t> bytes;
         FILE* f = std::fopen(path.c_str(), "rb");

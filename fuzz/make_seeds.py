@@ -4,7 +4,8 @@
   make_seeds.py PACKER OUT      PACKER: build/native/tools/mossvik (or the fuzz build's)
 
 writes OUT/fuzz_script/, OUT/fuzz_linux_command_line/ and
-OUT/fuzz_extract_sandbox/, one file per seed named seed-<sha1 prefix>:
+OUT/fuzz_extract_sandbox/, one file per seed (seed-<sha1 prefix>, the
+archives seed-tree<N>-<packing>):
 
 - fuzz_script: every installer script the tests hand to the module: string
   literals of the unit tests (C++, adjacent literals joined) and of the
@@ -117,11 +118,11 @@ def py_argument_lists(path):
             yield [w.encode("utf-8") for w in words]
 
 
-def write_seed(folder, data, seen):
+def write_seed(folder, data, seen, name=None):
     if data in seen or len(data) > 65536:
         return
     seen.add(data)
-    name = "seed-" + hashlib.sha1(data).hexdigest()[:16]
+    name = name or "seed-" + hashlib.sha1(data).hexdigest()[:16]
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
 
@@ -173,7 +174,8 @@ TREES = [
     [("d", "lib", ""), ("f", "lib/x.so.1", "\x7fELF" + "\xe8\x00\x00\x00\x00" * 200), ("l", "lib/x.so", "x.so.1"),
      ("l", "lib/y.so", "x.so"), ("l", "link-to-lib", "lib"), ("f", "readme", "read me\n" * 30)],
 ]
-PACKINGS = [["--store"], [], ["--fast"], ["--best"], ["--solid"], ["--solid", "--solid-groups", "2"]]
+PACKINGS = {"store": ["--store"], "default": [], "fast": ["--fast"], "best": ["--best"], "solid": ["--solid"],
+            "solid-groups": ["--solid", "--solid-groups", "2"]}
 
 
 def archive_seeds(folder, packer):
@@ -191,10 +193,10 @@ def archive_seeds(folder, packer):
                 else:
                     with open(path, "wb") as f:
                         f.write(content.encode("latin-1"))
-            for p, options in enumerate(PACKINGS):
-                archive = os.path.join(tmp, f"t{t}-{p}.ulv")
+            for packing, options in PACKINGS.items():
+                archive = os.path.join(tmp, f"tree{t}-{packing}.ulv")
                 subprocess.run([packer, "create", "-q", "-j", "1", *options, archive, "-C", top, "."], check=True)
-                write_seed(folder, open(archive, "rb").read(), seen)
+                write_seed(folder, open(archive, "rb").read(), seen, f"seed-tree{t}-{packing}")
     return len(seen)
 
 
