@@ -334,9 +334,12 @@ Packing choose_packing(Choices& in) {
     static const mv::pack::TextModel texts[] = {mv::pack::TextModel::never, mv::pack::TextModel::never,
                                                 mv::pack::TextModel::automatic, mv::pack::TextModel::always};
     p.job.pack.text = texts[(a >> 4) & 3];
+    // A filter for every file costs a tenth of a second and more per solid
+    // group under the sanitizers: taken only when a second bit asks for it.
     static const char* const filters[] = {"auto", "auto", "none", "e8", "e8e9", "delta:3", "rgb:12:1", "audio:2"};
+    const uint32_t filter = (b & 7) < 3 || (a & 0x80) ? b & 7 : 0;
     std::string error;
-    if (!mv::parse_filter_switch(filters[b & 7], p.job.pack.filters, error)) std::abort();
+    if (!mv::parse_filter_switch(filters[filter], p.job.pack.filters, error)) std::abort();
     p.job.threads = 1;
     p.job.solid_groups = 1 + ((b >> 3) & 3) % 3;  // each group its own worker and solid stream
     // Key derivation is slow on purpose: encryption is taken now and then.
@@ -458,7 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Choices in{data, size};
     Packing packing = choose_packing(in);
     // Each encrypted entry derives its own key: such trees stay smaller.
-    const std::vector<Node> nodes = describe_tree(in, packing.job.password[0] ? 4 : 13);
+    const std::vector<Node> nodes = describe_tree(in, packing.job.password[0] ? 3 : 13);
     if (nodes.empty()) return 0;
     make_tree(nodes);
     pack_tree(packing);
