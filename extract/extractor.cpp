@@ -137,6 +137,7 @@ void Extractor::extract_from(ArchiveReader& reader) {
     }
     // A walk that reached the end fills the bar.
     if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size());
+    os::hold_to_windows_names(false);
 }
 
 bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
@@ -188,13 +189,18 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         if (match_mask(mask, entry_name)) selected = true;
     if (std::strlen(entry_name) > 1023 || wlen(e.wide_name) >= 1024) selected = false;
 
+    // Names of a Unix host are kept as stored (the system takes them); names
+    // of a Windows host are held to that system's rules, so the tree is alike
+    // on both.
+    const bool unix_host = e.host_system == format::kHostUnix;
+    os::hold_to_windows_names(!unix_host);
     char16_t wide_entry[1024];
     wide_entry[0] = 0;
     bool use_wide = (e.block_flags & format::kEntryUnicodeName) != 0 && e.wide_name[0];
     if (use_wide) {
         safe_wide_name(e.wide_name, wide_entry);
         char converted[1024];
-        if (wide_to_ansi(wide_entry, converted, sizeof converted) && is_valid_name(converted))
+        if (wide_to_ansi(wide_entry, converted, sizeof converted) && (unix_host || is_valid_name(converted)))
             copy_text(entry_name, sizeof entry_name, converted);
     }
     safe_name(entry_name, entry_name);
@@ -209,7 +215,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     // An entry made on a Unix host carries its whole mode; where the system
     // keeps modes it is applied as it is, before the attributes are made
     // Windows attributes.
-    const bool unix_entry = e.host_system == format::kHostUnix && os::keeps_unix_modes();
+    const bool unix_entry = unix_host && os::keeps_unix_modes();
     const uint32_t unix_mode = e.attributes;
     reader.normalise_attributes();
 
@@ -360,7 +366,9 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     if (skipped || run_stopped()) return false;
     report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
     set_error(kExitCreate);
-    if (is_valid_name(destination_name)) return false;
+    // Only a name held to the Windows rules is repaired; any other was
+    // refused for another reason, which a new name would not cure.
+    if (!os::holds_to_windows_names() || is_valid_name(destination_name)) return false;
     repair_name(destination_name);
     create_folder_path(destination_name, wide_dest, true);
     os::clear_last_error();

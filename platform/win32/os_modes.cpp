@@ -5,6 +5,8 @@
 namespace mv::os {
 
 bool keeps_unix_modes() { return false; }
+void hold_to_windows_names(bool) {}
+bool holds_to_windows_names() { return true; }
 uint32_t creation_mask() { return 0; }
 bool apply_unix_mode(const char*, uint32_t) { return false; }
 bool apply_unix_mode_open(intptr_t, uint32_t) { return false; }
