@@ -80,6 +80,7 @@ Extractor::~Extractor() = default;
 int extract_all(const char* path, ExtractionRequest& request) {
     reset_error();
     run_state().files_written = 0;
+    run_state().files_kept = 0;
     run_state().bytes_written = 0;
     request.command = 'X';
     request.masks.add("*");
@@ -291,9 +292,19 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         if (extract) ++extracted_count;
         if (!decode_entry(reader, e, EntryOutput::to_file(extract ? &output : nullptr))) return false;
         if (action == EntryAction::Extract) {
-            for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left)
-                if (!retry_password(reader, e, entry_name, output, left)) break;
+            const bool first_check = encrypted && !password_checked_;
+            if (!request_.stop_on_wrong_password || first_check)
+                for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left)
+                    if (!retry_password(reader, e, entry_name, output, left)) break;
             if (run_stopped()) return false;
+            if (first_check) {
+                password_checked_ = true;
+                if (request_.stop_on_wrong_password && channel.data_crc() != e.data_crc) {
+                    report_stop_reason(kMsgWrongPasswordStop, entry_name);
+                    stop_run(kExitCrc);
+                    return false;
+                }
+            }
             crc_ok = check_crc(e, entry_name);
         }
     }
@@ -363,6 +374,7 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     os::clear_last_error();  // a refusal of our own sets no reason
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
+    if (skipped) ++run_state().files_kept;
     if (skipped || run_stopped()) return false;
     report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
     set_error(kExitCreate);

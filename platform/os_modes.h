@@ -46,6 +46,11 @@ bool path_has_link_by_prefixes(const char* name);
 // system's error number.
 int create_symbolic_link(const char* target, const char* name, bool replace);
 
+// The bytes an unprivileged user may still write on the file system that
+// holds path (the nearest folder of it that exists); false where the system
+// cannot tell.
+bool free_space(const char* path, uint64_t* bytes);
+
 // The system's error number of the last failed call, and its reason in
 // words (empty where the system gives none); the reason is cut to capacity.
 int last_error();

@@ -46,6 +46,17 @@ enum MessageId : int {
     kMsgFolderFailedBecause = 161,
     kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
+    // The Linux module's own checks and rules (texts in its table only).
+    kMsgArchiveCutShort = 200,     // checked before writing: nothing installed
+    kMsgArchiveUnreadable = 201,
+    kMsgNotEnoughSpace = 202,
+    kMsgSetupNotStarted = 203,
+    kMsgWrongPasswordStop = 204,
+    kMsgLicenseDeclined = 205,
+    kMsgKeptUnattended = 206,      // -s: an existing file kept without a question
+    kMsgEveryFileKept = 207,
+    kMsgNoActionsAfterErrors = 208,
+    kMsgFolderNotAccessibleBecause = 209,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

@@ -1,12 +1,21 @@
 #include "control/linux_run.h"
 
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "control/archive_survey.h"
 #include "control/linux_listing.h"
+#include "control/linux_options.h"
+#include "control/script_commands.h"
+#include "control/script_lines.h"
+#include "extract/archive_comment.h"
+#include "platform/control_escape.h"
 #include "control/sfx_context.h"
 #include "extract/extraction_request.h"
 #include "extract/extractor.h"
@@ -75,7 +84,83 @@ private:
     bool failed_ = false, open_ = false;
 };
 
+// Script values are shown as written: no variable is expanded.
+bool no_variables(const char*, char*, uint32_t, void*) { return false; }
+
+std::string escaped(const char* text) {
+    char out[kScriptLineSize * 4];
+    escape_controls(text, out, sizeof out, true);
+    return out;
+}
+
+// The script's commands, one a line as written (a block as its line count);
+// the title is the last Title's value.
+void script_lines(const char* script, size_t length, std::string& title, std::vector<std::string>& commands) {
+    ScriptReader reader{script, length, 0};
+    ScriptCommand* command = static_cast<ScriptCommand*>(std::malloc(sizeof(ScriptCommand)));
+    if (!command) return;
+    bool in_block = false;
+    size_t block_lines = 0;
+    while (read_script_command(reader, *command, no_variables, nullptr)) {
+        const char* k = command->keyword;
+        if (in_block) {
+            if (k[0] == '}') {
+                in_block = false;
+                commands.back() += " (" + std::to_string(block_lines) + " lines)";
+            } else if (k[0] != '{') {
+                ++block_lines;
+            }
+            continue;
+        }
+        ScriptKeyword word = find_script_keyword(k);
+        if (word == ScriptKeyword::None) continue;
+        commands.push_back(escaped(k) + (command->had_equals ? "=" + escaped(command->value) : std::string()));
+        if (word == ScriptKeyword::Title) title = escaped(command->value);
+        if (word == ScriptKeyword::License || (word == ScriptKeyword::Text && !command->had_equals)) {
+            in_block = true;
+            block_lines = 0;
+        }
+    }
+    if (in_block && !commands.empty()) commands.back() += " (" + std::to_string(block_lines) + " lines)";
+    std::free(command);
+}
+
 }  // namespace
+
+int32_t show_module_info(const char* module_path) {
+    reset_error();
+    char* script = nullptr;
+    int32_t length = read_archive_comment(module_path, &script);
+    if (run_stopped()) return run_state().stop_code;
+    std::string title;
+    std::vector<std::string> commands;
+    if (length > 0) script_lines(script, static_cast<size_t>(length), title, commands);
+    std::free(script);
+    ArchiveSurvey s = survey_archive(module_path, sfx().password, sizeof sfx().password);
+    if (s.verdict == SurveyVerdict::Unreadable) return error_code() ? error_code() : kExitOpen;
+    char line[256];
+    print_line("Title:     " + (title.empty() ? std::string("(none)") : title));
+    std::snprintf(line, sizeof line, "Size:      %" PRIu64 " bytes unpacked, the archive %" PRId64 " bytes%s", s.unpacked_bytes,
+                  s.archive_bytes, s.volume ? " (this volume)" : "");
+    print_line(line);
+    std::snprintf(line, sizeof line, "Entries:   %u (%u files, %u folders)", s.files + s.folders, s.files, s.folders);
+    print_line(line);
+    const char* state = s.verdict == SurveyVerdict::Whole       ? "whole"
+                        : s.verdict == SurveyVerdict::CutShort  ? "cut short: download a fresh copy"
+                        : s.verdict == SurveyVerdict::Damaged   ? "damaged headers"
+                                                                : "headers encrypted, not read";
+    print_line(std::string("Archive:   ") + state);
+    std::string version = linux_version_text();
+    if (!version.empty() && version.back() == '\n') version.pop_back();
+    print_line("Module:    " + version);
+    // The signature state line (signed or not, and the key id) goes here,
+    // after the module's version.
+    print_line(commands.empty() ? "Script:    (none)" : "Script:");
+    for (const std::string& c : commands) print_line("  " + c);
+    std::fflush(stdout);
+    if (std::ferror(stdout)) return kExitWrite;
+    return s.verdict == SurveyVerdict::CutShort || s.verdict == SurveyVerdict::Damaged ? kExitCrc : error_code();
+}
 
 int32_t list_module_entries(const char* module_path) {
     reset_error();

@@ -1,5 +1,6 @@
 // Unix permission bits, symbolic links and error reasons on Linux.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,27 @@ std::string local(const char* name) {
 }  // namespace
 
 bool keeps_unix_modes() { return true; }
+
+bool free_space(const char* name, uint64_t* bytes) {
+    std::string path = local(name);
+    // A destination still to be made: the folder that will hold it.
+    for (;;) {
+        struct statvfs st;
+        if (!path.empty() && statvfs(path.c_str(), &st) == 0) {
+            *bytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+            return true;
+        }
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            if (path.empty() || path == ".") return false;
+            path = ".";
+        } else {
+            path = slash == 0 ? "/" : path.substr(0, slash);
+        }
+    }
+}
 
 uint32_t creation_mask() {
     static int32_t mask = -1;  // process-wide by nature: the umask itself

@@ -62,6 +62,18 @@ const StringRow kStrings[] = {
     {161, "Cannot create folder %s: %s"},
     {163, "Cannot create %s: a folder on its way is a symbolic link"},
     {164, "Links pointing outside the destination: %s"},
+    // Only on Linux: the checks before writing, the rules of unattended
+    // runs, and what happened when nothing or not everything was done.
+    {200, "The archive is cut short (at least %s bytes missing): nothing was installed. Please download a fresh copy"},
+    {201, "The archive cannot be read: nothing was installed. Please download a fresh copy"},
+    {202, "Not enough free space for %s: %s needed (--no-space-check installs anyway)"},
+    {203, "Cannot start the setup program %s"},
+    {204, "Wrong password for %s: nothing more is extracted"},
+    {205, "The license was declined: nothing was installed"},
+    {206, "Kept the existing %s (-s asks nothing; --overwrite=all replaces)"},
+    {207, "Nothing was extracted: every file exists and was kept"},
+    {208, "No shortcut made and no setup program run, because of the errors above"},
+    {209, "Cannot use the destination folder %s: %s"},
 };
 
 }  // namespace

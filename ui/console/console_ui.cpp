@@ -128,6 +128,10 @@ public:
     void show_start_dialog() override {
         if (shown_) return;
         shown_ = true;
+        // Shown late (after an error of a silent run): the heading gets a
+        // line of its own, not the end of the progress line.
+        clear_progress();
+        progress_drawn_before_ = false;
         if (!title_.empty()) {
             // The window title as a heading.
             if (colour()) say("\x1b[1m" + title_ + "\x1b[0m\n");
@@ -324,6 +328,8 @@ public:
         colour_ = -1;
     }
 
+    void set_unattended(bool unattended) override { unattended_ = unattended; }
+
     void show_closing_line(uint64_t files, uint64_t bytes, const char* destination, uint32_t milliseconds) override {
         finish_progress(!error_seen_);
         if (quiet_) return;
@@ -339,8 +345,13 @@ private:
         return colour_ == 1;
     }
 
+    // A progress line is redrawn with '\r': only on a terminal that can
+    // (TERM=dumb cannot, and gets plain lines).
     bool progress_terminal() {
-        if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
+        if (progress_tty_ < 0) {
+            const char* term = std::getenv("TERM");
+            progress_tty_ = isatty(2) && !(term && std::strcmp(term, "dumb") == 0) ? 1 : 0;
+        }
         return progress_tty_ == 1;
     }
 
@@ -428,8 +439,9 @@ private:
     // that meets the end says in one line which answer was missing.
     bool read_line(const char* prompt, std::string& line, const char* needed) {
         clear_progress();
-        write_prompt(prompt);
         line.clear();
+        if (unattended_ && (!needed || interactive())) return refuse_question(needed, "");
+        write_prompt(prompt);
         int c = EOF;
         if (!input_ended_)
             while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
@@ -443,7 +455,33 @@ private:
                     ": standard input has ended (-s, -d DIR and --overwrite=all|skip need no answers)\n");
             }
         }
+        if (!ended && needed) log_answer(prompt, line.c_str());
         return !ended;
+    }
+
+    // -s on a terminal: no person is asked (an unattended run never waits);
+    // one line says which answer was missing (as an error line), and the
+    // answer is Cancel. Without a terminal the question reads its one line
+    // as always (answers given in advance; the end of input is Cancel).
+    bool refuse_question(const char* needed, const char* hint) {
+        if (!needed || input_ended_) return false;
+        input_ended_ = true;
+        error_seen_ = true;
+        std::string text = std::string("mossvik-sfx: no answer to ") + needed + ": -s asks no question" + hint;
+        if (colour()) say("\x1b[1;31m" + text + "\x1b[0m\n");
+        else say(text + "\n");
+        return false;
+    }
+
+    // Without a terminal on standard input, the question and the answer read
+    // go to standard error as one line, so a log shows what was answered.
+    void log_answer(const char* prompt, const char* answer) {
+        if (interactive()) return;
+        std::string question = prompt ? prompt : "";
+        while (!question.empty() && (question.back() == ' ' || question.back() == '\n')) question.pop_back();
+        for (char& ch : question)
+            if (ch == '\n') ch = ' ';
+        say("mossvik-sfx: asked \"" + printable(question, false) + "\", read \"" + printable(answer, false) + "\"\n");
     }
 
     // A password line straight into the caller's buffer (no other copy is
@@ -453,6 +491,8 @@ private:
         if (capacity <= 0) return false;
         out[0] = 0;
         clear_progress();
+        if (unattended_ && interactive())
+            return refuse_question("the password question", " (give --password-file FILE or --password-env NAME)");
         write_prompt(prompt);
         bool terminal = interactive();
         struct termios saved;
@@ -489,6 +529,7 @@ private:
             input_ended_ = true;
             say("mossvik-sfx: no answer to the password question: standard input has ended\n");
         }
+        if (!ended) log_answer(prompt, "(the password, not shown)");
         return !ended;
     }
 
@@ -526,7 +567,7 @@ private:
     bool exists_ = false, ended_ = false, shown_ = false, install_queued_ = false;
     bool destination_enabled_ = true, close_label_ = false;
     bool progress_drawn_ = false, progress_drawn_before_ = false, error_seen_ = false, input_ended_ = false;
-    bool quiet_ = false, verbose_ = false, no_colour_ = false;
+    bool quiet_ = false, verbose_ = false, no_colour_ = false, unattended_ = false;
     int result_ = 0, percent_ = -1, progress_tty_ = -1, colour_ = -1, tty_ = -1;
     int32_t drawn_columns_ = 0;
     std::string title_, destination_, start_text_, label_;

@@ -84,11 +84,11 @@ TEST(Messages, StringTableMatchesResources) {
     }
     EXPECT_EQ(rows, 40);
     // Texts only the Linux module has, which the Windows table must not hold.
-    for (int id : {160, 161, 163, 164}) {
+    for (int id : {160, 161, 163, 164, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209}) {
         char out[256];
         EXPECT_GT(os::load_string_resource(id, out, sizeof out), 0) << id;
         EXPECT_EQ(windows_ids.count(id), 0u) << id;
-        if (id != 164) {
+        if (id < 164) {
             EXPECT_EQ(std::string(out).rfind("Cannot create ", 0), 0u) << id;
         }
     }
