@@ -1,7 +1,5 @@
 #include "control/linux_checks.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -16,17 +14,19 @@
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
 #include "platform/os_modes.h"
+#include "platform/text_copy.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
 namespace {
 
-// Bytes in decimal units, as the closing line gives them.
-void shown_size(uint64_t bytes, char* out, size_t capacity) {
-    if (bytes < 1000) std::snprintf(out, capacity, "%" PRIu64 " bytes", bytes);
-    else if (bytes < 1000000) std::snprintf(out, capacity, "%.1f kB", static_cast<double>(bytes) / 1e3);
-    else if (bytes < 1000000000) std::snprintf(out, capacity, "%.1f MB", static_cast<double>(bytes) / 1e6);
-    else std::snprintf(out, capacity, "%.1f GB", static_cast<double>(bytes) / 1e9);
+// Bytes in whole decimal megabytes, rounded up (the printf family stays out
+// of the modules).
+void shown_size(uint64_t bytes, char* out, int32_t capacity) {
+    char number[32];
+    const bool small = bytes < 1000000;
+    format_decimal(static_cast<int64_t>(small ? bytes : (bytes + 999999) / 1000000), number);
+    format_text(out, capacity, small ? "%s bytes" : "%s MB", number);
 }
 
 // What extracting may still need beside the files' bytes: a folder or a
@@ -64,7 +64,7 @@ bool check_before_writing(const char* destination) {
             break;
         case SurveyVerdict::CutShort: {
             char missing[32];
-            std::snprintf(missing, sizeof missing, "%" PRId64, s.missing_bytes);
+            format_decimal(s.missing_bytes, missing);
             report_error(kMsgArchiveCutShort, missing);
             set_error(kExitCrc);
             return false;

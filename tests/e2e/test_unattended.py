@@ -1,12 +1,14 @@
 """Unattended and scripted runs of the Linux module, and what it checks
 before writing: -s never waits and never asks a person, existing files kept
 and said under -s, --accept, a declined license said, questions and answers
-logged when standard input is no terminal, --wait and a Setup that cannot
+logged when standard input is no terminal, the replace question with both
+files' size and date, --wait and a Setup that cannot
 start, no shortcut and no Setup after an error, --info, the free-space check,
 and TERM=dumb without carriage returns."""
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -113,6 +115,18 @@ class Unattended(unittest.TestCase):
                 for line in said:
                     self.assertIn(line, err.splitlines())
                 self.assertEqual(out, "")
+
+    def test_replace_question_shows_both_files(self):
+        self.old_files()
+        os.utime(os.path.join(self.ws.dest, "one.txt"), (0, 1700000000))
+        got, out, err = run(self.fixture_sfx("existing"), self.ws.dest, ["-d", "."], stdin=b"n\nn\nn\n")
+        self.assertEqual(got, 1, err)
+        asked = [line for line in err.splitlines() if line.startswith("mossvik-sfx: asked ")]
+        self.assertEqual(len(asked), 3, err)
+        when = time.strftime("%Y-%m-%d %H:%M", time.localtime(1700000000))
+        self.assertIn(f"one.txt   existing: 3 bytes, modified on {when}   new:      8 bytes, modified on "
+                      "2021-06-15 10:20", asked[0])
+        self.assertTrue(asked[0].endswith('[c]ancel:", read "n"'), asked[0])
 
     def test_setup_wait_and_failures(self):
         setup = b"#!/bin/sh\necho ran >> \"$HOME/setup-ran\"\nexit 7\n"

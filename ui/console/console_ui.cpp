@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,23 @@ std::string dialog_text(const char* dialog, const char* text) {
         out += *p;
     }
     return out;
+}
+
+// "1,234 bytes, modified on 2021-06-15 10:20" (the words from the string table).
+std::string size_and_date(uint64_t size, int year, int month, int day, int hour, int minute) {
+    const char* bytes = g_message_text_source ? g_message_text_source(kMsgBytes) : "bytes";
+    const char* modified = g_message_text_source ? g_message_text_source(kMsgModifiedOn) : "modified on";
+    char digits[24], grouped[32];
+    int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size)), g = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i && (n - i) % 3 == 0) grouped[g++] = ',';
+        grouped[g++] = digits[i];
+    }
+    grouped[g] = 0;
+    char line[600];
+    std::snprintf(line, sizeof line, "%s %s, %s %04d-%02d-%02d %02d:%02d", grouped, bytes, modified, year, month, day,
+                  hour, minute);
+    return line;
 }
 
 // A string-table message with its one %s filled in.
@@ -247,12 +266,27 @@ public:
         return true;
     }
 
-    ReplaceAnswer ask_replace(char* name, int capacity, uint32_t size, uint32_t) override {
+    ReplaceAnswer ask_replace(char* name, int capacity, uint32_t size, uint32_t dos_time) override {
         std::string exists = dialog_text("REPLACEFILEDLG", "The following file already exists");
-        char prompt[1600];
+        // Both files' size and date, as the Windows prompt shows them.
+        std::string existing;
+        struct stat st;
+        if (lstat(name, &st) == 0) {
+            struct tm local;
+            time_t t = st.st_mtime;
+            localtime_r(&t, &local);
+            existing = size_and_date(static_cast<uint64_t>(st.st_size), local.tm_year + 1900, local.tm_mon + 1,
+                                     local.tm_mday, local.tm_hour, local.tm_min);
+        }
+        std::string incoming = size_and_date(size, static_cast<int>(1980 + (dos_time >> 25)),
+                                             static_cast<int>((dos_time >> 21) & 15), static_cast<int>((dos_time >> 16) & 31),
+                                             static_cast<int>((dos_time >> 11) & 31), static_cast<int>((dos_time >> 5) & 63));
+        char prompt[2400];
         std::snprintf(prompt, sizeof prompt,
-                      "%s: %s (new: %u bytes)\nReplace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
-                      exists.c_str(), printable(name, false).c_str(), size);
+                      "%s: %s\n%s%s  new:      %s\n"
+                      "Replace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
+                      exists.c_str(), printable(name, false).c_str(), existing.empty() ? "" : "  existing: ",
+                      existing.empty() ? "" : (existing + "\n").c_str(), incoming.c_str());
         std::string line;
         for (;;) {
             if (!read_line(prompt, line, "the replace question")) return ReplaceAnswer::Cancel;
