@@ -189,6 +189,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     while (request_.masks.next(&mask, &wide_mask))
         if (match_mask(mask, entry_name)) selected = true;
     if (std::strlen(entry_name) > 1023 || wlen(e.wide_name) >= 1024) selected = false;
+    if (selected && request_.excluded && request_.excluded(entry_name, request_.excluded_context)) selected = false;
 
     // Names of a Unix host are kept as stored (the system takes them); names
     // of a Windows host are held to that system's rules, so the tree is alike

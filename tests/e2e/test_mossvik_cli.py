@@ -308,6 +308,57 @@ class Cli(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("no-such-module", err)
 
+    def test_extract_members_and_excludes_as_tar_does(self):
+        archive = self.path("m.ulv")
+        code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        cases = [  # (members and options, files extracted)
+            ([], set(self.files)),
+            (["a.txt"], {"a.txt"}),
+            (["sub/"], {"sub/b.bin", "sub/deeper/c.txt"}),
+            (["sub", "empty"], {"sub/b.bin", "sub/deeper/c.txt", "empty"}),
+            (["--exclude", "*.bin"], {"a.txt", "sub/deeper/c.txt", "empty"}),
+            (["sub", "--exclude", "sub/deeper"], {"sub/b.bin"}),
+        ]
+        for i, (extra, expected) in enumerate(cases):
+            with self.subTest(extra=extra):
+                out = self.path(f"x{i}")
+                code, _, err = mossvik("extract", "-q", archive, *extra, "-C", out, cwd=self.root)
+                self.assertEqual(code, 0, err)
+                got = {k for k, v in sfxlib.tree(out).items() if v is not None}
+                self.assertEqual(got, expected)
+
+    def test_list_shows_link_targets_and_honest_ratios(self):
+        os.symlink("sub/b.bin", os.path.join(self.src, "link"))
+        write(os.path.join(self.src, "tiny"), b"x")
+        archive = self.path("l.ulv")
+        code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        e = self.entries(archive)
+        self.assertEqual(e["link"]["link"], "sub/b.bin")
+        self.assertNotIn("link", e["a.txt"])
+        code, out, err = mossvik("list", archive)
+        self.assertEqual(code, 0, err)
+        lines = out.decode().splitlines()
+        self.assertEqual([line for line in lines if line.endswith(" link -> sub/b.bin")], [
+            next(line for line in lines if "  link" in line)])
+        self.assertIn("modified (local)", lines[0])
+        # A tiny input grows by its headers: the packer's summary says "stored", not a share above 100 %.
+        code, out, err = mossvik("create", self.path("t.ulv"), "src/tiny", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"(stored)", out)
+
+    def test_a_set_is_named_as_it_was_given(self):
+        write(os.path.join(self.src, "big.bin"), sfxlib.xorshift(300000, 9))
+        code, out, err = mossvik("create", "--store", "--volume-size", "100k", self.path("set.ulv"), "src/",
+                                 cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"set.part1.ulv", out)
+        for command in ("list", "test"):
+            with self.subTest(command=command):
+                code, out, err = mossvik(command, self.path("set.ulv"))
+                self.assertEqual(code, 0, err)
+
     def test_pack_time_warnings(self):
         windows = self.path("fake-windows-module.exe")
         write(windows, b"MZ" + b"\0" * 510)  # only what the packer looks at: the program signature

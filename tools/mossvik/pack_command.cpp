@@ -318,9 +318,12 @@ int run_pack(Options& o) {
             format_bytes(m, sizeof m, module.size());
             std::snprintf(module_text, sizeof module_text, " + module %s", m);
         }
-        std::fprintf(talk, "%s: %llu %s, %s -> %s (%.1f%%)%s, %.1f s%s\n",
+        // Headers outweigh a tiny input: no ratio then, the data is as good as stored.
+        char ratio_text[24];
+        std::snprintf(ratio_text, sizeof ratio_text, ratio > 100.0 || !bytes_in ? "stored" : "%.1f%%", ratio);
+        std::fprintf(talk, "%s: %llu %s, %s -> %s (%s)%s, %.1f s%s\n",
                      out.to_stdout() ? "standard output" : out.path().c_str(), static_cast<unsigned long long>(files),
-                     files == 1 ? "entry" : "entries", in_text, out_text, ratio, module_text, progress.seconds(),
+                     files == 1 ? "entry" : "entries", in_text, out_text, ratio_text, module_text, progress.seconds(),
                      skipped ? "; some inputs were left out (see above)" : "");
         std::fflush(talk);
     }
