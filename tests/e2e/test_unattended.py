@@ -128,6 +128,14 @@ class Unattended(unittest.TestCase):
                       "2021-06-15 10:20", asked[0])
         self.assertTrue(asked[0].endswith('[c]ancel:", read "n"'), asked[0])
 
+    def test_script_folders_are_shown_with_slashes(self):
+        sfx = self.scripted("Path=.\\saved\\sub\nDelete=old\\*.txt\n")
+        got, out, err = run(sfx, self.ws.root, [], stdin=b"\n", env=self.env)
+        self.assertEqual(got, 0, err)
+        self.assertIn('"  1) saved/sub Destination folder [saved/sub]:", read ""', err)
+        self.assertNotIn("\\", err)
+        self.assertTrue(os.path.exists(os.path.join(self.ws.root, "saved", "sub", "data.txt")))
+
     def test_setup_wait_and_failures(self):
         setup = b"#!/bin/sh\necho ran >> \"$HOME/setup-ran\"\nexit 7\n"
         # (script, arguments, exit code, Setup ran, a line said)

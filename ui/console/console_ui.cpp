@@ -77,6 +77,12 @@ std::string size_and_date(uint64_t size, int year, int month, int day, int hour,
     return line;
 }
 
+std::string slashed(const char* path) {
+    std::string out = path ? path : "";
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
 // A string-table message with its one %s filled in.
 std::string message_with(uint32_t id, const char* value) {
     const char* format = g_message_text_source ? g_message_text_source(id) : "";
@@ -161,10 +167,13 @@ public:
     }
 
     void set_title(const char* text) override { title_ = printable(text ? text : "", false); }
-    void set_destination(const char* path) override { destination_ = path ? path : ""; }
+    // Folders from the script are written with '\\' (the format's separator),
+    // which the file services take as '/': shown so too.
+    void set_destination(const char* path) override { destination_ = slashed(path); }
     void add_destination_choice(const char* path) override {
-        if (path && *path && std::find(choices_.begin(), choices_.end(), path) == choices_.end())
-            choices_.push_back(path);
+        std::string choice = slashed(path);
+        if (!choice.empty() && std::find(choices_.begin(), choices_.end(), choice) == choices_.end())
+            choices_.push_back(choice);
     }
     void get_destination(char* out, int capacity) override {
         if (capacity <= 0) return;
