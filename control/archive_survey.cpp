@@ -26,7 +26,6 @@ ArchiveSurvey survey_archive(const char* path, char* password, int32_t capacity)
                                                                                   : nullptr;
         // A header cut off by the end of the file is a cut, checked or not.
         if (prefix && reader.block_start + prefix->header_size > length) {
-            s.missing_bytes = reader.block_start + prefix->header_size - length;
             s.verdict = SurveyVerdict::CutShort;
             return s;
         }
@@ -37,7 +36,6 @@ ArchiveSurvey survey_archive(const char* path, char* password, int32_t capacity)
                 trust_ends = true;
                 break;
             }
-            s.missing_bytes = reader.next_block - length;
             s.verdict = SurveyVerdict::CutShort;
             return s;
         }

@@ -20,7 +20,6 @@ enum class SurveyVerdict : int32_t {
 struct ArchiveSurvey {
     SurveyVerdict verdict = SurveyVerdict::Unreadable;
     int64_t archive_bytes = 0;      // from the archive's signature to the end of the file
-    int64_t missing_bytes = 0;      // CutShort: how many bytes the headers claim beyond the end
     uint64_t unpacked_bytes = 0;    // the files' sizes (parts continued from a volume before not again)
     uint32_t files = 0, folders = 0;
     bool volume = false;            // one volume of a set: the totals are this volume's

@@ -62,13 +62,10 @@ bool check_before_writing(const char* destination) {
         case SurveyVerdict::NotSurveyed:
         case SurveyVerdict::Unreadable:
             break;
-        case SurveyVerdict::CutShort: {
-            char missing[32];
-            format_decimal(s.missing_bytes, missing);
-            report_error(kMsgArchiveCutShort, missing);
+        case SurveyVerdict::CutShort:
+            report_error(kMsgArchiveCutShort);
             set_error(kExitCrc);
             return false;
-        }
         case SurveyVerdict::Damaged:
             report_error(kMsgArchiveUnreadable);
             set_error(kExitCrc);

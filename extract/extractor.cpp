@@ -328,7 +328,8 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         }
         last_entry_written = true;
         ++run_state().files_written;
-        run_state().bytes_written += static_cast<uint64_t>(e.full_unpacked_size);
+        // What was written, not what the header claims.
+        run_state().bytes_written += channel.unpacked_written();
     }
     // A file still open here (CRC failure) is deleted with the object.
 
@@ -377,18 +378,27 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
         return true;
     if (skipped) ++run_state().files_kept;
     if (skipped || run_stopped()) return false;
-    report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
+    const int refusal = os::last_error();
     set_error(kExitCreate);
     // Only a name held to the Windows rules is repaired; any other was
     // refused for another reason, which a new name would not cure.
-    if (!os::holds_to_windows_names() || is_valid_name(destination_name)) return false;
+    if (!os::holds_to_windows_names() || is_valid_name(destination_name)) {
+        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, refusal);
+        return false;
+    }
+    // A name the system does not take is made under its repaired form: the
+    // line names both, so the user knows where the file went.
+    char asked[1024];
+    copy_text(asked, sizeof asked, destination_name);
     repair_name(destination_name);
     create_folder_path(destination_name, wide_dest, true);
     os::clear_last_error();
-    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
+    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped)) {
+        report_error(kMsgNameRepaired, asked, destination_name);
         return true;
+    }
     if (!skipped && !run_stopped())
-        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
+        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, asked, refusal);
     return false;
 }
 

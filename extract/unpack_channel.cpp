@@ -15,28 +15,15 @@
 namespace mv {
 
 EntryOutput EntryOutput::to_file(DiskFile* f) {
-    EntryOutput o;
-    if (f) {
-        o.kind = Kind::File;
-        o.file = f;
-    }
-    return o;
+    return f ? EntryOutput{Kind::File, f, nullptr, 0, nullptr, 0} : discard();
 }
 
 EntryOutput EntryOutput::to_buffer(uint8_t* address, uint32_t size) {
-    EntryOutput o;
-    o.kind = Kind::Buffer;
-    o.buffer = address;
-    o.room = size;
-    return o;
+    return EntryOutput{Kind::Buffer, nullptr, address, size, nullptr, 0};
 }
 
 EntryOutput EntryOutput::to_array(ByteArray* a, uint32_t limit) {
-    EntryOutput o;
-    o.kind = Kind::Array;
-    o.array = a;
-    o.limit = limit;
-    return o;
+    return EntryOutput{Kind::Array, nullptr, nullptr, 0, a, limit};
 }
 
 UnpackChannel::UnpackChannel() = default;

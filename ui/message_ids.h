@@ -39,6 +39,7 @@ enum MessageId : int {
     kMsgCorruptSummary = 132,
     kMsgAllFiles = 133,
     kMsgExistingIsLink = 134,  // a note before the replace prompt
+    kMsgNameRepaired = 165,    // the name asked for, the repaired name made instead
     kMsgStartText = 150,  // 150..155: the default start text
     // Texts only the Linux module has: a failure with the system's reason
     // (a second "%s"), and the links it refuses to make.

@@ -50,6 +50,7 @@ const StringRow kStrings[] = {
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
     {134, "%s is a link: the link is replaced, not what it points to"},
+    {165, "Cannot create %s: made it as %s"},
     {150, "<ul><li>Press <b>Enter</b> to start extraction.</li><br><br>"},
     {151, "<li>Type another destination folder at the prompt to"},
     {152, "install elsewhere (~ is your home folder), or give it"},
@@ -64,7 +65,7 @@ const StringRow kStrings[] = {
     {164, "Links pointing outside the destination: %s"},
     // Only on Linux: the checks before writing, the rules of unattended
     // runs, and what happened when nothing or not everything was done.
-    {200, "The archive is cut short (at least %s bytes missing): nothing was installed. Please download a fresh copy"},
+    {200, "The archive is cut short: nothing was installed. Please download a fresh copy"},
     {201, "The archive cannot be read: nothing was installed. Please download a fresh copy"},
     {202, "Not enough free space for %s: %s needed (--no-space-check installs anyway)"},
     {203, "Cannot start the setup program %s"},

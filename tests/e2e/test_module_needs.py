@@ -4,6 +4,7 @@ all, stays small, carries no archive signature, and extracts as the
 development build does; cmake --install installs it, and the installed packer
 puts it in front of every installer."""
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -81,8 +82,9 @@ class ShippedModule(unittest.TestCase):
             try:
                 sfx = sfxlib.make_sfx(sfxlib.fixture("nested", ws.root), ws.root, module=module)
                 code, lines = sfxlib.run(sfx, ws.dest)
-                # The closing line names the folder, which differs between the runs.
-                lines = [line.replace(ws.dest, "DEST") for line in lines]
+                # The closing line names the folder, which differs between the
+                # runs, and the time taken.
+                lines = [re.sub(r" in [0-9.]+ s$", " in T s", line.replace(ws.dest, "DEST")) for line in lines]
                 results.append((code, sfxlib.tree(ws.dest), lines))
             finally:
                 ws.close()
