@@ -1,7 +1,6 @@
 #include "control/linux_checks.h"
 
 #include <cstring>
-#include <vector>
 
 #include "common/text_format.h"
 #include "control/archive_survey.h"
@@ -92,11 +91,11 @@ bool script_has_actions() {
     const SfxContext& c = sfx();
     if (!c.script || c.script_length <= 0 || c.no_exec) return false;
     ScriptReader reader{c.script, static_cast<size_t>(c.script_length), 0};
-    std::vector<char> line(kScriptLineSize);
-    while (read_script_line(reader, line.data())) {
-        char* equals = std::strchr(line.data(), '=');
+    static char line[kScriptLineSize];
+    while (read_script_line(reader, line)) {
+        char* equals = std::strchr(line, '=');
         if (equals) *equals = 0;
-        ScriptKeyword k = find_script_keyword(line.data());
+        ScriptKeyword k = find_script_keyword(line);
         if (k == ScriptKeyword::Shortcut || k == ScriptKeyword::Setup) return true;
     }
     return false;

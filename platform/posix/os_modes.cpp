@@ -26,23 +26,25 @@ std::string local(const char* name) {
 bool keeps_unix_modes() { return true; }
 
 bool free_space(const char* name, uint64_t* bytes) {
-    std::string path = local(name);
-    // A destination still to be made: the folder that will hold it.
+    char path[4096];
+    size_t n = 0;
+    for (const char* p = name ? name : ""; *p && n < sizeof path - 1; ++p) path[n++] = *p == '\\' ? '/' : *p;
+    path[n] = 0;
+    // A destination still to be made: the nearest folder of it that exists.
     for (;;) {
         struct statvfs st;
-        if (!path.empty() && statvfs(path.c_str(), &st) == 0) {
+        if (path[0] && statvfs(path, &st) == 0) {
             *bytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
             return true;
         }
-        if (errno != ENOENT && errno != ENOTDIR) return false;
-        while (!path.empty() && path.back() == '/') path.pop_back();
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            if (path.empty() || path == ".") return false;
-            path = ".";
-        } else {
-            path = slash == 0 ? "/" : path.substr(0, slash);
-        }
+        if ((errno != ENOENT && errno != ENOTDIR) || !path[0] || !std::strcmp(path, ".") || !std::strcmp(path, "/"))
+            return false;
+        while (n > 1 && path[n - 1] == '/') path[--n] = 0;
+        char* slash = std::strrchr(path, '/');
+        if (!slash) std::strcpy(path, ".");
+        else if (slash == path) path[1] = 0;
+        else *slash = 0;
+        n = std::strlen(path);
     }
 }
 

@@ -174,6 +174,15 @@ class Unattended(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.home, "setup-ran")))
         self.assertFalse(os.path.exists(os.path.join(self.home, "Desktop")))
 
+    def test_heading_after_an_error_has_its_own_line(self):
+        sfx = self.scripted("Title=Tool\n", {"data.txt": b"d", "more.txt": b"m"})
+        os.makedirs(os.path.join(self.ws.dest, "data.txt"))  # a folder where a file goes: an error
+        got, out = run_on_terminal(sfx, self.ws.dest, ["-s", "--overwrite=all"], env=self.env)
+        self.assertEqual(got, 9, out)
+        text = out.replace(b"\x1b[1m", b"").replace(b"\x1b[0m", b"")
+        at = text.index(b"Tool\r\n====")
+        self.assertIn(text[at - 1:at], (b"\n", b"\r"), text)
+
     def test_info_describes_the_installer(self):
         sfx = self.scripted("Title=Example Tool\nPath=/opt/example\nLisence=typo\nLicense=Terms\n{\na\nb\n}\n"
                             "Setup=run.sh --first\n", {"run.sh": b"#!/bin/sh\n", "doc/readme": b"12345"})

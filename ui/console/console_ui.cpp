@@ -510,9 +510,10 @@ private:
         if (!needed || input_ended_) return false;
         input_ended_ = true;
         error_seen_ = true;
-        std::string text = std::string("mossvik-sfx: no answer to ") + needed + ": -s asks no question" + hint;
-        if (colour()) say("\x1b[1;31m" + text + "\x1b[0m\n");
-        else say(text + "\n");
+        char text[512];
+        std::snprintf(text, sizeof text, "%smossvik-sfx: no answer to %s: -s asks no question%s%s\n",
+                      colour() ? "\x1b[1;31m" : "", needed, hint, colour() ? "\x1b[0m" : "");
+        say(text);
         return false;
     }
 
@@ -520,11 +521,12 @@ private:
     // go to standard error as one line, so a log shows what was answered.
     void log_answer(const char* prompt, const char* answer) {
         if (interactive()) return;
-        std::string question = prompt ? prompt : "";
+        std::string question = printable(prompt ? prompt : "", true);
         while (!question.empty() && (question.back() == ' ' || question.back() == '\n')) question.pop_back();
-        for (char& ch : question)
-            if (ch == '\n') ch = ' ';
-        say("mossvik-sfx: asked \"" + printable(question, false) + "\", read \"" + printable(answer, false) + "\"\n");
+        std::replace(question.begin(), question.end(), '\n', ' ');
+        std::fprintf(stderr, "mossvik-sfx: asked \"%s\", read \"%s\"\n", question.c_str(),
+                     printable(answer, false).c_str());
+        std::fflush(stderr);
     }
 
     // A password line straight into the caller's buffer (no other copy is
