@@ -4,6 +4,7 @@
 
 #include "common/text_format.h"
 #include "control/info_log.h"
+#include "control/linux_checks.h"
 #include "control/messages.h"
 #include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
@@ -89,6 +90,12 @@ public:
     // The prompt shows the escaped name; a name typed for Rename comes back.
     ReplaceAnswer ask_replace(char* name, int32_t capacity, int64_t size, uint32_t dos_time) override {
         Shown shown(name);
+        if (sfx().unattended) {
+            // Nothing is asked: the file is kept, and said so.
+            say_line(kMsgKeptUnattended, name);
+            set_error(kExitWarning);
+            return ReplaceAnswer::Skip;
+        }
         if (std::strcmp(shown.text, name) == 0)
             return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
         ReplaceAnswer a = the_ui().ask_replace(shown.text, sizeof shown.text, static_cast<uint32_t>(size), dos_time);

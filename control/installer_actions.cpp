@@ -5,6 +5,8 @@
 
 #include "control/script_lines.h"
 #include "control/sfx_context.h"
+#include "extract/error_report.h"
+#include "extract/run_state.h"
 #include "platform/file_system.h"
 #include "platform/names.h"
 #include "platform/os.h"
@@ -212,6 +214,24 @@ void run_program(const char* value, bool presetup) {
     bool started = os::start_program(file, parameters, verb, false, &process) ||
                    os::start_program(stored, parameters, verb, true, &process);
     if (!started) {
+        // The format's actions fail silently; on Linux a Setup that cannot
+        // be started is said, and the run does not end as a success.
+        if (c.linux_rules && !presetup) {
+            report_error(kMsgSetupNotStarted, file);
+            set_error(kExitFatal);
+        }
+        std::free(file);
+        return;
+    }
+    if (c.wait_for_setup && !presetup) {
+        // --wait: the Setup program's exit code becomes the run's.
+        int32_t code = 0;
+        // Of several Setup programs the first that fails gives the code.
+        if (os::process_exit_code(process, &code) && (!c.setup_waited || c.setup_exit_code == 0)) {
+            c.setup_exit_code = code;
+            c.setup_waited = true;
+        }
+        os::close_process(process);
         std::free(file);
         return;
     }

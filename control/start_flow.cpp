@@ -7,6 +7,7 @@
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
 #include "control/installer_actions.h"
+#include "control/linux_checks.h"
 #include "control/messages.h"
 #include "control/module_command_line.h"
 #include "control/script_run.h"
@@ -16,6 +17,7 @@
 #include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
 #include "extract/archive_comment.h"
+#include "extract/error_report.h"
 #include "extract/extractor.h"
 #include "extract/run_state.h"
 #include "extract/zone_mark.h"
@@ -25,6 +27,7 @@
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
 #include "platform/os_signals.h"
+#include "platform/os_modes.h"
 #include "platform/text_copy.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
@@ -94,10 +97,12 @@ public:
                 // The license window fills itself from the script and ends
                 // by itself as accepted when the script has no license text.
                 run_script_phase(ScriptPhase::LicenseDialog);
-                bool accepted = !c.license_text || ui.run_license_dialog(c.license_title, c.license_text);
+                bool accepted = !c.license_text || c.accept_license ||
+                                ui.run_license_dialog(c.license_title, c.license_text);
                 std::free(c.license_text);
                 c.license_text = nullptr;
                 if (!accepted) {
+                    if (c.linux_rules) say_line(kMsgLicenseDeclined);
                     run_state().state = kStateStopRequested;
                     ui.end_start_dialog(1);
                     return;
@@ -106,8 +111,12 @@ public:
             run_script_phase(ScriptPhase::Accepted);
             if (run_state().state != kStateRunning) return;  // the temporary-mode question was declined
         }
-        // A destination given on the command line wins over the script's.
-        if (c.target[0]) ui.set_destination(c.target);
+        // A destination given on the command line wins over the script's,
+        // and answers the destination question.
+        if (c.target[0]) {
+            ui.set_destination(c.target);
+            ui.enable_destination(false);
+        }
         if (c.silent == 2) ui.enable_destination(false);
         if (c.temp_mode) {
             ui.enable_browse(false);
@@ -136,9 +145,23 @@ void install_action() {
     if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
+    if (c.linux_rules && !check_before_writing(destination)) {
+        ui.end_start_dialog(0);
+        return;
+    }
     bool existed = file_exists(destination, nullptr);
+    os::clear_last_error();
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
+        if (c.linux_rules) {
+            // The system's reason, as every other refusal on Linux gives it.
+            char reason[256];
+            os::error_reason(os::last_error(), reason, sizeof reason);
+            report_error(kMsgFolderNotAccessibleBecause, destination, reason);
+            set_error(kExitCreate);
+            ui.end_start_dialog(0);
+            return;
+        }
         char text[1400];
         format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
         ui.message_box(text, message_text(kMsgError));
@@ -162,6 +185,7 @@ void install_action() {
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
     if (!c.no_zone_mark) process_zone_mark().take_from(c.module_path);
+    request.stop_on_wrong_password = c.linux_rules;
     uint32_t started = os::tick_count();
     os::defer_break_signals(true);
     int stop_code = extract_all(c.module_path, request);
@@ -169,12 +193,13 @@ void install_action() {
     if (!stop_code && os::break_signal_received()) stop_code = kExitUserBreak;
     if (stop_code) fatal_exit(stop_code);
     os::defer_break_signals(false);
+    if (c.linux_rules) say_when_every_file_was_kept();
     if (run.error_lines == 0 && run.state == kStateRunning && run.files_written > 0) {
         char here[1024];
         if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
         ui.show_closing_line(run.files_written, run.bytes_written, here, os::tick_count() - started);
     }
-    run_script_phase(ScriptPhase::PostExtract);
+    if (!c.linux_rules || actions_may_follow()) run_script_phase(ScriptPhase::PostExtract);
 
     ui.enable_install(true);
     c.extracting = 0;
@@ -187,6 +212,8 @@ void install_action() {
         int code = error_code();
         int id = code == kExitCreate ? kMsgCreateSummary : code == kExitCrc ? kMsgCorruptSummary : kMsgErrorsSummary;
         ui.message_box(message_text(id), message_text(kMsgError));
+        // An unattended run never waits for Close.
+        if (c.unattended) ui.end_start_dialog(1);
         return;
     }
     ui.end_start_dialog(1);
@@ -217,7 +244,7 @@ void wait_for_close() {
     c.fatal_stop = 1;
     if (c.dialog && ui.start_dialog_exists()) {
         ui.show_start_dialog();
-        if (c.script_length == 0 && !c.info_window_used) {
+        if (c.unattended || (c.script_length == 0 && !c.info_window_used)) {
             ui.press_install(true);
         } else {
             while (run_state().state != kStateFinished && ui.start_dialog_exists())
@@ -287,6 +314,8 @@ void sfx_main() {
     // A run that wrote an error line never ends as a success.
     if (error_code() == 0 && run_state().error_lines > 0) set_error(kExitWarning);
     run_state().state = kStateFinished;
+    // --wait: an installation that succeeded ends with the Setup program's code.
+    if (c.setup_waited && error_code() == 0) os::exit_process(c.setup_exit_code);
     os::exit_process(error_code());
 }
 

@@ -25,6 +25,10 @@ void wait_for_input_idle(ProcessHandle process, uint32_t ms);
 // Waits up to `ms` for the process to end; true when it has ended.
 bool wait_for_process(ProcessHandle process, uint32_t ms);
 void close_process(ProcessHandle process);
+// The exit code of a process that has ended (waited for, as long as it takes,
+// when it has not); false when the system cannot tell it (no process, or a
+// program ended by a signal).
+bool process_exit_code(ProcessHandle process, int32_t* code);
 // True when the file is a program the system runs itself (no document
 // hand-off to another program that may still be starting).
 bool is_program_file(const char* name);

@@ -57,6 +57,17 @@ enum MessageId : int {
     kMsgSignatureNone = 275,
     kMsgSignatureState = 276,
     kMsgSignatureDamaged = 277,
+    // The Linux module's own checks and rules (texts in its table only).
+    kMsgArchiveCutShort = 200,     // checked before writing: nothing installed
+    kMsgArchiveUnreadable = 201,
+    kMsgNotEnoughSpace = 202,
+    kMsgSetupNotStarted = 203,
+    kMsgWrongPasswordStop = 204,
+    kMsgLicenseDeclined = 205,
+    kMsgKeptUnattended = 206,      // -s: an existing file kept without a question
+    kMsgEveryFileKept = 207,
+    kMsgNoActionsAfterErrors = 208,
+    kMsgFolderNotAccessibleBecause = 209,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

@@ -78,6 +78,10 @@ public:
     // How the run speaks: quiet shows only errors, verbose every line also
     // on a terminal; no_colour switches colour off.
     virtual void set_output_style(bool /*quiet*/, bool /*verbose*/, bool /*no_colour*/) {}
+    // An unattended run (-s on Linux): nothing is waited for, and no person
+    // at a terminal is asked; such a question is answered Cancel with one
+    // line saying which answer was missing.
+    virtual void set_unattended(bool /*unattended*/) {}
     // The closing line of a run that wrote files into the destination.
     virtual void show_closing_line(uint64_t /*files*/, uint64_t /*bytes*/, const char* /*destination*/,
                                    uint32_t /*milliseconds*/) {}

@@ -375,16 +375,44 @@ bool start_program(const char* file, const char* parameters, const char*, bool, 
 
 void wait_for_input_idle(ProcessHandle, uint32_t) {}
 
+// The status of the last process reaped by wait_for_process, for
+// process_exit_code (one program is waited for at a time).
+pid_t g_reaped_pid = 0;
+int g_reaped_status = 0;
+
 bool wait_for_process(ProcessHandle process, uint32_t ms) {
     if (process == kNoProcess) return true;
     pid_t pid = static_cast<pid_t>(process);
+    if (pid == g_reaped_pid) return true;
     for (uint32_t waited = 0;; waited += 10) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            g_reaped_pid = pid;
+            g_reaped_status = status;
+        }
         if (r == pid || (r < 0 && errno == ECHILD)) return true;
         if (waited >= ms) return false;
         sleep_a_little(10);
     }
+}
+
+bool process_exit_code(ProcessHandle process, int32_t* code) {
+    if (process == kNoProcess) return false;
+    pid_t pid = static_cast<pid_t>(process);
+    if (pid != g_reaped_pid) {
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r != pid) return false;
+        g_reaped_pid = pid;
+        g_reaped_status = status;
+    }
+    if (!WIFEXITED(g_reaped_status)) return false;
+    *code = WEXITSTATUS(g_reaped_status);
+    return true;
 }
 
 void close_process(ProcessHandle) {}

@@ -61,6 +61,15 @@ void close_process(ProcessHandle process) {
     if (process != kNoProcess) CloseHandle(reinterpret_cast<HANDLE>(process));
 }
 
+bool process_exit_code(ProcessHandle process, int32_t* code) {
+    if (process == kNoProcess) return false;
+    WaitForSingleObject(reinterpret_cast<HANDLE>(process), INFINITE);
+    DWORD exit_code = 0;
+    if (!GetExitCodeProcess(reinterpret_cast<HANDLE>(process), &exit_code)) return false;
+    *code = static_cast<int32_t>(exit_code);
+    return true;
+}
+
 bool is_program_file(const char* name) {
     const char* dot = std::strrchr(name, '.');
     const char* sep = std::strrchr(name, '\\');

@@ -176,7 +176,8 @@ class ScriptRuns(unittest.TestCase):
             with open(os.path.join(dest, "data.txt"), "wb") as f:
                 f.write(b"old data\n")
             sfx = self.make(f"Path=.\\over{i}\n{command}\n", name=f"sfx-over{i}")
-            code, lines = self.run_sfx(sfx, stdin=answers, cwd=self.ws.root)
+            # Not unattended (-s asks nothing): Enter keeps the destination, then the answers.
+            code, lines = self.run_sfx(sfx, args=(), stdin=b"\n" + answers, cwd=self.ws.root)
             with open(os.path.join(dest, "data.txt"), "rb") as f:
                 self.assertEqual(f.read(), result, (command, answers, code, lines))
 
@@ -233,7 +234,10 @@ class ScriptRuns(unittest.TestCase):
         script = (f"Presetup={pre[:-4]}\nPresetup={self.ws.root}/absent.exe\nSetup=absent-setup\n")
         sfx = self.make(script)
         code, lines = self.run_sfx(sfx)
-        self.assertEqual(code, 0, lines)
+        # A Presetup that is not there is passed over; a Setup that cannot be
+        # started is an error line and no success.
+        self.assertEqual(code, 2, lines)
+        self.assertEqual(lines[-1], "Cannot start the setup program absent-setup")
         self.assertEqual([r["run"] for r in self.wait_for_records(1)], ["check"])
         self.assertTrue(os.path.exists(os.path.join(self.ws.dest, "data.txt")))
 
@@ -315,7 +319,7 @@ class ScriptRuns(unittest.TestCase):
             pos += size
         with open(sfx, "wb") as f:
             f.write(image[:entry[1]] + image[entry[0]:entry[1]] + image[entry[1]:])
-        code, lines = self.run_sfx(sfx, stdin=b"c\n")
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"c\n")  # not -s: the replace question is asked
         self.assertEqual(code, 255, lines)
         self.assertEqual(os.listdir(self.tmp), [])
         self.assertEqual(parse_records(self.record), [])

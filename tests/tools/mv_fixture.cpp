@@ -509,6 +509,15 @@ void claims_wrap(ArchiveWriter& w) {
     w.entry(timed(stored_file("two.txt", bytes_of("two\n"))));
 }
 
+// A stored entry that claims a petabyte unpacked: more than any test disk
+// has free (the free-space check before writing).
+void claims_a_petabyte(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("huge.bin", bytes_of("abc")));
+    e.unpacked_size = 1ull << 50;
+    w.entry(e);
+    w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
+}
+
 // A packed size near 2^63 (the pre-sizing check multiplies it).
 void packed_near_2_63(ArchiveWriter& w) {
     EntrySpec e = timed(stored_file("packed.bin", bytes_of("abc")));
@@ -592,7 +601,7 @@ int main(int argc, char** argv) {
         {"filtered_interpreted", filtered_interpreted},
         {"unix_modes", unix_modes}, {"unix_links", unix_links},
         {"bad_times", bad_times},   {"comment_claim", comment_claim}, {"comment_claim_utf16", comment_claim_utf16},
-        {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
+        {"size_over_2_63", size_over_2_63}, {"claims_a_petabyte", claims_a_petabyte}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
         {"control_names", control_names},   {"self_named", self_named},
         {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
         {"device_names", device_names}, {"claims_wrap", claims_wrap},

@@ -23,6 +23,8 @@ SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown
              "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
              "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
              "filtered_interpreted", "unselected", "main_header_crc"]
+# Damage the Linux module finds before the first write (and so writes nothing).
+CHECKED_BEFORE_WRITING = {"truncated"}
 
 
 def tree(root):
@@ -86,6 +88,15 @@ class ModuleParity(winelib.WineTestCase):
                 title = "Packed" if scenario.startswith("packed") else winelib.START_TITLE
                 windows = self.run_windows(archive, work, f"parity-{scenario}", errors, title)
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
+                if scenario in CHECKED_BEFORE_WRITING:
+                    # Linux walks the headers first and installs nothing from
+                    # a copy cut short; Windows extracts up to the cut, as the
+                    # format has it.
+                    self.assertEqual(linux[1], ["E The archive is cut short: nothing was installed. "
+                                                "Please download a fresh copy"])
+                    self.assertEqual(linux[2], {})
+                    self.assertIn("E Unexpected end of archive", windows[1])
+                    continue
                 self.assertEqual(windows[1], without_reasons(linux[1], windows[1]))
                 self.assertEqual(windows[2], linux[2])
 

@@ -32,7 +32,8 @@ class ReplacePrompts(winelib.WineTestCase):
         archive = sfxlib.fixture("existing", str(work))
         linux_dest = work / "linux"
         prepare(linux_dest)
-        code, lines = sfxlib.run(sfxlib.make_sfx(archive, str(work)), str(linux_dest),
+        # Answers on standard input: not an unattended run (-s asks nothing).
+        code, lines = sfxlib.run(sfxlib.make_sfx(archive, str(work)), str(linux_dest), args=("-d", "."),
                                  stdin=b"y\nn\nr\nrenamed.txt\n")
         self.assertEqual(code, 0, lines)
 
