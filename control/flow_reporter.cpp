@@ -116,6 +116,8 @@ public:
             else std::memcpy(out, c.password, n + 1);
         }
         secure_wipe(typed, sizeof typed);
+        // A Cancel here ends the walk as a Cancel at the first question does.
+        if (!given && the_ui().prompts_in_person()) run_state().state = kStateStopRequested;
         return given;
     }
 };

@@ -22,6 +22,7 @@
 #include "platform/file_system.h"
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
+#include "platform/os_reason.h"
 #include "platform/text_copy.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/sfx_ui.h"
@@ -136,16 +137,27 @@ void install_action() {
     bool existed = file_exists(destination, nullptr);
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
+        char reason[256];
+        os::last_failure_reason(reason, sizeof reason);
         char text[1400];
-        format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
+        if (reason[0])
+            format_text(text, sizeof text, "\"%s\"\n%s: %s", destination, message_text(kMsgFolderNotAccessible),
+                        reason);
+        else
+            format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
         ui.message_box(text, message_text(kMsgError));
+        // A person at the window corrects the folder; a run that nobody
+        // watches, or whose field cannot be edited, ends here.
+        if (c.silent == 0 && !c.temp_mode) {
+            ui.focus_destination();
+            return;
+        }
         set_error(kExitWarning);
         ++run.error_lines;
         ui.end_start_dialog(0);
         return;
     }
     note_destination_entered(destination, existed);
-    save_destination(destination);
 
     c.extracting = 1;
     ui.enable_browse(false);
@@ -161,6 +173,8 @@ void install_action() {
     uint32_t started = os::tick_count();
     int stop_code = extract_all(c.module_path, request);
     if (stop_code) fatal_exit(stop_code);
+    // Only a destination that holds a finished install is offered next time.
+    if (run.state == kStateRunning) save_destination(destination);
     if (run.error_lines == 0 && run.state == kStateRunning && run.files_written > 0) {
         char here[1024];
         if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);

@@ -271,9 +271,20 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         if (extract) ++extracted_count;
         if (!decode_entry(reader, e, extract ? &output : nullptr)) return false;
         if (action == EntryAction::Extract) {
-            for (int32_t left = kPasswordTries - 1; left > 0 && ~channel.unpacked_crc != e.data_crc; --left)
+            bool asked_again = false;
+            for (int32_t left = kPasswordTries - 1; left > 0 && ~channel.unpacked_crc != e.data_crc; --left) {
                 if (!retry_password(reader, e, entry_name, output, left)) break;
+                asked_again = true;
+            }
             if (run_stopped()) return false;
+            if (asked_again && ~channel.unpacked_crc != e.data_crc && run_state().state == kStateRunning) {
+                // The person was asked again and the password is still
+                // wrong: no later entry would take it either.
+                output.close_and_delete();
+                report_stop_reason(kMsgWrongPassword, entry_name);
+                stop_run(kExitCrc);
+                return false;
+            }
             crc_ok = check_crc(e, entry_name);
         }
     }
