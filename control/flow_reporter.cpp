@@ -7,6 +7,7 @@
 #include "control/messages.h"
 #include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
+#include "extract/error_report.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
@@ -64,6 +65,13 @@ public:
     // password kept in the context. A cancel requests a stop.
     bool ask_password(const char* shown_name, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
+        if (c.password[0] == 0 && c.unattended) {
+            // Nobody to ask: the line says why, and the run ends.
+            report_stop_reason(kMsgPasswordNotGiven, shown_name);
+            stop_run(kExitCrc);
+            if (capacity > 0) out[0] = 0;
+            return false;
+        }
         if (c.password[0] == 0) {
             char typed[128] = {};
             if (!the_ui().ask_password(Shown(shown_name).text, typed, sizeof typed)) {
@@ -86,6 +94,8 @@ public:
 
     // The prompt shows the escaped name; a name typed for Rename comes back.
     ReplaceAnswer ask_replace(char* name, int32_t capacity, int64_t size, uint32_t dos_time) override {
+        // A silent run without a replace policy installs its files.
+        if (sfx().unattended) return ReplaceAnswer::Replace;
         Shown shown(name);
         if (std::strcmp(shown.text, name) == 0)
             return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
@@ -95,17 +105,21 @@ public:
     }
 
     bool ask_retry_write(const char* name) override {
+        if (sfx().unattended) return false;
         char text[1024];
         format_text(text, sizeof text, message_text(kMsgWriteFailed), Shown(name).text);
         return the_ui().write_error_prompt(text);
     }
 
-    bool ask_next_volume(char* name, int32_t capacity) override { return the_ui().ask_next_volume(name, capacity); }
+    bool ask_next_volume(char* name, int32_t capacity) override {
+        return !sfx().unattended && the_ui().ask_next_volume(name, capacity);
+    }
 
     // The kept password was wrong: the UI may ask once more; the new one is
     // kept for the rest of the run.
     bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
+        if (c.unattended) return false;
         char typed[128] = {};
         bool given = the_ui().ask_password_again(shown_name, tries_left, typed, sizeof typed) && typed[0];
         if (given) {

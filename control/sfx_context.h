@@ -45,6 +45,10 @@ struct SfxContext {
     char target[1024];  // -d, --target: the destination, over the script's
     int32_t run_mode;   // kRunInstall, kRunList or kRunCheck
     bool no_exec;       // --noexec: no Setup, no Presetup, no shortcuts
+    // The Windows installer's switches and the end of a stopped run.
+    int32_t command_overwrite;  // /overwrite=: 0 not given, 1 replace all, 2 skip all
+    bool stop_confirmed;        // the user answered Yes to "Stop the installation?"
+    bool unattended;            // Windows /s: nothing waits for a person (prompts, boxes, Close)
 };
 
 // What a run does (SfxContext::run_mode).

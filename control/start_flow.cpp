@@ -17,6 +17,7 @@
 #include "extract/archive_comment.h"
 #include "extract/extractor.h"
 #include "extract/run_state.h"
+#include "platform/creation_journal.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
@@ -135,17 +136,25 @@ void install_action() {
     ui.focus_info_window();
 
     bool existed = file_exists(destination, nullptr);
+    // What this install makes is noted from here, so a stop can take it away.
+    start_creation_journal();
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
         char reason[256];
         os::last_failure_reason(reason, sizeof reason);
+        undo_creations();
         char text[1400];
         if (reason[0])
             format_text(text, sizeof text, "\"%s\"\n%s: %s", destination, message_text(kMsgFolderNotAccessible),
                         reason);
         else
             format_text(text, sizeof text, "\"%s\"\n%s", destination, message_text(kMsgFolderNotAccessible));
-        ui.message_box(text, message_text(kMsgError));
+        if (c.unattended) {
+            ui.write_info_line(text, true);
+            log_info_line(text, true);
+        } else {
+            ui.message_box(text, message_text(kMsgError));
+        }
         // A person at the window corrects the folder; a run that nobody
         // watches, or whose field cannot be edited, ends here.
         if (c.silent == 0 && !c.temp_mode) {
@@ -170,9 +179,16 @@ void install_action() {
     ExtractionRequest request;
     request.overwrite_all = c.overwrite_all != 0;
     request.skip_all = c.skip_all != 0;
+    // A choice on the command line wins over the script's.
+    if (c.command_overwrite) {
+        request.overwrite_all = c.command_overwrite == 1;
+        request.skip_all = c.command_overwrite == 2;
+    }
     uint32_t started = os::tick_count();
     int stop_code = extract_all(c.module_path, request);
+    if (c.stop_confirmed) end_stopped_install();
     if (stop_code) fatal_exit(stop_code);
+    end_creation_journal();
     // Only a destination that holds a finished install is offered next time.
     if (run.state == kStateRunning) save_destination(destination);
     if (run.error_lines == 0 && run.state == kStateRunning && run.files_written > 0) {
@@ -184,6 +200,11 @@ void install_action() {
 
     ui.enable_install(true);
     c.extracting = 0;
+    if (run.error_lines > 0 && c.unattended) {
+        // Nobody to read a summary: the exit code and the log tell.
+        ui.end_start_dialog(1);
+        return;
+    }
     if (run.error_lines > 0) {
         c.finished = 1;
         ui.set_install_label(message_text(kMsgClose));
@@ -201,6 +222,13 @@ void install_action() {
 void cancel_action() {
     SfxContext& c = sfx();
     RunState& run = run_state();
+    if (c.extracting && !c.stop_confirmed && !c.finished) {
+        // Cancel, Esc or the close box while files are written: the box holds
+        // the install where it is until the user answers.
+        if (!the_ui().ask_yes_no(message_text(kMsgStopQuestion), message_text(kMsgStopCaption))) return;
+        if (!c.extracting) return;  // it ended while the question stood
+        c.stop_confirmed = true;
+    }
     if (c.extracting) run.state = kStateStopRequested;
     if (!c.extracting || run.error_lines == 0) {
         run.state = kStateFinished;
@@ -221,7 +249,7 @@ void wait_for_close() {
     }
     c.extracting = 0;
     c.fatal_stop = 1;
-    if (c.dialog && ui.start_dialog_exists()) {
+    if (c.dialog && ui.start_dialog_exists() && !c.unattended) {
         ui.show_start_dialog();
         if (c.script_length == 0 && !c.info_window_used) {
             ui.press_install(true);
@@ -234,7 +262,23 @@ void wait_for_close() {
     if (c.temp_mode) remove_temp_folder();
 }
 
+// A stop the user confirmed: the file being written and everything this
+// install made go, and the run ends as a user break without waiting.
+void end_stopped_install() {
+    SfxContext& c = sfx();
+    DiskFile::close_all();
+    undo_creations();
+    c.extracting = 0;
+    c.finished = 1;
+    if (c.temp_mode) remove_temp_folder();
+    set_error(kExitUserBreak);
+    secure_wipe(c.password, sizeof c.password);
+    wipe_key_cache();
+    os::exit_process(kExitUserBreak);
+}
+
 void fatal_exit(int code) {
+    if (sfx().stop_confirmed) end_stopped_install();
     set_error(code);
     DiskFile::close_all();
     wait_for_close();

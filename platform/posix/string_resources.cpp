@@ -56,6 +56,10 @@ const StringRow kStrings[] = {
     {153, "with the option -d.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {230, "No password for %s: a silent run cannot ask for it"},
+    {231, "Stop the installation?\nWhat it has installed so far is removed."},
+    {232, "Stop"},
+    {233, "The files are installed in %s"},
     // Only on Linux: failures with the system's reason, and the refused links.
     {160, "Cannot create %s: %s"},
     {161, "Cannot create folder %s: %s"},

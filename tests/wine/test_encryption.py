@@ -58,8 +58,9 @@ class EncryptedOnBothModules(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        process = self.session.spawn(sfx, [], cwd=dest, env=env)
         try:
+            self.session.press_install()
             code = self.answer(process, sfx, typed, shown_name, expect_error_lines)
         finally:
             winelib.reap(process)  # a failed case leaves no window behind for the next one

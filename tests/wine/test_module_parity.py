@@ -57,8 +57,9 @@ class ModuleParity(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        process = self.session.spawn(sfx, [], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install(title)
         if expect_error_lines:
             # The summary box over the start window; then Close.
             self.drive("wait", "title=Error", "timeout=60000")

@@ -117,7 +117,8 @@ class WindowsSeen(winelib.WineTestCase):
                 self.session.finish(demo)
 
     def test_closing_window_after_errors(self):
-        process = self.module(args=["-s"])
+        process = self.module()
+        self.session.press_install()
         self.drive("wait", "title=Error", "timeout=60000")
         time.sleep(0.5)
         self.session.screenshot("closing_error_summary")

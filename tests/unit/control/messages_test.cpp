@@ -82,7 +82,7 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '%'), std::count(linux_form.begin(), linux_form.end(), '%'));
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
-    EXPECT_EQ(rows, 40);
+    EXPECT_EQ(rows, 44);
     // Texts only the Linux module has, which the Windows table must not hold.
     for (int id : {160, 161, 162, 163}) {
         char out[256];
