@@ -253,6 +253,24 @@ void register_viewer_class(HINSTANCE instance) {
     RegisterClassA(&window_class);  // registered again on every show; a repeat fails harmlessly
 }
 
+// A character of a reference in the ANSI code page; 0 when the code page
+// lacks it (the text then gets an ASCII form).
+size_t write_ansi(uint32_t code, char* out) {
+    wchar_t wide[2];
+    int units = 1;
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        wide[0] = static_cast<wchar_t>(0xD800 + (code >> 10));
+        wide[1] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        units = 2;
+    } else {
+        wide[0] = static_cast<wchar_t>(code);
+    }
+    BOOL replaced = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, out, 8, nullptr, &replaced);
+    return n > 0 && !replaced ? static_cast<size_t>(n) : 0;
+}
+
 // The placeholder shows the text as plain text.
 void show_plain(HWND placeholder, const char* text) {
     size_t length = std::strlen(text);
@@ -262,7 +280,7 @@ void show_plain(HWND placeholder, const char* text) {
     if (buffer && plain) {
         std::memcpy(buffer, text, length + 1);
         if (!looks_like_html(buffer)) text_to_html(buffer, capacity);
-        html_to_text(buffer, plain);
+        html_to_text(buffer, plain, write_ansi);
         SetWindowTextA(placeholder, plain);
     }
     delete[] plain;
