@@ -60,7 +60,8 @@ class EncryptedOnBothModules(winelib.WineTestCase):
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
         process = self.session.spawn(sfx, [], cwd=dest, env=env)
         try:
-            self.session.press_install()
+            if shown_name is not None:  # asked for during the install
+                self.session.press_install()
             code = self.answer(process, sfx, typed, shown_name, expect_error_lines)
         finally:
             winelib.reap(process)  # a failed case leaves no window behind for the next one
@@ -94,6 +95,10 @@ class EncryptedOnBothModules(winelib.WineTestCase):
                 self.screenshots.add(kind)
                 self.session.screenshot(f"encryption-password-{kind}")
             self.drive("wait", prompt, "click", "id=1", "gone")
+            if shown_name is None:
+                # The headers' password opens the archive before the start
+                # window shows; then the install is started.
+                self.session.press_install()
         if expect_error_lines:
             # The summary box over the start window; then Close.
             self.drive("wait", "title=Error", "timeout=60000", "click", "id=1", "gone")
