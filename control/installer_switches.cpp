@@ -42,6 +42,7 @@ void take_installer_switches(char* tail, InstallerSwitches& out) {
     out.destination[0] = 0;
     out.log_file[0] = 0;
     out.overwrite = 0;
+    out.relaunched = false;
     bool quoted = false;
     for (size_t i = 0; tail[i];) {
         char c = tail[i];
@@ -62,6 +63,10 @@ void take_installer_switches(char* tail, InstallerSwitches& out) {
         } else if (size_t n = starts_with(at, "/log=")) {
             end = value_end(at + n);
             copy_value(at + n, static_cast<size_t>(end - at - n), out.log_file, sizeof out.log_file);
+        } else if (size_t n = starts_with(at, "/relaunched");
+                   n && (at[n] == 0 || at[n] == ' ')) {
+            out.relaunched = true;
+            end = at + n;
         } else if (size_t n = starts_with(at, "/overwrite=")) {
             end = value_end(at + n);
             size_t length = static_cast<size_t>(end - at - n);

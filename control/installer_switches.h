@@ -5,6 +5,8 @@
 //   /log=file          a copy of the information window's lines in that file
 //   /overwrite=all     files already there are replaced without a question
 //   /overwrite=skip    files already there are kept without a question
+//   /relaunched        this run is the module started again with full rights
+//                      for a destination the first run could not write
 // Names are matched without regard to case; a value may be quoted ("...").
 #pragma once
 #include <cstddef>
@@ -16,6 +18,7 @@ struct InstallerSwitches {
     char destination[1024];
     char log_file[1024];
     int32_t overwrite;  // 0 not given, 1 replace all, 2 skip all
+    bool relaunched;
 };
 
 // Fills `out` from `tail` and removes what it took (with the space before

@@ -49,6 +49,8 @@ struct SfxContext {
     int32_t command_overwrite;  // /overwrite=: 0 not given, 1 replace all, 2 skip all
     bool stop_confirmed;        // the user answered Yes to "Stop the installation?"
     bool unattended;            // Windows /s: nothing waits for a person (prompts, boxes, Close)
+    bool showed_script_text;    // the script's Text was shown in the start window
+    bool relaunched;            // Windows /relaunched: started again with full rights, Install pressed
 };
 
 // What a run does (SfxContext::run_mode).

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text_format.h"
+#include "control/elevation.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
 #include "control/installer_actions.h"
@@ -85,11 +86,12 @@ public:
         if (c.script_length > 0) {
             run_script_phase(ScriptPhase::StartDialog);
             if (c.start_text && c.silent == 0) {
+                c.showed_script_text = true;
                 ui.show_start_text(c.start_text);
                 std::free(c.start_text);
                 c.start_text = nullptr;
             }
-            if (c.silent != 1) {
+            if (c.silent != 1 && !c.relaunched) {
                 // The license window fills itself from the script and ends
                 // by itself as accepted when the script has no license text.
                 run_script_phase(ScriptPhase::LicenseDialog);
@@ -113,6 +115,9 @@ public:
             ui.enable_destination(false);
         }
         if (c.silent != 0 && run_state().state == kStateRunning) ui.press_install(c.silent == 1);
+        // The run started again with full rights goes on where the first
+        // one was: the license accepted, the destination chosen.
+        else if (c.relaunched && run_state().state == kStateRunning) ui.press_install(false);
     }
 
     void on_install() override { install_action(); }
@@ -135,6 +140,17 @@ void install_action() {
     if (run.error_lines == 0) ui.clear_info_window();
     ui.focus_info_window();
 
+    // A folder this user may not write to (Program Files without full
+    // rights): the module runs again with them and this process ends with
+    // that run's code. Nobody would answer the system's question in a
+    // silent run.
+    int32_t relaunch_code = 0;
+    if (!c.unattended && !c.temp_mode &&
+        relaunch_for_destination(system_elevation(), c.command_tail, destination, c.relaunched, &relaunch_code)) {
+        secure_wipe(c.password, sizeof c.password);
+        wipe_key_cache();
+        os::exit_process(relaunch_code);
+    }
     bool existed = file_exists(destination, nullptr);
     // What this install makes is noted from here, so a stop can take it away.
     start_creation_journal();
@@ -214,6 +230,20 @@ void install_action() {
         int code = error_code();
         int id = code == kExitCreate ? kMsgCreateSummary : code == kExitCrc ? kMsgCorruptSummary : kMsgErrorsSummary;
         ui.message_box(message_text(id), message_text(kMsgError));
+        return;
+    }
+    if (c.showed_script_text && !c.unattended && ui.shows_finish_state()) {
+        // The window the user read stays, saying the install is done and
+        // where it went, until Close.
+        char here[1024];
+        if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
+        char line[1400];
+        format_text(line, sizeof line, message_text(kMsgInstalledIn), here);
+        ui.write_info_line(line, false);
+        log_info_line(line, false);
+        c.finished = 1;
+        ui.set_install_label(message_text(kMsgClose));
+        ui.enable_install(true);
         return;
     }
     ui.end_start_dialog(1);

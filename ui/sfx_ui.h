@@ -94,6 +94,9 @@ public:
     // True when every prompt is put to a person, so that a false answer to
     // ask_password_again is that person's Cancel.
     virtual bool prompts_in_person() const { return false; }
+    // True when a finished install the user watched ends in a window that
+    // says so (Close, and where the files went) rather than closing at once.
+    virtual bool shows_finish_state() const { return false; }
 };
 
 // The backend linked into this configuration.

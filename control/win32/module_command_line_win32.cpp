@@ -26,6 +26,7 @@ int32_t read_module_command_line(SfxContext& c) {
     }
     std::memcpy(c.target, switches.destination, sizeof c.target);
     c.command_overwrite = switches.overwrite;
+    c.relaunched = switches.relaunched;
     if (switches.log_file[0]) open_info_log_at(switches.log_file);
     return -1;
 }

@@ -12,6 +12,7 @@
 
 #include "common/text_format.h"
 #include "resources/resource_ids.h"
+#include "ui/destination_choice.h"
 #include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
 #include "ui/text_wrap.h"
@@ -175,6 +176,7 @@ public:
         return run_password_dialog(dialog_, shown_name, out, capacity) && capacity > 0 && out[0];
     }
     bool prompts_in_person() const override { return true; }
+    bool shows_finish_state() const override { return true; }
     bool ask_next_volume(char* name_in_out, int capacity) override {
         insert_pending_lines();
         return run_next_volume_dialog(dialog_, name_in_out, capacity);
@@ -357,9 +359,17 @@ void Win32Ui::init_start_dialog(HWND window) {
     enable_path_completion(GetDlgItem(window, IDC_DESTINATION));
 }
 
+// Browse opens at the destination in the field; a parent picked for a
+// product folder still to be made keeps that folder (ui/destination_choice.h).
 void Win32Ui::browse_destination() {
+    char current[kPathCapacity] = "";
+    GetDlgItemTextA(dialog_, IDC_DESTINATION, current, sizeof current);
+    char picked[kPathCapacity];
+    if (!browse_folder(dialog_, message(kMsgSelectFolder), current, picked)) return;
     char folder[kPathCapacity];
-    if (browse_folder(dialog_, message(kMsgSelectFolder), folder)) SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
+    browsed_destination(current, GetFileAttributesA(current) != INVALID_FILE_ATTRIBUTES, picked, folder,
+                        sizeof folder);
+    SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
 }
 
 INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -384,6 +394,14 @@ INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, 
     }
     case WM_COMMAND: {
         auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrA(window, DWLP_USER));
+        if (ui && LOWORD(wparam) == IDC_INFO && HIWORD(wparam) == EN_SETFOCUS) {
+            // Tabbing into the text makes the dialog manager select all of
+            // it; the selection is undone once that is done (posted): the
+            // caret at the start of a start text, after the last line.
+            WPARAM at = ui->info_used_ ? kEndOfText : 0;
+            PostMessageA(reinterpret_cast<HWND>(lparam), EM_SETSEL, at, static_cast<LPARAM>(at));
+            return FALSE;
+        }
         if (!ui || HIWORD(wparam) != BN_CLICKED) return FALSE;
         switch (LOWORD(wparam)) {
         case IDC_INSTALL:

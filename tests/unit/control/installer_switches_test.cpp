@@ -29,6 +29,8 @@ TEST(InstallerSwitches, TakenOutOfTheTail) {
         {" a/D=x", " a/D=x", "", "", 0},                                // a switch follows a space
         {"/dir/setup.exe /s", "/dir/setup.exe /s", "", "", 0},
         {" /log=a.txt /overwrite=skip /D=C:\\x y", "", "C:\\x y", "a.txt", 2},
+        {" -x /relaunched /D=C:\\x", " -x", "C:\\x", "", 0},
+        {" /relaunchedx", " /relaunchedx", "", "", 0},
     };
     for (const auto& c : cases) {
         char tail[1024];
@@ -39,6 +41,7 @@ TEST(InstallerSwitches, TakenOutOfTheTail) {
         EXPECT_STREQ(s.destination, c.destination) << c.tail;
         EXPECT_STREQ(s.log_file, c.log) << c.tail;
         EXPECT_EQ(s.overwrite, c.overwrite) << c.tail;
+        EXPECT_EQ(s.relaunched, std::strstr(c.tail, "/relaunched ") != nullptr) << c.tail;
     }
 }
 
