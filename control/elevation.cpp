@@ -2,11 +2,26 @@
 
 #include "common/text_format.h"
 #include "platform/os_elevation.h"
+#include "ui/sfx_ui.h"
 
 namespace mv {
 
+namespace {
+
+// The start window goes while the other run has the user's attention, and
+// comes back when that run could not be started.
+bool relaunch_out_of_sight(const char* parameters, int32_t* exit_code) {
+    SfxUi& ui = the_ui();
+    bool hidden = ui.hide_start_dialog();
+    bool started = os::relaunch_elevated(parameters, exit_code);
+    if (!started && hidden) ui.show_start_dialog();
+    return started;
+}
+
+}  // namespace
+
 const ElevationSystem& system_elevation() {
-    static const ElevationSystem real = {os::folder_writable, os::process_elevated, os::relaunch_elevated};
+    static const ElevationSystem real = {os::folder_writable, os::process_elevated, relaunch_out_of_sight};
     return real;
 }
 

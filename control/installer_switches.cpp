@@ -46,13 +46,28 @@ void take_installer_switches(char* tail, InstallerSwitches& out) {
     bool quoted = false;
     for (size_t i = 0; tail[i];) {
         char c = tail[i];
-        if (c == '"') quoted = !quoted;
-        bool starts = !quoted && c == '/' && (i == 0 || tail[i - 1] == ' ');
+        // A switch in quotes as a whole ("/D=C:\My Apps", as programs
+        // that start the installer quote an argument with spaces).
+        bool whole_quoted = !quoted && c == '"' && tail[i + 1] == '/' && (i == 0 || tail[i - 1] == ' ');
+        if (c == '"' && !whole_quoted) quoted = !quoted;
+        bool starts = whole_quoted || (!quoted && c == '/' && (i == 0 || tail[i - 1] == ' '));
         if (!starts) {
             ++i;
             continue;
         }
         char* at = tail + i;
+        const char* closing = nullptr;
+        if (whole_quoted) {
+            closing = std::strchr(at + 1, '"');
+            if (!closing) {
+                ++i;
+                quoted = true;
+                continue;
+            }
+            // Read the switch without its quotes: the closing one ends it.
+            *const_cast<char*>(closing) = 0;
+            ++at;
+        }
         const char* end = nullptr;
         if (size_t n = starts_with(at, "/d=")) {
             // The rest of the line, trailing spaces left out.
@@ -61,7 +76,7 @@ void take_installer_switches(char* tail, InstallerSwitches& out) {
             copy_value(at + n, length, out.destination, sizeof out.destination);
             end = at + std::strlen(at);
         } else if (size_t n = starts_with(at, "/log=")) {
-            end = value_end(at + n);
+            end = whole_quoted ? at + std::strlen(at) : value_end(at + n);
             copy_value(at + n, static_cast<size_t>(end - at - n), out.log_file, sizeof out.log_file);
         } else if (size_t n = starts_with(at, "/relaunched");
                    n && (at[n] == 0 || at[n] == ' ')) {
@@ -74,8 +89,13 @@ void take_installer_switches(char* tail, InstallerSwitches& out) {
             else if (length == 4 && starts_with(at + n, "skip")) out.overwrite = 2;
             else end = nullptr;  // not ours: passed on as it is
         }
+        if (whole_quoted) {
+            *const_cast<char*>(closing) = '"';
+            // Taken: the switch ends with its closing quote.
+            if (end) end = closing + 1;
+        }
         if (!end) {
-            ++i;
+            i = whole_quoted ? static_cast<size_t>(closing - tail) + 1 : i + 1;
             continue;
         }
         // Cut it out, with the space that led to it.

@@ -25,10 +25,19 @@ bool folder_writable(const char* folder) {
         *cut = 0;
         n = static_cast<size_t>(cut - path);
     }
+    // A new file that goes when it is closed.
     char probe[1024];
-    if (!GetTempFileNameA(path, "mvs", 0, probe)) return GetLastError() != ERROR_ACCESS_DENIED;
-    DeleteFileA(probe);
-    return true;
+    for (DWORD attempt = 0; attempt < 16; ++attempt) {
+        wsprintfA(probe, "%s\\mvs%08lx.tmp", path, static_cast<unsigned long>(GetTickCount() + attempt));
+        HANDLE h = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
 }
 
 bool process_elevated() {

@@ -173,7 +173,9 @@ int run_command(const char* verb, const Options& options, HWND* current) {
         if (!options.title && !options.class_name) return 2;
         *current = wait_window(options);
         if (!*current) return fail("window", options);
-        std::printf("window %p\n", static_cast<void*>(*current));
+        DWORD process = 0;
+        GetWindowThreadProcessId(*current, &process);
+        std::printf("window %p pid=%lu\n", static_cast<void*>(*current), static_cast<unsigned long>(process));
         return 0;
     }
     if (!*current) return fail("current window", options);

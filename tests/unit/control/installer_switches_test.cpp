@@ -25,12 +25,16 @@ TEST(InstallerSwitches, TakenOutOfTheTail) {
         {" /overwrite=all /s", " /s", "", "", 1},
         {" /Overwrite=SKIP", "", "", "", 2},
         {" /overwrite=maybe", " /overwrite=maybe", "", "", 0},          // not ours: passed on
-        {" \"/D=inside quotes\" /s", " \"/D=inside quotes\" /s", "", "", 0},
+        {" \"a /D=inside quotes\" /s", " \"a /D=inside quotes\" /s", "", "", 0},  // part of a quoted argument
         {" a/D=x", " a/D=x", "", "", 0},                                // a switch follows a space
         {"/dir/setup.exe /s", "/dir/setup.exe /s", "", "", 0},
         {" /log=a.txt /overwrite=skip /D=C:\\x y", "", "C:\\x y", "a.txt", 2},
         {" -x /relaunched /D=C:\\x", " -x", "C:\\x", "", 0},
         {" /relaunchedx", " /relaunchedx", "", "", 0},
+        // Quoted as a whole, as a program quotes an argument with spaces.
+        {" /s \"/log=C:\\my log.txt\" \"/D=C:\\My Apps\"", " /s", "C:\\My Apps", "C:\\my log.txt", 0},
+        {" \"/other=x y\" -z", " \"/other=x y\" -z", "", "", 0},
+        {" \"/D=unterminated", " \"/D=unterminated", "", "", 0},
     };
     for (const auto& c : cases) {
         char tail[1024];
