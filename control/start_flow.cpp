@@ -252,6 +252,12 @@ void install_action() {
 void cancel_action() {
     SfxContext& c = sfx();
     RunState& run = run_state();
+    if (c.finished && !c.fatal_stop && run.error_lines == 0) {
+        // The window that says the install is done: Cancel or the close box
+        // close it as Close does.
+        the_ui().end_start_dialog(1);
+        return;
+    }
     if (c.extracting && !c.stop_confirmed && !c.finished) {
         // Cancel, Esc or the close box while files are written: the box holds
         // the install where it is until the user answers.

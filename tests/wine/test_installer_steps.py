@@ -141,11 +141,12 @@ class InstallerSteps(winelib.WineTestCase):
         title = "title=Tab Setup"
         self.drive("wait", title, "timeout=60000")
         for _ in range(8):
-            if "focus=103" in self.drive("wait", title, "nextctl", "focus"):
+            self.drive("wait", title, "nextctl")
+            time.sleep(0.3)  # the posted move, then the posted deselection
+            if "focus=103" in self.drive("wait", title, "focus"):
                 break
         else:
             self.fail("the start text never got the focus")
-        time.sleep(0.3)  # the posted deselection
         selection = self.drive("wait", title, "getsel", "id=103").strip().splitlines()[-1]
         start, end = map(int, selection.split(","))
         self.assertEqual(start, end, selection)
