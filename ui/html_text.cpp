@@ -229,9 +229,11 @@ size_t html_to_text(const char* text, char* out, CodePointWriter write_code) {
         n += k;
         return true;
     };
+    auto ends_blank = [&] { return n >= 4 && std::memcmp(out + n - 4, "\r\n\r\n", 4) == 0; };
+    // Breaks never make more than one blank line in a row.
     auto line_break = [&] {
         trim_spaces();
-        put("\r\n");
+        if (!ends_blank()) put("\r\n");
     };
     auto end_line = [&] {
         trim_spaces();
@@ -239,7 +241,7 @@ size_t html_to_text(const char* text, char* out, CodePointWriter write_code) {
     };
     auto blank_line = [&] {
         end_line();
-        if (n >= 2 && !(n >= 4 && std::memcmp(out + n - 4, "\r\n\r\n", 4) == 0)) put("\r\n");
+        if (n >= 2 && !ends_blank()) put("\r\n");
     };
     auto put_code = [&](uint32_t code) {
         if (code == 0xA0) code = ' ';

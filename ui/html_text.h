@@ -35,8 +35,8 @@ using CodePointWriter = size_t (*)(uint32_t code, char* out);
 // Plain text of an HTML text that reads like the page, written to `out` (at
 // least strlen(text) + 1 bytes; the result is never longer than the text):
 // - headings, paragraphs, lists and tables end their lines ("</p>", "</ul>"
-//   and a heading's start give a blank line), "<br>" is a line break, a
-//   list item starts a line with "* ";
+//   and a heading's start give a blank line), "<br>" is a line break (never
+//   more than one blank line in a row), a list item starts a line with "* ";
 // - a link's target follows its text in parentheses (unless the text is the
 //   target), an image shows its alt text in brackets;
 // - style, script and title elements and comments go with their content;

@@ -154,6 +154,34 @@ class InstallerSteps(winelib.WineTestCase):
         self.drive("wait", title, "click", "id=2", "gone")
         self.session.finish(process)
 
+    # --- the picture at 96 and 144 DPI --------------------------------------------
+
+    def pixel(self, png, x, y):
+        out = subprocess.run(["convert", str(png), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"],
+                             stdout=subprocess.PIPE, check=True, timeout=60).stdout.decode()
+        return tuple(int(v) for v in re.search(r"\((\d+),(\d+),(\d+)", out).groups())
+
+    def test_the_picture_fills_its_frame_at_96_and_144_dpi(self):
+        sfx = self.make("Title=Picture Setup\n")
+        for dpi in (96, 144):
+            with self.subTest(dpi=dpi):
+                self.session.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                                   "REG_DWORD", "/d", str(dpi), "/f"])
+                process = self.spawn(sfx)
+                title = "title=Picture Setup"
+                layout = winelib.parse_layout(self.drive("wait", title, "timeout=60000", "layout"))
+                picture = next(c for c in layout if c.id == 105)
+                time.sleep(0.5)
+                png = self.session.screenshot(f"steps-picture-{dpi}dpi")
+                left, top, right, bottom = picture.screen
+                face = self.pixel(png, right + 3, bottom - 3)  # the dialog beside the frame
+                # The picture reaches its frame's corners and stays inside.
+                for x, y in ((left + 2, top + 2), (right - 3, bottom - 3), (right - 3, top + 2)):
+                    self.assertNotEqual(self.pixel(png, x, y), face, (dpi, x, y, picture))
+                self.drive("wait", title, "click", "id=2", "gone")
+                self.session.finish(process)
+        self.session.wine(["reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/f"])
+
     # --- a destination this user cannot write to ------------------------------
 
     def test_an_unwritable_destination_runs_the_module_again_with_full_rights(self):
