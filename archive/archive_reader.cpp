@@ -232,8 +232,17 @@ uint32_t ArchiveReader::read_header() {
         rest = 6;
     else
         rest = prefix.header_size - format::kPrefixSize;
-    header_.take(*source_, rest);
+    uint32_t rest_got = header_.take(*source_, rest);
     if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
+    // A header in clear cut off by the end of the file is no block: its
+    // fields past the end would read as zeros and give another entry (a
+    // shorter name, no folder flag), which the walk would then act on. (An
+    // encrypted one is judged by its check below: with a wrong password its
+    // size is noise.)
+    if (rest_got < rest && !encrypted) {
+        notice(ReaderNotice::Kind::UnexpectedEnd);
+        return 0;
+    }
     next_block = block_start + prefix.header_size;
 
     switch (prefix.block_type) {

@@ -24,8 +24,24 @@ inline void fill_signature(uint8_t* out) {
 }
 
 // The archive is found only when its signature starts at or before this offset.
+// A sanitizer build alone may widen it (MV_ARCHIVE_SEARCH_LIMIT, set by CMake):
+// its module is larger than the whole distance.
+#if defined(MV_ARCHIVE_SEARCH_LIMIT)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(MV_ADDRESS_SANITIZER)
+#error "MV_ARCHIVE_SEARCH_LIMIT widens the archive search of a sanitizer build only"
+#endif
+inline constexpr int64_t kMaxSignatureOffset = MV_ARCHIVE_SEARCH_LIMIT;
+#else
 inline constexpr int64_t kMaxSignatureOffset = 524272;
-inline constexpr uint32_t kSignatureScanBuffer = 524288;
+#endif
+// The search reads the bytes behind the first signature's room up to that
+// offset: a signature found at buffer index i starts at file offset 7 + i.
+inline constexpr uint32_t kSignatureScanBuffer = static_cast<uint32_t>(kMaxSignatureOffset) + 16;
 
 // Block prefix: header_crc u16, block_type u8, block_flags u16, header_size u16.
 inline constexpr int kPrefixSize = 7;

@@ -15,6 +15,14 @@ namespace {
 
 constexpr int32_t kTableLimit = 65536;
 constexpr int kMarkerSize = 13;
+// The table lies between the module and the archive, so it is looked for
+// over the archive's search distance: 64 reads, unless a sanitizer build has
+// widened that search for its larger module.
+constexpr int kMarkerReadSize = 8192;
+constexpr int kMarkerReads = static_cast<int>(format::kSignatureScanBuffer / kMarkerReadSize);
+#if !defined(MV_ARCHIVE_SEARCH_LIMIT)
+static_assert(kMarkerReads == 64);
+#endif
 
 struct MessageTable {
     char* data = nullptr;  // unescaped text; lines end in form feeds
@@ -38,15 +46,15 @@ void make_marker(uint8_t out[kMarkerSize]) {
 
 bool is_separator_char(char c) { return c == '\\' || c == '/'; }
 
-// Finds the table's offset in the file: at most 64 reads of 8192 bytes that
-// overlap by 16; gives up at the first archive signature.
+// Finds the table's offset in the file: at most kMarkerReads reads of 8192
+// bytes that overlap by 16; gives up at the first archive signature.
 int64_t find_marker(DiskFile& file) {
     uint8_t marker[kMarkerSize];
     make_marker(marker);
     uint8_t signature[format::kSignatureSize];
     format::fill_signature(signature);
-    static uint8_t buffer[8192];
-    for (int reads = 0; reads < 64; ++reads) {
+    static uint8_t buffer[kMarkerReadSize];
+    for (int reads = 0; reads < kMarkerReads; ++reads) {
         int64_t position = file.tell();
         int32_t n = file.read(buffer, sizeof buffer);
         if (n < 16) return -1;

@@ -7,6 +7,7 @@
 #include "archive/format.h"
 #include "extract/error_report.h"
 #include "extract/reader_reports.h"
+#include "extract/sub_block_data.h"
 #include "extract/unpack_channel.h"
 #include "crypt/secure_wipe.h"
 #include "platform/encodings.h"

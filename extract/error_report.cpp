@@ -57,6 +57,8 @@ void info_line(int id, const char* a) {
     g_reporter->write_line(id, a ? shown : nullptr, nullptr, LineKind::Info);
 }
 
+void summary_line(int id, const char* a) { g_reporter->write_line(id, a, nullptr, LineKind::Summary); }
+
 bool show_progress(const char* name, bool skipping) {
     info_line(skipping ? kMsgSkipping : kMsgExtracting, name);
     g_reporter->pump_one_message();

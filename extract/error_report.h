@@ -18,6 +18,8 @@ void report_error(int id, const char* a = nullptr, const char* b = nullptr);
 // why the run stops).
 void report_stop_reason(int id, const char* a = nullptr);
 void info_line(int id, const char* a = nullptr);
+// A line about the whole run (a count, not a name).
+void summary_line(int id, const char* a = nullptr);
 // "Extracting %s" / "Skipping %s", one message pumped; true while running.
 bool show_progress(const char* name, bool skipping);
 // "Not enough memory" and the fatal stop with code 8.

@@ -55,10 +55,21 @@ void report_refusal(int id, int id_with_reason, const char* name, int code) {
 }
 
 void report_step(void*, const char* name, StepRefusal why, int code) {
-    if (why == StepRefusal::LinkLeadsOutside) report_error(kMsgLinkOutside, name);
-    else if (why == StepRefusal::ThroughLink) report_error(kMsgThroughLink, name);
+    if (why == StepRefusal::ThroughLink) report_error(kMsgThroughLink, name);
     else report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, name, code);
     set_error(kExitCreate);
+}
+
+// A count as decimal digits (out: 11 bytes at least).
+void decimal_text(uint32_t value, char* out) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    out[n] = 0;
 }
 
 }  // namespace
@@ -88,6 +99,11 @@ int Extractor::run_extraction() {
     // Links and folders are finished after every file, also after a stop:
     // what was extracted keeps its folders' times.
     if (!finishing_.empty()) finishing_.run(report_step, nullptr);
+    if (finishing_.links_made_outside() > 0) {
+        char count[16];
+        decimal_text(finishing_.links_made_outside(), count);
+        summary_line(kMsgLinksOutside, count);
+    }
     // Nothing extracted is a warning, but not when the user stopped the run:
     // the stop must end as a user break, not as a warning.
     if (extracted_count == 0 && !stop_requested() && !run_stopped()) set_error(kExitWarning);
@@ -113,23 +129,21 @@ void Extractor::extract_archive(const char* name, const char16_t* wide_name) {
 void Extractor::extract_from(ArchiveReader& reader) {
     attach_reader(reader, request_.password, sizeof request_.password);
     copy_text(archive_name, sizeof archive_name, reader.name());
-    channel.reset();
-    channel.archive_size = static_cast<uint64_t>(reader.length());
-    channel.volume_command = request_.command;
+    channel.begin_run(reader, request_.command);
     for (;;) {
         uint32_t size = reader.read_header();
         if (!report_reader_issues(reader)) break;
         if (!process_block(reader, size) || run_stopped()) break;
     }
     // A walk that reached the end fills the bar.
-    if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size);
+    if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size());
 }
 
 bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
     if (header_size == 0) {
         // No further block here while an entry goes on: its next part is in
         // the next volume, whose block is now the current one.
-        if (!channel.packed_continues || run_stopped()) return false;
+        if (!channel.packed_continues() || run_stopped()) return false;
         if (!switch_between_blocks(reader, channel)) {
             set_error(kExitWarning);
             return false;
@@ -269,15 +283,15 @@ bool Extractor::process_entry(ArchiveReader& reader) {
             return false;
         }
         if (extract) ++extracted_count;
-        if (!decode_entry(reader, e, extract ? &output : nullptr)) return false;
+        if (!decode_entry(reader, e, EntryOutput::to_file(extract ? &output : nullptr))) return false;
         if (action == EntryAction::Extract) {
             bool asked_again = false;
-            for (int32_t left = kPasswordTries - 1; left > 0 && ~channel.unpacked_crc != e.data_crc; --left) {
+            for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left) {
                 if (!retry_password(reader, e, entry_name, output, left)) break;
                 asked_again = true;
             }
             if (run_stopped()) return false;
-            if (asked_again && ~channel.unpacked_crc != e.data_crc && run_state().state == kStateRunning) {
+            if (asked_again && channel.data_crc() != e.data_crc && run_state().state == kStateRunning) {
                 // The person was asked again and the password is still
                 // wrong: no later entry would take it either.
                 output.close_and_delete();
@@ -307,11 +321,12 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         }
         last_entry_written = true;
         ++run_state().files_written;
-        run_state().bytes_written += static_cast<uint64_t>(e.full_unpacked_size);
+        // What was written, not what the header claims.
+        run_state().bytes_written += channel.unpacked_written();
     }
     // A file still open here (CRC failure) is deleted with the object.
 
-    if (channel.next_volume_missing || !reader.is_open()) return false;
+    if (channel.next_volume_missing() || !reader.is_open()) return false;
     if (action == EntryAction::Skip) reader.skip_to_next();
     return true;
 }
@@ -355,23 +370,31 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
     if (skipped || run_stopped()) return false;
-    report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
+    const int refusal = os::last_error();
     set_error(kExitCreate);
-    if (is_valid_name(destination_name)) return false;
+    if (is_valid_name(destination_name)) {
+        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, refusal);
+        return false;
+    }
+    // A name the system does not take is made under its repaired form: the
+    // line names both, so the user knows where the file went.
+    char asked[1024];
+    copy_text(asked, sizeof asked, destination_name);
     repair_name(destination_name);
     create_folder_path(destination_name, wide_dest, true);
     os::clear_last_error();
-    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
+    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped)) {
+        report_error(kMsgNameRepaired, asked, destination_name);
         return true;
+    }
     if (!skipped && !run_stopped())
-        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, os::last_error());
+        report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, asked, refusal);
     return false;
 }
 
-bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output, uint8_t* memory,
-                             uint32_t memory_size) {
-    channel.begin_entry(reader, e, output, request_.password);
-    if (memory) channel.set_memory_output(memory, memory_size);
+bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const EntryOutput& out) {
+    channel.begin_entry(reader, e, out, request_.password);
+    DiskFile* output = out.kind == EntryOutput::Kind::File ? out.file : nullptr;
 
     // Pre-size the output; it is deleted unless finished. The ratio is
     // checked by division: sizes come from the archive and may be near 2^63.
@@ -392,8 +415,8 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
     if (run_stopped()) return false;
     // Data that ended before its claimed size leaves the file as long as what
     // was written, not padded to the claim (the CRC then judges the bytes).
-    if (presized && static_cast<int64_t>(channel.unpacked_written) < e.full_unpacked_size &&
-        !(output->seek(static_cast<int64_t>(channel.unpacked_written), SeekFrom::Begin) && output->set_end_here())) {
+    if (presized && static_cast<int64_t>(channel.unpacked_written()) < e.full_unpacked_size &&
+        !(output->seek(static_cast<int64_t>(channel.unpacked_written()), SeekFrom::Begin) && output->set_end_here())) {
         report_stop_reason(kMsgWriteFailed, destination_name);
         stop_run(kExitWrite);
         return false;
@@ -404,11 +427,11 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFi
 
 bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {
     // An absent volume cut the data short: reported as such, not as damage.
-    if (channel.next_volume_missing) {
+    if (channel.next_volume_missing()) {
         set_error(kExitWarning);
         return false;
     }
-    if (~channel.unpacked_crc == e.data_crc) return true;
+    if (channel.data_crc() == e.data_crc) return true;
     bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
     report_error(encrypted ? kMsgEncryptedCrc : kMsgCrcFailed, entry_name);
     set_error(kExitCrc);
@@ -422,21 +445,22 @@ bool Extractor::take_link(ArchiveReader& reader, const EntryRecord& e, const cha
             reader.skip_to_next();
             return true;
         }
-        return decode_entry(reader, e, nullptr);
+        return decode_entry(reader, e, EntryOutput::discard());
     }
     if (e.full_unpacked_size <= 0 || e.full_unpacked_size > kLongestLinkTarget) {
         report_error(kMsgCreateFailed, destination_name);
         set_error(kExitCreate);
-        if (reader.is_solid) return decode_entry(reader, e, nullptr);
+        if (reader.is_solid) return decode_entry(reader, e, EntryOutput::discard());
         reader.skip_to_next();
         return true;
     }
     uint8_t target[kLongestLinkTarget + 1] = {};
-    if (!decode_entry(reader, e, nullptr, target, static_cast<uint32_t>(kLongestLinkTarget))) return false;
-    if (!check_crc(e, entry_name)) return !channel.next_volume_missing && reader.is_open();
+    if (!decode_entry(reader, e, EntryOutput::to_buffer(target, static_cast<uint32_t>(kLongestLinkTarget))))
+        return false;
+    if (!check_crc(e, entry_name)) return !channel.next_volume_missing() && reader.is_open();
     ++extracted_count;
     finishing_.add_link(destination_name, entry_name, reinterpret_cast<const char*>(target), request_.overwrite_all);
-    return !channel.next_volume_missing && reader.is_open();
+    return !channel.next_volume_missing() && reader.is_open();
 }
 
 bool Extractor::retry_password(ArchiveReader& reader, const EntryRecord& e, const char* entry_name,
@@ -454,7 +478,7 @@ bool Extractor::retry_password(ArchiveReader& reader, const EntryRecord& e, cons
     std::memset(again, 0, sizeof again);
     if (!output.seek(0) || !output.truncate_at(0)) return false;
     reader.seek_to_data();
-    return decode_entry(reader, e, &output);
+    return decode_entry(reader, e, EntryOutput::to_file(&output));
 }
 
 // Test mode: decode without output and give the CRC verdict.
@@ -466,9 +490,9 @@ bool Extractor::test_entry(ArchiveReader& reader, const char* entry_name, bool w
         return true;
     }
     ++extracted_count;
-    if (!decode_entry(reader, e, nullptr)) return false;
+    if (!decode_entry(reader, e, EntryOutput::discard())) return false;
     check_crc(e, entry_name);
-    return !channel.next_volume_missing && reader.is_open();
+    return !channel.next_volume_missing() && reader.is_open();
 }
 
 }  // namespace mv

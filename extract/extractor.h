@@ -48,8 +48,7 @@ private:
     bool open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest);
     // Sets the channel up for the entry and runs its decoder; false when the
     // run was stopped.
-    bool decode_entry(ArchiveReader& reader, const EntryRecord& e, DiskFile* output, uint8_t* memory = nullptr,
-                      uint32_t memory_size = 0);
+    bool decode_entry(ArchiveReader& reader, const EntryRecord& e, const EntryOutput& output);
     bool check_crc(const EntryRecord& e, const char* entry_name);
     // A symbolic link of a Unix host: its target is read now, the link made
     // at the end of the run.

@@ -11,7 +11,9 @@
 
 namespace mv {
 
-enum class LineKind : uint8_t { Info, Error };
+// Info: a progress or information line; Error: an error line; Summary: a
+// line about the whole run that is shown even where progress lines are not.
+enum class LineKind : uint8_t { Info, Error, Summary };
 
 class RunReporter {
 public:

@@ -6,6 +6,7 @@
 #include "archive/format.h"
 #include "extract/error_report.h"
 #include "extract/extraction_request.h"
+#include "extract/sub_block_data.h"
 #include "extract/unpack_channel.h"
 #include "platform/disk_file.h"
 #include "platform/encodings.h"

@@ -4,6 +4,7 @@
 #include "archive/format.h"
 #include "extract/error_report.h"
 #include "extract/lz_run.h"
+#include "extract/sub_block_data.h"
 #include "extract/unpack_channel.h"
 
 namespace mv {
@@ -34,26 +35,24 @@ bool read_sub_block_data(ArchiveReader& reader, const char* password, ByteArray*
     // the ceiling: a claim the archive cannot back costs no memory, and data
     // beyond the ceiling refuses the sub-block.
     int64_t produce = h.full_unpacked_size;
-    if (!file && h.full_unpacked_size < 0) return false;
-    bool encrypted = (h.block_flags & format::kEntryEncrypted) != 0;
-    if (encrypted && !(password && password[0])) return false;
-    channel.begin_entry(reader, h, file, encrypted ? password : nullptr);
+    EntryOutput output = EntryOutput::to_file(file);
     if (!file) {
+        if (h.full_unpacked_size < 0) return false;
         int64_t limit = h.full_unpacked_size < kSubBlockMemoryCeiling ? h.full_unpacked_size : kSubBlockMemoryCeiling;
-        channel.set_memory_output(array, static_cast<uint32_t>(limit));
+        output = EntryOutput::to_array(array, static_cast<uint32_t>(limit));
         // The decoder stops one byte past the ceiling: enough to know.
         if (produce > kSubBlockMemoryCeiling) produce = kSubBlockMemoryCeiling + 1;
     }
-    channel.test_mode = false;
-    channel.progress_enabled = false;
-    channel.header_override = &h;
+    bool encrypted = (h.block_flags & format::kEntryEncrypted) != 0;
+    if (encrypted && !(password && password[0])) return false;
+    channel.begin_entry(reader, h, output, encrypted ? password : nullptr, ChannelUse::SubBlock);
     bool decoded = h.method == format::kMethodStore ? channel.copy_stored(produce)
                                                     : run_lz_decoder(channel, produce, h.unpack_version, false);
-    if (!decoded || run_stopped() || channel.memory_overflow) {
+    if (!decoded || run_stopped() || channel.memory_overflow()) {
         if (array) array->clear();
         return false;
     }
-    if (~channel.unpacked_crc != h.data_crc) {
+    if (channel.data_crc() != h.data_crc) {
         report_error(kMsgSubBlockCrc, reader.name(), h.name);
         set_error(kExitCrc);
         if (array) array->clear();

@@ -14,78 +14,53 @@
 
 namespace mv {
 
-UnpackChannel::UnpackChannel() { reset(); }
-
-UnpackChannel::~UnpackChannel() = default;
-
-void UnpackChannel::reset() {
-    memory_output = false;
-    memory_room = 0;
-    memory_next = nullptr;
-    memory_array = nullptr;
-    memory_limit = 0;
-    memory_overflow = false;
-    remaining_packed = 0;
-    progress_enabled = true;
-    test_mode = skip_unpacked_crc = packed_continues = next_volume_missing = false;
-    volume_command = 0;
-    source = nullptr;
-    destination = nullptr;
-    header_override = nullptr;
-    decrypt_method = 0;
-    archive_size = packed_read = unpacked_written = 0;
-    unpacked_crc = packed_crc = 0xFFFFFFFFu;
+EntryOutput EntryOutput::to_file(DiskFile* f) {
+    return f ? EntryOutput{Kind::File, f, nullptr, 0, nullptr, 0} : discard();
 }
 
-void UnpackChannel::begin_entry(ArchiveReader& src, const EntryRecord& header, DiskFile* output,
-                                const char* password) {
-    packed_read = 0;
-    unpacked_written = 0;
-    unpacked_crc = packed_crc = 0xFFFFFFFFu;
-    // Where the bytes go is the entry's own: no earlier entry's memory output.
-    memory_output = false;
-    memory_next = nullptr;
-    memory_room = 0;
-    memory_array = nullptr;
-    memory_limit = 0;
-    memory_overflow = false;
-    remaining_packed = header.full_packed_size;
-    packed_continues = (header.block_flags & format::kEntryContinuedInNext) != 0;
-    next_volume_missing = false;
-    bool encrypted = (header.block_flags & format::kEntryEncrypted) != 0;
-    set_encryption(encrypted ? header.unpack_version : 0, password,
-                   (header.block_flags & format::kEntrySalt) ? header.salt : nullptr, header.unpack_version >= 36);
-    source = &src;
-    destination = output;
-    test_mode = output == nullptr;
-    skip_unpacked_crc = false;
+EntryOutput EntryOutput::to_buffer(uint8_t* address, uint32_t size) {
+    return EntryOutput{Kind::Buffer, nullptr, address, size, nullptr, 0};
 }
 
-void UnpackChannel::set_files(ArchiveReader* src, DiskFile* dest) {
-    if (src) source = src;
-    if (dest) destination = dest;
+EntryOutput EntryOutput::to_array(ByteArray* a, uint32_t limit) {
+    return EntryOutput{Kind::Array, nullptr, nullptr, 0, a, limit};
 }
 
-void UnpackChannel::set_encryption(uint32_t method, const char* password, const uint8_t* salt, bool hash_flag) {
-    bool has_password = password && password[0];
-    decrypt_method = has_password ? method : 0;
-    // Methods below 29 are not encrypted with this cipher: no key is set.
-    set_key(decryptor, password, salt, hash_flag, method < 29);
+UnpackChannel::UnpackChannel() = default;
+
+UnpackChannel::~UnpackChannel() { std::free(copy_buffer_); }
+
+void UnpackChannel::begin_run(ArchiveReader& src, char command) {
+    source_ = &src;
+    volume_command_ = command;
+    part_ = VolumePart{};
+    part_.archive_size = static_cast<uint64_t>(src.length());
+    entry_ = EntryState{};
 }
 
-void UnpackChannel::set_memory_output(uint8_t* address, uint32_t size) {
-    memory_output = true;
-    memory_array = nullptr;
-    memory_next = address;
-    memory_room = size;
-}
+void UnpackChannel::begin_entry(ArchiveReader& src, const EntryRecord& header, const EntryOutput& output,
+                                const char* password, ChannelUse use) {
+    source_ = &src;
+    entry_ = EntryState{};
+    entry_.output = output;
+    if (output.kind == EntryOutput::Kind::Array) output.array->size = 0;
+    entry_.governing = &header;
+    entry_.progress = use == ChannelUse::Entry;
 
-void UnpackChannel::set_memory_output(ByteArray* array, uint32_t limit) {
-    memory_output = true;
-    array->size = 0;
-    memory_array = array;
-    memory_limit = limit;
-    memory_overflow = false;
+    // The part in this volume; the volume's size stays the run's.
+    const uint64_t volume_size = part_.archive_size;
+    part_ = VolumePart{};
+    part_.archive_size = volume_size;
+    part_.remaining_packed = header.full_packed_size;
+    part_.packed_continues = (header.block_flags & format::kEntryContinuedInNext) != 0;
+
+    // The key is the entry's own: a method below 29 is not this cipher, and
+    // without a password nothing is decrypted.
+    const bool encrypted = (header.block_flags & format::kEntryEncrypted) != 0;
+    const uint32_t method = encrypted ? header.unpack_version : 0;
+    entry_.decrypt_method = password && password[0] ? method : 0;
+    set_key(decryptor_, password, (header.block_flags & format::kEntrySalt) ? header.salt : nullptr,
+            header.unpack_version >= 36, method < 29);
 }
 
 int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
@@ -95,35 +70,35 @@ int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
     if (run_stopped()) return -1;
     while (count > 0) {
         int64_t ask = static_cast<int64_t>(count);
-        if (ask > remaining_packed) ask = remaining_packed;
-        if (!source || !source->is_open()) return -1;
+        if (ask > part_.remaining_packed) ask = part_.remaining_packed;
+        if (!source_ || !source_->is_open()) return -1;
         if (ask < 0) ask = 0;
-        last = ask > 0 ? source->read_data(at, static_cast<uint32_t>(ask)) : 0;
+        last = ask > 0 ? source_->read_data(at, static_cast<uint32_t>(ask)) : 0;
         if (last < 0) {
-            report_stop_reason(kMsgReadFailed, source->name());
+            report_stop_reason(kMsgReadFailed, source_->name());
             stop_run(kExitFatal);
             return -1;
         }
         // A part of an entry that continues in the next volume carries the
         // CRC of its packed bytes.
-        const BlockPrefix* governing = header_override ? header_override : &source->entry;
+        const BlockPrefix* governing = entry_.governing ? entry_.governing : &source_->entry;
         if ((governing->block_flags & format::kEntryContinuedInNext) && last > 0)
-            packed_crc = crc32_update(packed_crc, at, static_cast<size_t>(last));
-        packed_read += static_cast<uint64_t>(static_cast<int64_t>(last));
+            part_.packed_crc = crc32_update(part_.packed_crc, at, static_cast<size_t>(last));
+        part_.packed_read += static_cast<uint64_t>(static_cast<int64_t>(last));
         total += last;
         at += last;
         count -= static_cast<uint32_t>(last);
-        remaining_packed -= last;
-        if (remaining_packed != 0 || !packed_continues) break;
-        if (!switch_to_next_volume(*source, *this, volume_command)) {
-            next_volume_missing = true;
+        part_.remaining_packed -= last;
+        if (part_.remaining_packed != 0 || !part_.packed_continues) break;
+        if (!switch_to_next_volume(*source_, *this, volume_command_)) {
+            entry_.next_volume_missing = true;
             return -1;
         }
         if (count == 0) break;
     }
-    if (progress_enabled && source)
-        report_progress(static_cast<uint64_t>(source->block_start) + packed_read);
-    if (decrypt_method != 0 && total > 0) decrypt(decryptor, buffer, (total + 15) & ~int64_t{15});
+    if (entry_.progress && source_)
+        report_progress(static_cast<uint64_t>(source_->block_start) + part_.packed_read);
+    if (entry_.decrypt_method != 0 && total > 0) decrypt(decryptor_, buffer, (total + 15) & ~int64_t{15});
     if (!keep_responsive()) return -1;
     return static_cast<int32_t>(total);
 }
@@ -131,46 +106,68 @@ int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {
 // Progress counts the archive alone, not the module in front of it, so a
 // small archive does not start near the end of the bar.
 void UnpackChannel::report_progress(uint64_t file_position) {
-    uint64_t start = source ? static_cast<uint64_t>(source->archive_offset) : 0;
+    uint64_t start = source_ ? static_cast<uint64_t>(source_->archive_offset) : 0;
     uint64_t position = file_position > start ? file_position - start : 0;
-    uint64_t total = archive_size > start ? archive_size - start : 0;
+    uint64_t total = part_.archive_size > start ? part_.archive_size - start : 0;
     run_reporter().set_progress(position < total ? position : total, total);
 }
 
 void UnpackChannel::write_unpacked(const uint8_t* buffer, uint32_t count) {
     if (run_stopped()) return;
-    if (memory_output && memory_array) {
-        uint32_t room = memory_limit - memory_array->size;
-        uint32_t take = count < room ? count : room;
-        if (take < count) memory_overflow = true;
-        if (take && !memory_array->append(buffer, take)) {
-            report_out_of_memory();
+    switch (entry_.output.kind) {
+        case EntryOutput::Kind::Discard:
+            break;
+        case EntryOutput::Kind::File:
+            write_to_file(buffer, count);
+            if (run_stopped()) return;
+            break;
+        case EntryOutput::Kind::Buffer:
+            write_to_buffer(buffer, count);
+            break;
+        case EntryOutput::Kind::Array:
+            write_to_array(buffer, count);
+            if (run_stopped()) return;
+            break;
+    }
+    entry_.unpacked_written += count;
+    entry_.unpacked_crc = crc32_update(entry_.unpacked_crc, buffer, count);
+    keep_responsive();
+}
+
+// A write larger than the room left is dropped whole; it is still counted,
+// so the CRC verdict tells.
+void UnpackChannel::write_to_buffer(const uint8_t* buffer, uint32_t count) {
+    EntryOutput& o = entry_.output;
+    if (count > o.room) return;
+    if (count) std::memcpy(o.buffer, buffer, count);
+    o.buffer += count;
+    o.room -= count;
+}
+
+void UnpackChannel::write_to_array(const uint8_t* buffer, uint32_t count) {
+    EntryOutput& o = entry_.output;
+    uint32_t room = o.limit - o.array->size;
+    uint32_t take = count < room ? count : room;
+    if (take < count) entry_.memory_overflow = true;
+    if (take && !o.array->append(buffer, take)) report_out_of_memory();
+}
+
+// A failed write is retried whole as long as the user asks for it.
+void UnpackChannel::write_to_file(const uint8_t* buffer, uint32_t count) {
+    DiskFile* f = entry_.output.file;
+    while (!f->write(buffer, count)) {
+        if (!run_reporter().ask_retry_write(f->name)) {
+            report_stop_reason(kMsgWriteFailed, f->name);
+            stop_run(kExitWrite);
             return;
         }
-    } else if (memory_output) {
-        if (count <= memory_room) {
-            if (count) std::memcpy(memory_next, buffer, count);
-            memory_next += count;
-            memory_room -= count;
-        }
-    } else if (!test_mode && destination) {
-        // A failed write is retried whole as long as the user asks for it.
-        while (!destination->write(buffer, count)) {
-            if (!run_reporter().ask_retry_write(destination->name)) {
-                report_stop_reason(kMsgWriteFailed, destination->name);
-                stop_run(kExitWrite);
-                return;
-            }
-        }
     }
-    unpacked_written += count;
-    if (!skip_unpacked_crc) unpacked_crc = crc32_update(unpacked_crc, buffer, count);
-    keep_responsive();
 }
 
 bool UnpackChannel::copy_stored(int64_t unpacked_size) {
     constexpr uint32_t kStep = 65536;
-    uint8_t* buffer = static_cast<uint8_t*>(os::allocate(kStep));
+    if (!copy_buffer_) copy_buffer_ = static_cast<uint8_t*>(os::allocate(kStep));
+    uint8_t* buffer = copy_buffer_;
     if (!buffer) {
         report_out_of_memory();
         return false;
@@ -184,7 +181,6 @@ bool UnpackChannel::copy_stored(int64_t unpacked_size) {
         write_unpacked(buffer, static_cast<uint32_t>(take));
         if (left >= 0) left -= take;
     }
-    std::free(buffer);
     return true;
 }
 

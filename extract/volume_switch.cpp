@@ -21,14 +21,8 @@ struct ExtractionVolumeEvents final : VolumeEvents {
 };
 
 bool run_switch(ArchiveReader& reader, UnpackChannel& channel) {
-    VolumePart part;
-    part.packed_crc = channel.packed_crc;
-    part.packed_continues = channel.packed_continues;
-    part.remaining_packed = channel.remaining_packed;
-    part.archive_size = channel.archive_size;
-    part.packed_read = channel.packed_read;
     ExtractionVolumeEvents events;
-    const VolumeSwitch result = switch_volume(reader, &part, events);
+    const VolumeSwitch result = switch_volume(reader, &channel.volume_part(), events);
     // What the reader met in the new volume (a damaged archive block, ...).
     const bool usable = report_reader_issues(reader);
     switch (result) {
@@ -42,11 +36,6 @@ bool run_switch(ArchiveReader& reader, UnpackChannel& channel) {
             stop_run(kExitFatal);
             return false;
     }
-    channel.packed_crc = part.packed_crc;
-    channel.packed_continues = part.packed_continues;
-    channel.remaining_packed = part.remaining_packed;
-    channel.archive_size = part.archive_size;
-    channel.packed_read = part.packed_read;
     return usable;
 }
 

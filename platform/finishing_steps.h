@@ -4,6 +4,9 @@
 // one of them), then folders get their permission bits and times, deepest
 // first, after their contents (a file created inside would change the time,
 // and a folder without write permission would refuse its contents).
+// A link is made with its target as stored, wherever it points, as real trees
+// hold them; what stays out of bounds is a link whose own folder is a link, and
+// every write, which never goes through one.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -13,7 +16,6 @@
 namespace mv {
 
 enum class StepRefusal {
-    LinkLeadsOutside,  // the target is absolute or climbs out of the destination
     ThroughLink,       // the name, or a folder on its way, is a symbolic link
     SystemError,       // the system refused; the code says why
 };
@@ -36,6 +38,9 @@ public:
     int32_t run(StepReport report, void* context);
 
     bool empty() const { return links_.empty() && folders_.empty(); }
+    // Links made so far whose target is absolute or climbs out of the
+    // destination (the user is told how many).
+    uint32_t links_made_outside() const { return links_made_outside_; }
 
 private:
     // Every name and target lives in one buffer of zero-terminated texts;
@@ -52,6 +57,7 @@ private:
     std::vector<char> texts_;
     std::vector<Step> links_;
     std::vector<Step> folders_;
+    uint32_t links_made_outside_ = 0;
 };
 
 }  // namespace mv

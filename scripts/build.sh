@@ -3,7 +3,10 @@
 # Windows cross build, the clang fuzz build, and static: the Linux module to
 # ship, fully static against musl (cmake/linux-static.cmake; Debian package
 # musl-tools), in build/static/control/mossvik-sfx.
-# Usage: build.sh [native] [windows] [fuzz] [programs] [static]   (default: native)
+# asan: the Linux module, the packer and the tests with AddressSanitizer and
+# UBSan in build/asan (a test build: its module looks for the archive further
+# than the format's limit, since it is larger than that; never shipped).
+# Usage: build.sh [native] [windows] [fuzz] [programs] [static] [asan]   (default: native)
 # "programs" builds only the Linux module and the packer (the main job).
 # native and programs build the static module too when musl-gcc is present,
 # so the tests can check the module that is shipped.
@@ -35,6 +38,10 @@ for what in "$@"; do
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
       cmake --build "$root/build/windows" -j "$jobs"
       cmake --build "$root/build/windows" -j "$jobs" --target win_helpers ;;
+    asan)
+      CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DMOSSVIK_SANITIZE=ON >/dev/null
+      cmake --build "$root/build/asan" -j "$jobs" ;;
     fuzz)
       CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DMOSSVIK_FUZZ=ON >/dev/null

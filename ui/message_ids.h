@@ -39,12 +39,13 @@ enum MessageId : int {
     kMsgCorruptSummary = 132,
     kMsgAllFiles = 133,
     kMsgExistingIsLink = 134,  // a note before the replace prompt
+    kMsgNameRepaired = 165,    // the name asked for, the repaired name made instead
     kMsgStartText = 150,  // 150..155: the default start text
     // Texts only the Linux module has: a failure with the system's reason
     // (a second "%s"), and the links it refuses to make.
     kMsgCreateFailedBecause = 160,
     kMsgFolderFailedBecause = 161,
-    kMsgLinkOutside = 162,
+    kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
     // The installer's own ends of a run: a silent run without the password,
     // the question before a stop, and the line saying where the files went.

@@ -57,10 +57,6 @@ int32_t FinishingSteps::run(StepReport report, void* context) {
     char parent[1024];
     for (const Step& l : links_) {
         const char* name = text(l.name);
-        if (!link_target_stays_inside(text(l.inside), text(l.target))) {
-            refuse(name, StepRefusal::LinkLeadsOutside, 0);
-            continue;
-        }
         // The folders on the way must be real folders: a link made earlier,
         // or planted before the run, would carry this one elsewhere.
         const char* slash = std::strrchr(name, '/');
@@ -74,6 +70,7 @@ int32_t FinishingSteps::run(StepReport report, void* context) {
         }
         int code = os::create_symbolic_link(text(l.target), name, l.replace);
         if (code != 0) refuse(name, StepRefusal::SystemError, code);
+        else if (!link_target_stays_inside(text(l.inside), text(l.target))) ++links_made_outside_;
     }
     // Deepest first, in the archive's order among folders of one depth.
     uint32_t deepest = 0;

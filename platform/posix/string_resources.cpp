@@ -50,6 +50,7 @@ const StringRow kStrings[] = {
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
     {134, "%s is a link: the link is replaced, not what it points to"},
+    {165, "Cannot create %s: made it as %s"},
     {150, "<ul><li>Press <b>Enter</b> to start extraction.</li><br><br>"},
     {151, "<li>Type another destination folder at the prompt to"},
     {152, "install elsewhere (~ is your home folder), or give it"},
@@ -60,11 +61,12 @@ const StringRow kStrings[] = {
     {231, "Stop the installation?\nWhat it has installed so far is removed."},
     {232, "Stop"},
     {233, "The files are installed in %s"},
-    // Only on Linux: failures with the system's reason, and the refused links.
+    // Only on Linux: failures with the system's reason, the refused links,
+    // and the count of links made that point outside the destination.
     {160, "Cannot create %s: %s"},
     {161, "Cannot create folder %s: %s"},
-    {162, "Cannot create %s: the link leads out of the destination"},
     {163, "Cannot create %s: a folder on its way is a symbolic link"},
+    {164, "Links pointing outside the destination: %s"},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 fixtures of mv_fixture, run the Linux module in a fresh folder, and read back
 what it left there."""
 import os
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -11,6 +12,27 @@ BUILD = os.environ.get("MV_BUILD") or os.path.join(os.path.dirname(__file__), ".
 MODULE = os.environ.get("MV_MODULE") or os.path.join(BUILD, "control", "mossvik-sfx")
 FIXTURE = os.path.join(BUILD, "tests", "mv_fixture")
 PACKER = os.path.join(BUILD, "tools", "mossvik")
+# MV_SANITIZED=1: the programs come from the sanitizer build (build/asan).
+SANITIZED = os.environ.get("MV_SANITIZED") == "1"
+# The last file offset at which the module finds the archive's start: the
+# format's, or the wider one of the sanitizer build (MV_ARCHIVE_SEARCH_LIMIT).
+ARCHIVE_SEARCH_LIMIT = int(os.environ.get("MV_ARCHIVE_SEARCH_LIMIT") or 524272)
+
+
+def memory_limit(limit):
+    """(preexec_fn, env) under which a program the test runs cannot allocate
+    more than `limit` bytes: an address-space limit, or in the sanitizer build
+    (whose shadow memory takes terabytes of address space) AddressSanitizer's
+    own limit on one allocation, a failed one returned as null as the
+    system's would be."""
+    if SANITIZED:
+        options = os.environ.get("ASAN_OPTIONS", "")
+        extra = f"allocator_may_return_null=1:max_allocation_size_mb={limit >> 20}"
+        return None, {"ASAN_OPTIONS": options + ":" + extra if options else extra}
+
+    def preexec():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return preexec, {}
 
 
 def xorshift(n, seed):

@@ -59,7 +59,7 @@ class StoredExtraction(unittest.TestCase):
         self.assertEqual(sorted(k for k, v in t.items() if v is not None), sorted(expected))
         # '..' names nothing: it cannot be created, which is reported.
         self.assertEqual(code, 9, lines)
-        self.assertEqual(lines.count("Cannot create : No such file or directory"), 2)
+        self.assertEqual(lines.count("Cannot create : No such file or directory"), 1, lines)  # once, not again after the repair
 
     def test_crc_failure_leaves_no_file_and_goes_on(self):
         code, lines = self.extract("crc")
@@ -122,7 +122,9 @@ class StoredExtraction(unittest.TestCase):
     def test_name_that_cannot_be_created_is_repaired(self):
         code, lines = self.extract("bad_name")
         self.assertEqual(code, 9)
-        self.assertEqual(lines.count("Cannot create what?.txt: Invalid argument"), 1)
+        # The line names the name asked for and the name made.
+        self.assertEqual(lines.count("Cannot create what?.txt: made it as what_.txt"), 1, lines)
+        self.assertFalse([l for l in lines if "Invalid argument" in l], lines)
         self.assertEqual(sfxlib.tree(self.ws.dest), {"what_.txt": b"question\n", "pipe_star_.txt": b"pipe\n"})
 
     def test_empty_archive_warns(self):

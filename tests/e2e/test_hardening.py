@@ -2,7 +2,6 @@
 the module do something wrong (a made-up date, a run that ended early, a
 replaced installer, raw control characters on the terminal)."""
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -34,16 +33,15 @@ class Hardening(unittest.TestCase):
         self.assertEqual(os.path.getmtime(os.path.join(self.ws.dest, "good.txt")), EXPECTED_TIME)
 
     def test_claimed_sizes_do_not_drive_memory(self):
-        # 1 GiB of address space: a 2 GB claim cannot be met, the data is a few bytes.
-        def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        # 1 GiB of memory: a 2 GB claim cannot be met, the data is a few bytes.
+        limit, env = sfxlib.memory_limit(1 << 30)
         for scenario in ("comment_claim", "comment_claim_utf16"):
             with self.subTest(scenario=scenario):
                 self.ws.close()
                 self.ws = sfxlib.Workspace()
                 sfx = sfxlib.make_sfx(sfxlib.fixture(scenario, self.ws.root), self.ws.root, name=scenario)
                 started = time.monotonic()
-                code, lines = sfxlib.run(sfx, self.ws.dest, preexec_fn=limit)
+                code, lines = sfxlib.run(sfx, self.ws.dest, preexec_fn=limit, env=env)
                 self.assertLess(time.monotonic() - started, 5)
                 self.assertEqual(code, 0, lines)
                 self.assertEqual(sfxlib.tree(self.ws.dest)["file.txt"], b"behind the comment\n")
@@ -60,6 +58,8 @@ class Hardening(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         path = os.path.join(self.ws.dest, "short.bin")
         self.assertEqual(os.path.getsize(path), 48829)
+        # The closing line counts the bytes written, not the 100 MB claimed.
+        self.assertTrue([l for l in lines if l.startswith("1 file, 49 kB")], lines)
         with open(path, "rb") as f:
             self.assertEqual(f.read(), sfxlib.xorshift(48829, 43))
 
@@ -80,13 +80,13 @@ class Hardening(unittest.TestCase):
         self.assertIn(b"I Extracting line<0A>E forged.txt", logged)
 
     def test_packer_list_is_bounded_and_escaped(self):
-        def limit():
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        limit, env = sfxlib.memory_limit(1 << 30)
         cases = [("comment_claim", b"file.txt"), ("control_names", b"title<1B>]0;owned<07>.txt")]
         for scenario, shown in cases:
             with self.subTest(scenario=scenario):
                 p = subprocess.run([sfxlib.PACKER, "list", sfxlib.fixture(scenario, self.ws.root)],
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60, preexec_fn=limit)
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60, preexec_fn=limit,
+                                   env=dict(os.environ, **env))
                 self.assertEqual(p.returncode, 0, p.stdout)
                 self.assertIn(shown, p.stdout)
                 self.assertNotIn(b"\x1b", p.stdout)

@@ -3,6 +3,7 @@ build (build/static, musl) has no program interpreter and no shared library at
 all, stays small, carries no archive signature, and extracts as the
 development build does."""
 import os
+import re
 import struct
 import sys
 import unittest
@@ -78,8 +79,9 @@ class ShippedModule(unittest.TestCase):
             try:
                 sfx = sfxlib.make_sfx(sfxlib.fixture("nested", ws.root), ws.root, module=module)
                 code, lines = sfxlib.run(sfx, ws.dest)
-                # The closing line names the folder, which differs between the runs.
-                lines = [line.replace(ws.dest, "DEST") for line in lines]
+                # The closing line names the folder, which differs between the
+                # runs, and the time taken.
+                lines = [re.sub(r" in [0-9.]+ s$", " in T s", line.replace(ws.dest, "DEST")) for line in lines]
                 results.append((code, sfxlib.tree(ws.dest), lines))
             finally:
                 ws.close()

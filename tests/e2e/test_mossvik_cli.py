@@ -305,6 +305,41 @@ class Cli(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("no-such-module", err)
 
+    def test_module_as_long_as_the_archive_search(self):
+        # The module padded to the last offset at which it finds its archive,
+        # and one byte beyond: the packer refuses the longer one, and the
+        # module does not find an archive placed there by hand.
+        limit = sfxlib.ARCHIVE_SEARCH_LIMIT
+        module = read(sfxlib.MODULE)
+        self.assertLess(len(module), limit)
+        archive = self.path("plain.ulv")
+        self.assertEqual(mossvik("create", archive, "src/", cwd=self.root)[0], 0)
+        for size, packed in ((limit, True), (limit + 1, False)):
+            with self.subTest(size=size):
+                padded = self.path(f"module-{size}")
+                write(padded, module + bytes(size - len(module)), 0o755)
+                out = self.path(f"setup-{size}")
+                code, _, err = mossvik("sfx", "--module", padded, out, "src/", cwd=self.root)
+                if packed:
+                    self.assertEqual(code, 0, err)
+                else:
+                    self.assertEqual(code, 2, err)
+                    self.assertIn(f"within its first {limit} bytes", err)
+                    self.assertFalse(os.path.exists(out))
+                    write(out, read(padded) + read(archive), 0o755)
+                self.assertEqual(read(out).find(read(archive)[:7]), size)
+                dest = self.path(f"dest-{size}")
+                os.mkdir(dest)
+                code, lines = sfxlib.run(out, dest)
+                got = {k: v for k, v in sfxlib.tree(dest).items() if v is not None}
+                if packed:
+                    self.assertEqual(code, 0, lines)
+                    self.assertEqual(got, self.files)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertIn("The archive is either in unknown format or damaged", lines)
+                    self.assertEqual(got, {})
+
 
 if __name__ == "__main__":
     unittest.main()

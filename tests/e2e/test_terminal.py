@@ -19,6 +19,18 @@ import sfxlib  # noqa: E402
 ESCAPE = re.compile(rb"\x1b\[[0-9;]*m")
 
 
+def reading_its_input(pid):
+    """Whether the process is blocked reading its standard input (None when
+    the system does not say). A line typed before that may be thrown away:
+    the password prompt flushes what was typed ahead when it turns echo off."""
+    try:
+        with open(f"/proc/{pid}/syscall") as f:
+            fields = f.read().split()
+    except OSError:
+        return None
+    return len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
+
+
 def run_on_terminal(sfx, cwd, args, typed=b"", columns=80, env=None, timeout=120):
     """Runs the module with all three standard streams on a new terminal of
     the given width; returns (exit code, every byte it wrote)."""
@@ -44,8 +56,10 @@ def run_on_terminal(sfx, cwd, args, typed=b"", columns=80, env=None, timeout=120
             if not chunk:
                 break
             out += chunk
-        # Answers are typed once the program waits for them (its output has paused).
-        if pending and not r:
+        # Answers are typed once the program waits for them: its output has
+        # paused and it reads its input (a slow run, as under the sanitizers,
+        # pauses elsewhere too).
+        if pending and not r and reading_its_input(p.pid) is not False:
             line, _, pending = pending.partition(b"\n")
             os.write(master, line + b"\n")
         if p.poll() is not None and not r:

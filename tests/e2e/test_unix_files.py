@@ -1,8 +1,8 @@
 """Files of a Unix host come back as they were packed on Linux: permission
 bits less the umask (never setuid, setgid or sticky), the first-bytes rule for
 programs only for entries of Windows hosts, folder times after their contents,
-symbolic links only when they stay inside the destination, and nothing ever
-written through a link."""
+symbolic links as stored (counted when they point outside), nothing ever
+written through a link, and every file after a link whole."""
 import datetime
 import os
 import stat
@@ -62,23 +62,59 @@ class UnixFiles(unittest.TestCase):
         self.assertEqual(os.stat(os.path.join(self.ws.dest, "bin")).st_mtime, local_seconds(2019, 3, 4, 5, 6, 8))
         self.assertEqual(os.stat(os.path.join(self.ws.dest, "locked")).st_mtime, local_seconds(2018, 1, 2, 3, 4, 6))
 
-    def test_links_inside_are_made_the_others_refused(self):
+    def test_links_are_made_as_stored_never_through_a_link(self):
         code, lines = self.run_module("unix_links")
         d = self.ws.dest
         self.assertEqual(os.readlink(os.path.join(d, "lib/libx.so")), "libx.so.1")
         with open(os.path.join(d, "lib/libx.so"), "rb") as f:
             self.assertEqual(f.read(), b"library\n")
         self.assertEqual(os.readlink(os.path.join(d, "top_lib")), "lib")
-        for refused in ("escape", "absolute"):
-            self.assertFalse(os.path.lexists(os.path.join(d, refused)), refused)
+        # Links that point outside are made as stored, and counted in one line.
+        self.assertEqual(os.readlink(os.path.join(d, "escape")), "../outside.txt")
+        self.assertEqual(os.readlink(os.path.join(d, "absolute")), "/etc/passwd")
+        self.assertIn("Links pointing outside the destination: 2", lines)
         # Made through a link made just before: refused, so nothing appears in lib/.
         self.assertFalse(os.path.lexists(os.path.join(d, "lib/through")))
-        self.assertTrue(os.path.exists(os.path.join(d, "after.txt")))
-        said = "\n".join(lines)
-        self.assertIn("escape", said)
-        self.assertIn("absolute", said)
-        self.assertIn("through", said)
+        with open(os.path.join(d, "after.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"after the links\n")
+        self.assertIn("through", "\n".join(lines))
         self.assertEqual(code, 9, lines)
+
+    def test_files_after_a_link_keep_their_bytes(self):
+        # A packed tree where links (inside, outside, dangling) come before
+        # and between files, folders and links interleaved, through the
+        # module and through the packer's extract, at each kind of packing.
+        src = os.path.join(self.ws.root, "in")
+        files = {"d/b.txt": b"".join(b"%d\n" % i for i in range(1, 51)),
+                 "d/e/f.bin": bytes(range(256)) * 40, "g.txt": b"g" * 3000, "z/last.txt": b"last\n"}
+        links = {"d/a-link": "target", "d/c-up": "../g.txt", "d/e/abs": "/usr", "y-link": "d/e",
+                 "d/out": "../../outside.txt"}
+        for name, data in files.items():
+            os.makedirs(os.path.dirname(os.path.join(src, name)), exist_ok=True)
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(data)
+        for name, target in links.items():
+            os.symlink(target, os.path.join(src, name))
+        for how in ([], ["--store"], ["--solid"], ["--best", "--solid"]):
+            for via in ("module", "extract"):
+                with self.subTest(how=how, via=via):
+                    out = os.path.join(self.ws.root, "out-%s-%s" % (via, "".join(how)))
+                    os.mkdir(out)
+                    sfx = os.path.join(self.ws.root, "s-%s.sfx" % "".join(how))
+                    if not os.path.exists(sfx):
+                        subprocess.run([sfxlib.PACKER, "sfx", *how, "--module", sfxlib.MODULE, sfx, src + "/"],
+                                       check=True, stdout=subprocess.DEVNULL)
+                    command = [sfx, "-s"] if via == "module" else [sfxlib.PACKER, "extract", "-C", out, sfx]
+                    p = subprocess.run(command, cwd=out, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, timeout=120)
+                    said = p.stdout.decode("utf-8", "replace")
+                    self.assertEqual(p.returncode, 0, said)
+                    for name, data in files.items():
+                        with open(os.path.join(out, name), "rb") as f:
+                            self.assertEqual(f.read(), data, name)
+                    for name, target in links.items():
+                        self.assertEqual(os.readlink(os.path.join(out, name)), target, name)
+                    self.assertIn("Links pointing outside the destination: 2", said)
 
     def test_a_planted_link_is_not_followed(self):
         outside = os.path.join(self.ws.root, "outside")

@@ -17,9 +17,13 @@ sys.path.insert(0, os.path.dirname(__file__))
 import sfxlib  # noqa: E402
 from sfxlib import xorshift  # noqa: E402
 
+# Every volume is as large as the first, which holds the module: the data must
+# outweigh a few modules (the sanitizer build's is megabytes long).
+MODULE_SIZE = os.path.getsize(sfxlib.MODULE) if os.path.exists(sfxlib.MODULE) else 0
 FILES = {
     "first.txt": b"the first file\n",
-    "docs/big.bin": xorshift(1_000_000, 21),   # stored: crosses volume boundaries
+    # stored: crosses volume boundaries
+    "docs/big.bin": xorshift(1_000_000, 21) * max(1, -(-3 * MODULE_SIZE // 1_000_000)),
     "docs/notes.txt": b"".join(b"note line %d\n" % i for i in range(2000)),
     "last.bin": xorshift(3000, 22),
 }

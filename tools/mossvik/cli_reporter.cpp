@@ -7,11 +7,11 @@
 #include <string>
 
 #include "common/text_format.h"
-#include "control/messages.h"
 #include "platform/control_escape.h"
 #include "crypt/secure_wipe.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
+#include "platform/os.h"
 #include "password_source.h"
 
 namespace mv::cli {
@@ -35,8 +35,10 @@ public:
     bool password_missing = false;
 
     bool write_line(int id, const char* a, const char* b, LineKind kind) override {
-        const char* format = message_text(id);
-        if (!*format) return false;
+        // The packer carries no translation table: the string table's own
+        // texts are its words.
+        char format[256];
+        if (os::load_string_resource(id, format, sizeof format) <= 0) return false;
         // Names are shown with their control characters escaped.
         char shown_a[1024], shown_b[1024];
         if (a) escape_controls(a, shown_a, sizeof shown_a, true);
@@ -45,7 +47,8 @@ public:
         format_text(text, sizeof text, format, a ? shown_a : nullptr, b ? shown_b : nullptr);
         if (!text[0]) return false;
         if (kind == LineKind::Error) std::fprintf(stderr, "mossvik: %s\n", text);
-        else if (settings.verbosity > 0) std::printf("%s\n", text);
+        else if (settings.verbosity > 0 || (kind == LineKind::Summary && settings.verbosity == 0))
+            std::printf("%s\n", text);
         return true;
     }
 

@@ -1,6 +1,7 @@
 // How the extraction driver speaks to the user of mossvik's reading commands
 // (test, extract): its error lines go to standard error with the "mossvik:"
-// prefix, its "Extracting" lines to standard output only with -v, and its
+// prefix, its "Extracting" lines to standard output only with -v, its lines
+// about the whole run (links pointing outside) unless -q, and its
 // prompts (password, replace) to the terminal or standard input.
 #pragma once
 

@@ -201,6 +201,16 @@ int run_pack(Options& o) {
             return kCodeUsage;
         }
         if (!read_whole(path, module)) return kCodeUsage;
+        // The archive starts where the module ends, and the module looks for
+        // it only that far into its file: a longer module would never find it.
+        if (module.size() > static_cast<uint64_t>(mv::format::kMaxSignatureOffset)) {
+            std::fprintf(stderr,
+                         "mossvik: %s: the module is %llu bytes; it finds an archive that starts within "
+                         "its first %lld bytes only\n",
+                         path.c_str(), static_cast<unsigned long long>(module.size()),
+                         static_cast<long long>(mv::format::kMaxSignatureOffset));
+            return kCodeUsage;
+        }
     }
     std::vector<uint8_t> comment;
     if (!o.comment_file.empty() && !read_whole(o.comment_file, comment)) return kCodeUsage;

@@ -61,10 +61,15 @@ std::vector<uint8_t> simple_archive(size_t prefix_bytes) {
 }
 
 TEST_F(Reader, SignatureSearchBoundary) {
+    // The sanitizer build alone looks further (its module is larger).
+#if !defined(MV_ARCHIVE_SEARCH_LIMIT)
+    static_assert(format::kMaxSignatureOffset == 524272);
+#endif
+    const size_t last = static_cast<size_t>(format::kMaxSignatureOffset);
     struct {
         size_t offset;
         bool found;
-    } cases[] = {{0, true}, {7, true}, {1000, true}, {524272, true}, {524273, false}};
+    } cases[] = {{0, true}, {7, true}, {1000, true}, {last, true}, {last + 1, false}};
     for (const auto& c : cases) {
         ArchiveReader r;
         EXPECT_EQ(open(simple_archive(c.offset), r), c.found) << c.offset;
@@ -233,7 +238,8 @@ TEST_F(Reader, DamagedHeaders) {
          "The file \"a.txt\" header is corrupt", 1, true},
         {"header_size < 7", [](ArchiveWriter& w, size_t at) { w.set_header_size(at, 5, false); },
          "The file \"???\" header is corrupt", 3, false},
-        {"truncated", [](ArchiveWriter& w, size_t at) { w.truncate(at + 20); }, "Unexpected end of archive", 1, true},
+        // Cut inside the header: no entry is made of the zeros past the end.
+        {"truncated", [](ArchiveWriter& w, size_t at) { w.truncate(at + 20); }, "Unexpected end of archive", 1, false},
     };
     for (const Case& c : cases) {
         SetUp();

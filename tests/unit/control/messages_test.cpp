@@ -82,13 +82,15 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '%'), std::count(linux_form.begin(), linux_form.end(), '%'));
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
-    EXPECT_EQ(rows, 44);
+    EXPECT_EQ(rows, 45);
     // Texts only the Linux module has, which the Windows table must not hold.
-    for (int id : {160, 161, 162, 163}) {
+    for (int id : {160, 161, 163, 164}) {
         char out[256];
         EXPECT_GT(os::load_string_resource(id, out, sizeof out), 0) << id;
         EXPECT_EQ(windows_ids.count(id), 0u) << id;
-        EXPECT_EQ(std::string(out).rfind("Cannot create ", 0), 0u) << id;
+        if (id != 164) {
+            EXPECT_EQ(std::string(out).rfind("Cannot create ", 0), 0u) << id;
+        }
     }
 }
 

@@ -68,7 +68,10 @@ protected:
     mode_t saved_ = 0;
 };
 
-TEST_F(FinishingStepsTest, LinksInsideAreMadeOthersRefused) {
+// Links are made as stored, wherever they point (and counted when they point
+// outside); a link whose folder is a link is refused, and nothing is made
+// through one.
+TEST_F(FinishingStepsTest, LinksAreMadeAsStoredButNeverThroughALink) {
     FinishingSteps steps;
     // (name inside the destination, target, made?)
     const struct {
@@ -79,15 +82,18 @@ TEST_F(FinishingStepsTest, LinksInsideAreMadeOthersRefused) {
     } rows[] = {
         {"lib/libx.so", "libx.so.1", true, StepRefusal::SystemError},
         {"a/b/up", "../../lib", true, StepRefusal::SystemError},
-        {"lib/passwd", "/etc/passwd", false, StepRefusal::LinkLeadsOutside},
-        {"a/out", "../../outside", false, StepRefusal::LinkLeadsOutside},
+        {"lib/passwd", "/etc/passwd", true, StepRefusal::SystemError},
+        {"a/out", "../../outside", true, StepRefusal::SystemError},
+        {"a/dangling", "../a/../../nowhere", true, StepRefusal::SystemError},
         // A name whose folder is a link made just before: refused.
         {"a/b/up/through", "libx.so.1", false, StepRefusal::ThroughLink},
+        {"lib/passwd/through", "x", false, StepRefusal::ThroughLink},
     };
     for (const auto& r : rows) steps.add_link(p(r.inside).c_str(), r.inside, r.target, false);
     std::vector<Refused> refused;
-    EXPECT_EQ(steps.run(collect, &refused), 3);
+    EXPECT_EQ(steps.run(collect, &refused), 2);
     EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(steps.links_made_outside(), 3u);
     size_t next = 0;
     for (const auto& r : rows) {
         if (r.made) {
