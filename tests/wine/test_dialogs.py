@@ -53,10 +53,10 @@ class DialogTest(winelib.WineTestCase):
 
         # Without the browser control the start text shows as plain text
         # that reads like the page: list items as bullets, one blank line
-        # for the breaks between them.
+        # for the breaks between them, "&amp;" as "&".
         start_text = self.text_of(winelib.START_TITLE, 103)
         self.assertEqual(start_text.splitlines(), ["* Press Install button to start extraction.", "",
-                                                   "* Use Browse button to select the destination more."])
+                                                   "* Use Browse button to select the destination & more."])
         self.assertEqual(self.text_of(winelib.START_TITLE, 101), winelib.windows_path(self.work))
 
         out = self.drive("wait", title, "click", "id=1", "waittext", "id=1", "value=Close", "getpos", "id=104",
