@@ -171,6 +171,12 @@ class InstallerSteps(winelib.WineTestCase):
                 title = "title=Picture Setup"
                 layout = winelib.parse_layout(self.drive("wait", title, "timeout=60000", "layout"))
                 picture = next(c for c in layout if c.id == 105)
+                info = next(c for c in layout if c.id == 103)
+                progress = next(c for c in layout if c.id == 104)
+                # Its frame runs from the text's top to the progress bar's
+                # bottom, in dialog units, at any DPI.
+                self.assertLessEqual(abs(picture.top - info.top), 2, (dpi, picture, info))
+                self.assertLessEqual(abs(picture.bottom - progress.bottom), 2, (dpi, picture, progress))
                 time.sleep(0.5)
                 png = self.session.screenshot(f"steps-picture-{dpi}dpi")
                 left, top, right, bottom = picture.screen
