@@ -19,6 +19,11 @@ namespace mv {
 namespace {
 
 constexpr size_t kCommandSize = kScriptLineSize + 1024;  // a script value plus the command tail
+// The temporary folder: how long the processes a Setup program started are
+// waited for after it ended, and how long its removal is tried again.
+constexpr uint32_t kChildrenWaitMs = 30000;
+constexpr uint32_t kRemovalRetryMs = 10000;
+constexpr uint32_t kRemovalPauseMs = 50;
 
 bool slash_starts_switch() { return os::native_separator() == '\\'; }
 
@@ -240,6 +245,14 @@ void run_program(const char* value, bool presetup) {
         bool hidden = c.dialog && ui.start_dialog_exists() && ui.hide_start_dialog();
         os::wait_for_input_idle(process, 2000);
         while (!os::wait_for_process(process, 100)) os::discard_one_message();
+        // The temporary files go once the program is done with them: the
+        // processes it started are waited for too, for a bounded time (one
+        // that stays on must not keep the installer open).
+        if (c.temp_mode) {
+            uint32_t since = os::tick_count();
+            while (!os::wait_for_process_tree(process, 100) && os::tick_count() - since < kChildrenWaitMs)
+                os::discard_one_message();
+        }
         if (hidden) ui.show_start_dialog();
     }
     os::close_process(process);
@@ -343,7 +356,19 @@ void remove_temp_folder() {
     // Only the folder this run chose, created and entered is removed.
     if (!c.temp_folder_created || std::strcmp(folder, c.temp_folder) != 0) return;
     if (!os::set_current_folder("..", nullptr)) return;
-    os::delete_tree(folder);
+    // A process that has just ended may hold the folder for a moment (its
+    // console's host, a child leaving): try again for a while, then leave
+    // the rest to the next start of the system.
+    uint32_t since = os::tick_count();
+    for (;;) {
+        os::delete_tree(folder);
+        if (!file_exists(folder, nullptr)) break;
+        if (os::tick_count() - since >= kRemovalRetryMs) {
+            os::delete_tree_at_reboot(folder);
+            break;
+        }
+        os::sleep_ms(kRemovalPauseMs);
+    }
     c.temp_folder_created = false;
 }
 

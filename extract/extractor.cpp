@@ -304,17 +304,30 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         if (!decode_entry(reader, e, EntryOutput::to_file(extract ? &output : nullptr))) return false;
         if (action == EntryAction::Extract) {
             const bool first_check = encrypted && !password_checked_;
-            if (!request_.stop_on_wrong_password || first_check)
-                for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left)
+            bool asked_again = false;
+            if (!request_.stop_on_wrong_password || first_check) {
+                for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left) {
                     if (!retry_password(reader, e, entry_name, output, left)) break;
+                    asked_again = true;
+                }
+            }
             if (run_stopped()) return false;
             if (first_check) {
                 password_checked_ = true;
                 if (request_.stop_on_wrong_password && channel.data_crc() != e.data_crc) {
+                    output.close_and_delete();
                     report_stop_reason(kMsgWrongPasswordStop, entry_name);
                     stop_run(kExitCrc);
                     return false;
                 }
+            }
+            if (asked_again && channel.data_crc() != e.data_crc && run_state().state == kStateRunning) {
+                // The person was asked again and the password is still
+                // wrong: no later entry would take it either.
+                output.close_and_delete();
+                report_stop_reason(kMsgWrongPassword, entry_name);
+                stop_run(kExitCrc);
+                return false;
             }
             crc_ok = check_crc(e, entry_name);
         }

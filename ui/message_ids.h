@@ -68,6 +68,12 @@ enum MessageId : int {
     kMsgEveryFileKept = 207,
     kMsgNoActionsAfterErrors = 208,
     kMsgFolderNotAccessibleBecause = 209,
+    // The installer's own ends of a run: a silent run without the password,
+    // the question before a stop, and the line saying where the files went.
+    kMsgPasswordNotGiven = 230,
+    kMsgStopQuestion = 231,
+    kMsgStopCaption = 232,
+    kMsgInstalledIn = 233,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

@@ -414,6 +414,9 @@ bool process_exit_code(ProcessHandle process, int32_t* code) {
     *code = WEXITSTATUS(g_reaped_status);
     return true;
 }
+// A folder the program's children still stand in can be removed all the
+// same on Linux: the program itself is what is waited for.
+bool wait_for_process_tree(ProcessHandle process, uint32_t ms) { return wait_for_process(process, ms); }
 
 void close_process(ProcessHandle) {}
 
@@ -473,6 +476,7 @@ bool is_redirection(const char* name) {
 
 // A file in use can be deleted here, so nothing is left for a restart.
 bool delete_at_reboot(const char*) { return false; }
+bool delete_tree_at_reboot(const char*) { return false; }
 
 bool program_files_folder(char* out, uint32_t capacity) {
     // With its separator, so that a name appended to it keeps one form.

@@ -58,6 +58,10 @@ const StringRow kStrings[] = {
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
     {250, "Cannot create %s: the name is a device of Windows"},
+    {230, "No password for %s: a silent run cannot ask for it"},
+    {231, "Stop the installation?\nWhat it has installed so far is removed."},
+    {232, "Stop"},
+    {233, "The files are installed in %s"},
     // Only on Linux: failures with the system's reason, the refused links,
     // and the count of links made that point outside the destination.
     {160, "Cannot create %s: %s"},

@@ -31,6 +31,19 @@ bool read_registry_text(HKEY root, const char* key, const char* value, char* out
 
 }  // namespace
 
+namespace {
+
+// A started program and the job that holds it and every process it starts,
+// so that its whole tree can be waited for.
+struct StartedProgram {
+    HANDLE process;
+    HANDLE job;  // null where the system has no jobs or refused this one
+};
+
+StartedProgram* started(ProcessHandle process) { return reinterpret_cast<StartedProgram*>(process); }
+
+}  // namespace
+
 bool start_program(const char* file, const char* parameters, const char* verb, bool system_error_dialogs,
                    ProcessHandle* process) {
     *process = kNoProcess;
@@ -44,21 +57,46 @@ bool start_program(const char* file, const char* parameters, const char* verb, b
     info.lpParameters = parameters && *parameters ? parameters : nullptr;
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExA(&info)) return false;
-    *process = reinterpret_cast<ProcessHandle>(info.hProcess);
+    if (!info.hProcess) return true;  // handed to a running program
+    auto* program = new StartedProgram{info.hProcess, CreateJobObjectA(nullptr, nullptr)};
+    if (program->job && !AssignProcessToJobObject(program->job, info.hProcess)) {
+        CloseHandle(program->job);
+        program->job = nullptr;
+    }
+    *process = reinterpret_cast<ProcessHandle>(program);
     return true;
 }
 
 void wait_for_input_idle(ProcessHandle process, uint32_t ms) {
-    if (process != kNoProcess) WaitForInputIdle(reinterpret_cast<HANDLE>(process), ms);
+    if (process != kNoProcess) WaitForInputIdle(started(process)->process, ms);
 }
 
 bool wait_for_process(ProcessHandle process, uint32_t ms) {
     if (process == kNoProcess) return true;
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(process), ms) != WAIT_TIMEOUT;
+    return WaitForSingleObject(started(process)->process, ms) != WAIT_TIMEOUT;
+}
+
+bool wait_for_process_tree(ProcessHandle process, uint32_t ms) {
+    if (!wait_for_process(process, ms)) return false;
+    HANDLE job = started(process)->job;
+    if (!job) return true;
+    DWORD start = GetTickCount();
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION counts;
+        if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &counts, sizeof counts, nullptr) ||
+            counts.ActiveProcesses == 0)
+            return true;
+        if (GetTickCount() - start >= ms) return false;
+        Sleep(10);
+    }
 }
 
 void close_process(ProcessHandle process) {
-    if (process != kNoProcess) CloseHandle(reinterpret_cast<HANDLE>(process));
+    if (process == kNoProcess) return;
+    StartedProgram* program = started(process);
+    CloseHandle(program->process);
+    if (program->job) CloseHandle(program->job);
+    delete program;
 }
 
 bool process_exit_code(ProcessHandle process, int32_t* code) {
@@ -144,6 +182,37 @@ bool is_redirection(const char* name) {
 }
 
 bool delete_at_reboot(const char* name) { return MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
+
+// Deepest first, so that each folder is empty when its turn comes.
+bool delete_tree_at_reboot(const char* folder) {
+    char mask[1024];
+    size_t n = std::strlen(folder);
+    if (n == 0 || n + 3 > sizeof mask) return false;
+    std::memcpy(mask, folder, n);
+    std::memcpy(mask + n, "\\*", 3);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA(mask, &found);
+    bool ok = true;
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!std::strcmp(found.cFileName, ".") || !std::strcmp(found.cFileName, "..")) continue;
+            char name[1024];
+            size_t m = std::strlen(found.cFileName);
+            if (n + 1 + m + 1 > sizeof name) {
+                ok = false;
+                continue;
+            }
+            std::memcpy(name, folder, n);
+            name[n] = '\\';
+            std::memcpy(name + n + 1, found.cFileName, m + 1);
+            bool folder_entry = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                                !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            ok = (folder_entry ? delete_tree_at_reboot(name) : delete_at_reboot(name)) && ok;
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    return delete_at_reboot(folder) && ok;
+}
 
 bool program_files_folder(char* out, uint32_t capacity) {
     return read_registry_text(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",

@@ -151,6 +151,29 @@ class ScriptRuns(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         self.assertTrue(os.path.exists(os.path.join(edited, "data.txt")))
 
+    def test_a_stopped_install_is_not_remembered(self):
+        sfx = self.make("Path=Mossvik Test\nSavePath\n")
+        first = self.program_files("Mossvik Test")
+        os.makedirs(first)
+        with open(os.path.join(first, "data.txt"), "wb") as f:
+            f.write(b"old\n")
+        saved = os.path.join(self.home, ".config", "mossvik-sfx", "destinations")
+
+        def remembered():
+            if not os.path.exists(saved):
+                return False
+            with open(saved, encoding="utf-8") as f:
+                return first.replace("/", "%") + "\t" in f.read()
+
+        # Not silent (-s asks nothing): Enter keeps the destination, then
+        # Cancel at the replace question.
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"\nc\n")
+        self.assertEqual(code, 255, lines)
+        self.assertFalse(remembered())
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"\ny\n")
+        self.assertEqual(code, 0, lines)
+        self.assertTrue(remembered())
+
     def test_path_forms(self):
         cases = [
             (".\\rel\\dir", os.path.join(self.ws.dest, "rel", "dir")),

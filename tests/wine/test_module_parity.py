@@ -59,9 +59,12 @@ class ModuleParity(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        # A silent run never waits for a person: a run whose summary box and
+        # Close are to be seen is run shown, and its Install pressed.
+        process = self.session.spawn(sfx, [] if expect_error_lines else ["-s"], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
         if expect_error_lines:
+            self.session.press_install(title)
             # The summary box over the start window; then Close.
             self.drive("wait", "title=Error", "timeout=60000")
             self.session.screenshot(screenshot)

@@ -40,8 +40,9 @@ class ReplacePrompts(winelib.WineTestCase):
         win_dest = work / "windows"
         prepare(win_dest)
         sfx = sfxlib.make_sfx(archive, str(work), module=str(WIN_MODULE), name="setup.exe")
-        process = self.session.spawn(sfx, ["-s"], cwd=win_dest)
+        process = self.session.spawn(sfx, [], cwd=win_dest)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install()
         title = f"title={winelib.REPLACE_TITLE}"
         name = self.drive("wait", title, "timeout=60000", "gettext", "id=101")
         self.assertIn("one.txt", name)
