@@ -53,6 +53,12 @@ bool ArchiveReader::take_notice(ReaderNotice& out) {
     return true;
 }
 
+uint32_t ArchiveReader::unexpected_end() {
+    if (end_reported_at_ != block_start) notice(ReaderNotice::Kind::UnexpectedEnd);
+    end_reported_at_ = block_start;
+    return 0;
+}
+
 uint32_t ArchiveReader::fail(ReadStatus status) {
     status_ = status;
     return 0;
@@ -71,6 +77,8 @@ void ArchiveReader::close() {
 
 bool ArchiveReader::open(const char* path, const char16_t* wide_path) {
     status_ = ReadStatus::Ok;
+    end_reported_at_ = -1;
+    password_proven_ = false;
     std::unique_ptr<FileSource> file(new FileSource);
     bool opened = file->open(path, wide_path);
     source_ = std::move(file);
@@ -80,6 +88,8 @@ bool ArchiveReader::open(const char* path, const char16_t* wide_path) {
 
 bool ArchiveReader::open_memory(const uint8_t* data, size_t size, const char* name) {
     status_ = ReadStatus::Ok;
+    end_reported_at_ = -1;
+    password_proven_ = false;
     source_.reset(new MemorySource(data, size, name));
     return true;
 }
@@ -189,9 +199,13 @@ uint32_t ArchiveReader::read_header() {
     AesDecryptor* decryptor = nullptr;
     bool encrypted = encrypted_headers && block_start >= archive_offset + format::kFirstBlockOffset;
     if (encrypted) {
+        // Archives with encrypted headers always close with an end block, and
+        // the walk stops there: running out of bytes before it, even at a
+        // block boundary, is an archive cut short.
         uint8_t salt[format::kSaltSize];
         int32_t n = read_data(salt, sizeof salt);
-        if (n < static_cast<int32_t>(sizeof salt)) return 0;
+        if (n < 0) return 0;
+        if (n < static_cast<int32_t>(sizeof salt)) return unexpected_end();
         bool have = password_ && password_capacity_ > 0 &&
                     (password_[0] != 0 || (host_ && host_->header_password(name(), password_, password_capacity_)));
         if (!have || password_[0] == 0) {
@@ -207,14 +221,11 @@ uint32_t ArchiveReader::read_header() {
     if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
     if (got == 0) {
         int64_t size = length();
-        if (block_start > size || next_block > size) notice(ReaderNotice::Kind::UnexpectedEnd);
+        if (encrypted || block_start > size || next_block > size) return unexpected_end();
         return 0;
     }
-    if (got < static_cast<uint32_t>(format::kPrefixSize)) {
-        // A prefix cut off by the end of the file.
-        notice(ReaderNotice::Kind::UnexpectedEnd);
-        return 0;
-    }
+    // A prefix cut off by the end of the file.
+    if (got < static_cast<uint32_t>(format::kPrefixSize)) return unexpected_end();
     BlockPrefix prefix;
     prefix.header_crc = header_.get16();
     prefix.block_type = header_.get8();
@@ -236,13 +247,11 @@ uint32_t ArchiveReader::read_header() {
     if (header_.read_failed()) return fail(ReadStatus::ReadFailed);
     // A header in clear cut off by the end of the file is no block: its
     // fields past the end would read as zeros and give another entry (a
-    // shorter name, no folder flag), which the walk would then act on. (An
-    // encrypted one is judged by its check below: with a wrong password its
-    // size is noise.)
-    if (rest_got < rest && !encrypted) {
-        notice(ReaderNotice::Kind::UnexpectedEnd);
-        return 0;
-    }
+    // shorter name, no folder flag), which the walk would then act on. An
+    // encrypted one cut short cannot be checked: once a header has shown the
+    // password right, it is the archive's end; before that a wrong password
+    // reads as a header of any size, and the check below says so.
+    if (rest_got < rest && (!encrypted || password_proven_)) return unexpected_end();
     next_block = block_start + prefix.header_size;
 
     switch (prefix.block_type) {
@@ -261,7 +270,8 @@ uint32_t ArchiveReader::read_header() {
             next_block = add_offset(next_block, r.full_packed_size);
             uint32_t covered = (prefix.block_flags & format::kEntryOldComment) ? header_.cursor() : header_.taken();
             if (covered > header_.taken()) covered = header_.taken();
-            if (header_crc_of(header_.data(), covered) != prefix.header_crc) {
+            // An encrypted header is checked whole below, with its own report.
+            if (!encrypted && header_crc_of(header_.data(), covered) != prefix.header_crc) {
                 if (is_service) {
                     size_t n = std::strlen(r.name);
                     if (n + 5 < sizeof r.name) std::memcpy(r.name + n, "- ???", 6);
@@ -286,6 +296,7 @@ uint32_t ArchiveReader::read_header() {
 
     if (encrypted) {
         next_block += format::kSaltSize + header_.padding();
+        if (prefix.header_crc == computed_crc) password_proven_ = true;
         if (prefix.header_crc != computed_crc) {
             bool accepted = false;
             if (prefix.block_type == format::kEndBlock && (prefix.block_flags & format::kEndReserved)) {

@@ -132,6 +132,9 @@ private:
     void post_process_name(EntryRecord& r);
     void read_ext_time(EntryRecord& r, HeaderBuffer& h);
     void notice(ReaderNotice::Kind kind, const char* name = "");
+    // The archive ends inside the block at block_start: said once for that
+    // block, though the pre-scan and the walk may both meet it.
+    uint32_t unexpected_end();
     uint32_t fail(ReadStatus status);
     bool seek(int64_t position);
 
@@ -139,6 +142,8 @@ private:
     ReadStatus status_ = ReadStatus::Ok;
     std::vector<ReaderNotice> notices_;
     size_t next_notice_ = 0;
+    int64_t end_reported_at_ = -1;
+    bool password_proven_ = false;  // an encrypted header of this archive passed its check
     ReaderHost* host_ = nullptr;
     char* password_ = nullptr;
     int32_t password_capacity_ = 0;

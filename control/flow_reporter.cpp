@@ -4,12 +4,15 @@
 
 #include "common/text_format.h"
 #include "control/info_log.h"
+#include "control/linux_checks.h"
 #include "control/messages.h"
 #include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
+#include "extract/error_report.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
+#include "platform/os_secrets.h"
 #include "platform/os_text.h"
 #include "ui/sfx_ui.h"
 
@@ -29,6 +32,14 @@ struct Shown {
             text[0] = 0;
     }
 };
+
+// A silent Windows run (/s) asks nobody: each question has its unattended
+// answer here. On Linux the terminal decides (control/linux_checks.h): -s
+// refuses a question on a terminal and still reads answers piped in.
+bool nobody_to_ask() {
+    const SfxContext& c = sfx();
+    return c.unattended && !c.linux_rules;
+}
 
 class FlowReporter final : public RunReporter {
 public:
@@ -64,7 +75,15 @@ public:
     // password kept in the context. A cancel requests a stop.
     bool ask_password(const char* shown_name, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
+        if (c.password[0] == 0 && nobody_to_ask()) {
+            // Nobody to ask: the line says why, and the run ends.
+            report_stop_reason(kMsgPasswordNotGiven, shown_name);
+            stop_run(kExitCrc);
+            if (capacity > 0) out[0] = 0;
+            return false;
+        }
         if (c.password[0] == 0) {
+            os::keep_out_of_dumps();
             char typed[128] = {};
             if (!the_ui().ask_password(Shown(shown_name).text, typed, sizeof typed)) {
                 secure_wipe(typed, sizeof typed);
@@ -86,7 +105,15 @@ public:
 
     // The prompt shows the escaped name; a name typed for Rename comes back.
     ReplaceAnswer ask_replace(char* name, int32_t capacity, int64_t size, uint32_t dos_time) override {
+        // A silent Windows run without a replace policy installs its files.
+        if (nobody_to_ask()) return ReplaceAnswer::Replace;
         Shown shown(name);
+        if (sfx().unattended) {
+            // Nothing is asked: the file is kept, and said so.
+            say_line(kMsgKeptUnattended, name);
+            set_error(kExitWarning);
+            return ReplaceAnswer::Skip;
+        }
         if (std::strcmp(shown.text, name) == 0)
             return the_ui().ask_replace(name, capacity, static_cast<uint32_t>(size), dos_time);
         ReplaceAnswer a = the_ui().ask_replace(shown.text, sizeof shown.text, static_cast<uint32_t>(size), dos_time);
@@ -95,17 +122,22 @@ public:
     }
 
     bool ask_retry_write(const char* name) override {
+        if (nobody_to_ask()) return false;
         char text[1024];
         format_text(text, sizeof text, message_text(kMsgWriteFailed), Shown(name).text);
         return the_ui().write_error_prompt(text);
     }
 
-    bool ask_next_volume(char* name, int32_t capacity) override { return the_ui().ask_next_volume(name, capacity); }
+    bool ask_next_volume(char* name, int32_t capacity) override {
+        return !nobody_to_ask() && the_ui().ask_next_volume(name, capacity);
+    }
 
     // The kept password was wrong: the UI may ask once more; the new one is
     // kept for the rest of the run.
     bool ask_password_again(const char* shown_name, int32_t tries_left, char* out, int32_t capacity) override {
         SfxContext& c = sfx();
+        if (nobody_to_ask()) return false;
+        os::keep_out_of_dumps();
         char typed[128] = {};
         bool given = the_ui().ask_password_again(shown_name, tries_left, typed, sizeof typed) && typed[0];
         if (given) {
@@ -116,6 +148,8 @@ public:
             else std::memcpy(out, c.password, n + 1);
         }
         secure_wipe(typed, sizeof typed);
+        // A Cancel here ends the walk as a Cancel at the first question does.
+        if (!given && the_ui().prompts_in_person()) run_state().state = kStateStopRequested;
         return given;
     }
 };

@@ -14,6 +14,11 @@ DiskFile* g_log = nullptr;  // process-wide while the module runs
 void open_info_log() {
     char path[1024];
     if (g_log || !os::get_environment("MOSSVIK_SFX_LOG", path, sizeof path) || !path[0]) return;
+    open_info_log_at(path);
+}
+
+void open_info_log_at(const char* path) {
+    if (g_log || !path[0]) return;
     // Made only when a log is asked for: a static file object (3 KiB of
     // names, not all zero) would be stored in the module image. It stays
     // open until the process ends.

@@ -8,6 +8,9 @@
 namespace mv {
 
 void open_info_log();
+// The same for a file named on the command line (the Windows /log= switch);
+// nothing when a log is open already.
+void open_info_log_at(const char* path);
 void log_info_line(const char* text, bool error);
 
 }  // namespace mv

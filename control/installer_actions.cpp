@@ -5,6 +5,8 @@
 
 #include "control/script_lines.h"
 #include "control/sfx_context.h"
+#include "extract/error_report.h"
+#include "extract/run_state.h"
 #include "platform/file_system.h"
 #include "platform/names.h"
 #include "platform/os.h"
@@ -17,6 +19,11 @@ namespace mv {
 namespace {
 
 constexpr size_t kCommandSize = kScriptLineSize + 1024;  // a script value plus the command tail
+// The temporary folder: how long the processes a Setup program started are
+// waited for after it ended, and how long its removal is tried again.
+constexpr uint32_t kChildrenWaitMs = 30000;
+constexpr uint32_t kRemovalRetryMs = 10000;
+constexpr uint32_t kRemovalPauseMs = 50;
 
 bool slash_starts_switch() { return os::native_separator() == '\\'; }
 
@@ -212,6 +219,24 @@ void run_program(const char* value, bool presetup) {
     bool started = os::start_program(file, parameters, verb, false, &process) ||
                    os::start_program(stored, parameters, verb, true, &process);
     if (!started) {
+        // The format's actions fail silently; on Linux a Setup that cannot
+        // be started is said, and the run does not end as a success.
+        if (c.linux_rules && !presetup) {
+            report_error(kMsgSetupNotStarted, file);
+            set_error(kExitFatal);
+        }
+        std::free(file);
+        return;
+    }
+    if (c.wait_for_setup && !presetup) {
+        // --wait: the Setup program's exit code becomes the run's.
+        int32_t code = 0;
+        // Of several Setup programs the first that fails gives the code.
+        if (os::process_exit_code(process, &code) && (!c.setup_waited || c.setup_exit_code == 0)) {
+            c.setup_exit_code = code;
+            c.setup_waited = true;
+        }
+        os::close_process(process);
         std::free(file);
         return;
     }
@@ -220,6 +245,14 @@ void run_program(const char* value, bool presetup) {
         bool hidden = c.dialog && ui.start_dialog_exists() && ui.hide_start_dialog();
         os::wait_for_input_idle(process, 2000);
         while (!os::wait_for_process(process, 100)) os::discard_one_message();
+        // The temporary files go once the program is done with them: the
+        // processes it started are waited for too, for a bounded time (one
+        // that stays on must not keep the installer open).
+        if (c.temp_mode) {
+            uint32_t since = os::tick_count();
+            while (!os::wait_for_process_tree(process, 100) && os::tick_count() - since < kChildrenWaitMs)
+                os::discard_one_message();
+        }
         if (hidden) ui.show_start_dialog();
     }
     os::close_process(process);
@@ -256,6 +289,12 @@ void delete_matching(const char* mask) {
     start_find(finder, with_mask);
     FoundFile found;
     while (next_found(finder, found)) {
+        // A link is removed itself: never its target, never what it holds,
+        // and its target's attributes stay as they are.
+        if (os::is_link(found.name, nullptr)) {
+            delete_file(found.name, nullptr);
+            continue;
+        }
         clear_attributes(found.name, nullptr);
         if (found.is_folder && nt_version() != 4) {
             // A mask at a drive root must not sweep whole folder trees away.
@@ -317,7 +356,19 @@ void remove_temp_folder() {
     // Only the folder this run chose, created and entered is removed.
     if (!c.temp_folder_created || std::strcmp(folder, c.temp_folder) != 0) return;
     if (!os::set_current_folder("..", nullptr)) return;
-    os::delete_tree(folder);
+    // A process that has just ended may hold the folder for a moment (its
+    // console's host, a child leaving): try again for a while, then leave
+    // the rest to the next start of the system.
+    uint32_t since = os::tick_count();
+    for (;;) {
+        os::delete_tree(folder);
+        if (!file_exists(folder, nullptr)) break;
+        if (os::tick_count() - since >= kRemovalRetryMs) {
+            os::delete_tree_at_reboot(folder);
+            break;
+        }
+        os::sleep_ms(kRemovalPauseMs);
+    }
     c.temp_folder_created = false;
 }
 
@@ -360,12 +411,16 @@ void make_shortcut(const char* const fields[6]) {
         return;  // no such folder on this system: no shortcut
     }
     if (!is_separator(*last_char(link_folder))) join(link_folder, link_folder, separator);
+    const size_t from_script = std::strlen(link_folder);
     if (fields[2][0]) {
         join(link_folder, link_folder, fields[2]);
         if (!is_separator(*last_char(link_folder))) join(link_folder, link_folder, separator);
     }
     char link_file[kNameSize];
     shortcut_link_file(link_folder, fields[4], fields[1], link_file, sizeof link_file);
+    // The folder and the name the script gave hold no control characters.
+    for (char* p = link_file + from_script; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32) *p = '_';
     create_folder_path(link_file, nullptr, true);
 
     char working[kNameSize];

@@ -60,6 +60,9 @@ const LongOption kOptions[] = {
     {"check", 0, Takes::Nothing},           {"noexec", 0, Takes::Nothing},
     {"password-file", 0, Takes::Value},     {"password-env", 0, Takes::Value},
     {"no-color", 0, Takes::Nothing},        {"verify-key", 0, Takes::Value},
+    {"no-color", 0, Takes::Nothing},        {"info", 0, Takes::Nothing},
+    {"accept", 0, Takes::Nothing},          {"wait", 0, Takes::Nothing},
+    {"no-space-check", 0, Takes::Nothing},
 };
 
 const LongOption* find_long(const char* name, size_t length) {
@@ -74,15 +77,26 @@ const LongOption* find_short(char c) {
     return nullptr;
 }
 
+const char* mode_option(RunMode mode) {
+    return mode == RunMode::List ? "--list" : mode == RunMode::Check ? "--check" : "--info";
+}
+
 bool set_mode(LinuxOptions& o, RunMode mode, const char* name) {
-    // Help and version win over everything; --list and --check exclude each other.
+    // Help and version win over everything; --list, --check and --info
+    // exclude each other (--check tests what --list shows: run one, then
+    // the other).
     if (mode == RunMode::Help) {
         o.mode = mode;
         return true;
     }
     if (o.mode == RunMode::Help || o.mode == RunMode::Version) return true;
     if (mode != RunMode::Help && mode != RunMode::Version && o.mode != RunMode::Install && o.mode != mode) {
-        set_error(o, "--list and --check cannot be combined: --", name);
+        const char* parts[4] = {mode_option(o.mode), " and --", name,
+                                " cannot be combined: each is a run of its own (run one, then the other)"};
+        size_t n = 0, limit = sizeof o.error - 1;
+        for (const char* part : parts)
+            for (const char* p = part; *p && n < limit; ++p) o.error[n++] = *p;
+        o.error[n] = 0;
         return false;
     }
     o.mode = mode;
@@ -99,6 +113,7 @@ bool apply(LinuxOptions& o, const LongOption& option, const char* value) {
     }
     if (!std::strcmp(name, "list")) return set_mode(o, RunMode::List, name);
     if (!std::strcmp(name, "check")) return set_mode(o, RunMode::Check, name);
+    if (!std::strcmp(name, "info")) return set_mode(o, RunMode::Info, name);
     if (!std::strcmp(name, "silent")) {
         // The setup programs see the silent switch, as on Windows, where the
         // whole command line after the module's name is passed on.
@@ -111,6 +126,9 @@ bool apply(LinuxOptions& o, const LongOption& option, const char* value) {
     else if (!std::strcmp(name, "verbose")) o.verbose = true, o.quiet = false;
     else if (!std::strcmp(name, "noexec")) o.no_exec = true;
     else if (!std::strcmp(name, "no-color")) o.no_color = true;
+    else if (!std::strcmp(name, "accept")) o.accept = true;
+    else if (!std::strcmp(name, "wait")) o.wait = true;
+    else if (!std::strcmp(name, "no-space-check")) o.no_space_check = true;
     else if (!std::strcmp(name, "overwrite")) {
         if (!std::strcmp(value, "ask")) o.overwrite = OverwriteChoice::Ask;
         else if (!std::strcmp(value, "all")) o.overwrite = OverwriteChoice::All;
@@ -207,6 +225,19 @@ bool parse_linux_options(int32_t count, const char* const* args, LinuxOptions& o
                 }
                 if (!apply(out, *option, value)) return false;
                 used = 1;
+            } else {
+                // Not ours: refused rather than handed on, so a mistyped
+                // option never installs by surprise.
+                char name_only[64];
+                size_t n = length < sizeof name_only - 1 ? length : sizeof name_only - 1;
+                std::memcpy(name_only, name, n);
+                name_only[n] = 0;
+                set_error(out, "unknown option --", name_only);
+                size_t at = std::strlen(out.error);
+                const char* hint = " (arguments for the setup program go after --)";
+                for (const char* p = hint; *p && at < sizeof out.error - 1; ++p) out.error[at++] = *p;
+                out.error[at] = 0;
+                return false;
             }
         } else if (word[0] == '-' && word[1]) {
             bool used_next = false;
@@ -225,19 +256,26 @@ bool parse_linux_options(int32_t count, const char* const* args, LinuxOptions& o
 const char* linux_version_text() { return "mossvik-sfx 1.0\n"; }
 
 const char* linux_help_text() {
-    return "Usage: SETUP [OPTION]... [--] [ARGUMENT]...\n"
-           "Installs the files of the archive appended to this program.\n"
-           "Arguments that are not options below, all after \"--\", and the switch -s\n"
-           "are passed on to the setup programs of the archive's script.\n"
+    // The usage line, which names the program as it was called, comes first
+    // (linux_usage_line).
+    return "Installs the files of the archive appended to this program.\n"
+           "Arguments after \"--\", words that are not options, and the switch -s are passed\n"
+           "on to the setup programs of the archive's script. An unknown --option is refused.\n"
            "\n"
-           "  -d, --target DIR         install into DIR (missing folders are created)\n"
-           "  -s, --silent             ask nothing when nothing has to be asked\n"
+           "  -d, --target DIR         install into DIR, without the destination question\n"
+           "                           (missing folders are created)\n"
+           "  -s, --silent             unattended: no question, no waiting; an existing file\n"
+           "                           is kept (see --overwrite) and a missing answer is an error\n"
+           "      --accept             answer the license question yes\n"
            "      --overwrite=WHEN     existing files: ask (default), all (replace), skip\n"
            "  -q, --quiet              no progress and no per-file lines\n"
            "  -v, --verbose            a line for every file, also on a terminal\n"
+           "      --info               show the title, size, entries, script and version\n"
            "      --list               list the entries on standard output, extract nothing\n"
            "      --check              test every entry, extract nothing\n"
            "      --noexec             extract, but run no setup program and make no shortcut\n"
+           "      --wait               wait for the setup program and exit with its exit code\n"
+           "      --no-space-check     do not check the free space before writing\n"
            "      --password-file FILE read the password from the first line of FILE\n"
            "      --password-env NAME  read the password from the environment variable NAME\n"
            "      --no-color           no colour (also when NO_COLOR is set or TERM=dumb)\n"
@@ -247,16 +285,29 @@ const char* linux_help_text() {
            "  -h, --help               show this help and exit\n"
            "      --version            show the version and exit\n"
            "\n"
-           "Prompts and messages go to the terminal (standard error); --list and --check\n"
-           "write their results to standard output. Without a terminal, each question\n"
-           "reads one line of standard input; its end means Cancel.\n"
+           "Prompts and messages go to the terminal (standard error); --info, --list and\n"
+           "--check write their results to standard output. Without a terminal, each\n"
+           "question reads one line of standard input (its end means Cancel), and the\n"
+           "question and the answer read are written to standard error as one line.\n"
            "\n"
            "Exit status:\n"
            "  0  success                 1  warning (something was skipped)\n"
            "  2  fatal error or a wrong option\n"
-           "  3  damaged data            5  write error\n"
-           "  6  open error              8  not enough memory\n"
-           "  9  create error          255  cancelled by the user\n";
+           "  3  damaged data or a wrong password\n"
+           "  5  write error             6  open error\n"
+           "  8  not enough memory       9  create error\n"
+           "255  cancelled by the user (or the license declined)\n"
+           "With --wait, the setup program's exit code when the installation succeeded.\n";
+}
+
+void linux_usage_line(const char* program, char* out, int32_t capacity) {
+    if (capacity <= 0) return;
+    const char* name = program && *program ? program : "mossvik-sfx";
+    const char* parts[3] = {"Usage: ", name, " [OPTION]... [--] [ARGUMENT]...\n"};
+    int32_t n = 0;
+    for (const char* part : parts)
+        for (const char* p = part; *p && n < capacity - 1; ++p) out[n++] = *p;
+    out[n] = 0;
 }
 
 }  // namespace mv

@@ -5,6 +5,7 @@
 
 #include "crypt/secure_wipe.h"
 #include "platform/os.h"
+#include "platform/os_secrets.h"
 
 namespace mv {
 namespace {
@@ -34,6 +35,7 @@ PasswordSourceResult read_password_source(const LinuxOptions& options, char* out
     if (capacity > 0) out[0] = 0;
     if (error_capacity > 0) error[0] = 0;
     if (!options.password_file[0] && !options.password_env[0]) return PasswordSourceResult::None;
+    os::keep_out_of_dumps();
     // One line more than a password can hold tells "too long" from "fits".
     char buffer[kLongestPassword + 3];
     size_t length = 0;
@@ -55,7 +57,10 @@ PasswordSourceResult read_password_source(const LinuxOptions& options, char* out
     } else {
         // The value is copied straight from the environment; no other copy stays.
         char value[kLongestPassword + 3];
-        if (!os::get_environment(options.password_env, value, sizeof value)) {
+        bool got = os::get_environment(options.password_env, value, sizeof value);
+        // Read once, then gone: programs the script starts never see it.
+        os::remove_environment(options.password_env);
+        if (!got) {
             secure_wipe(value, sizeof value);
             say(error, error_capacity, "the password variable is unset or too long: ", options.password_env);
             return PasswordSourceResult::Failed;
@@ -76,6 +81,10 @@ PasswordSourceResult read_password_source(const LinuxOptions& options, char* out
         return PasswordSourceResult::Failed;
     }
     return PasswordSourceResult::Taken;
+}
+
+bool password_file_exposed(const LinuxOptions& options) {
+    return options.password_file[0] && os::readable_by_others(options.password_file);
 }
 
 }  // namespace mv

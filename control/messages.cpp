@@ -153,6 +153,15 @@ const char* message_text(int id) {
     g_cursor = (g_cursor + 1) & 7;
     char* buffer = g_buffers[g_cursor];
     os::load_string_resource(id, buffer, 256);
+    // A text with a form of its own on this system is translated by the
+    // key of the Windows text, which a translation table was made for.
+    char key_text[256];
+    if (os::load_translation_key_text(id, key_text, sizeof key_text) > 0) {
+        char translated[256];
+        translate(key_text, translated, sizeof translated, nullptr, TextKind::Message);
+        if (std::strcmp(translated, key_text) != 0) std::memcpy(buffer, translated, sizeof translated);
+        return buffer;
+    }
     translate(buffer, buffer, 256, nullptr, TextKind::Message);
     return buffer;
 }

@@ -129,6 +129,13 @@ void resolve_script_path(ScriptHost& host, const char* value, char* out, size_t 
     }
     size_t len = std::strlen(out);
     if (len > 0 && out[len - 1] == '"') out[len - 1] = 0;
+    // Nothing left (".\", or no program-files folder and an empty value), or
+    // a control character that no folder name should hold (a variable's
+    // value): the current folder.
+    bool control = false;
+    for (const char* p = out; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 32) control = true;
+    if (!out[0] || control) copy_text(out, capacity, ".");
 }
 
 void temp_mode_question(const ScriptCommand& command, char* question, char* title) {

@@ -128,8 +128,14 @@ bool read_script_command(ScriptReader& reader, ScriptCommand& out, VariableLooku
         *equals = 0;
         expand_variables(equals + 1, out.value, sizeof out.value, lookup, context);
     }
-    const char* rest = out.value;
-    for (int i = 0; i < kScriptFields; ++i) rest = split_field(rest, out.field[i]);
+    // The fields are cut from the text as written and then expanded one by
+    // one: a value holding '"' or ',' stays inside its field.
+    const char* rest = equals ? equals + 1 : "";
+    char raw[kScriptLineSize];
+    for (int i = 0; i < kScriptFields; ++i) {
+        rest = split_field(rest, raw);
+        expand_variables(raw, out.field[i], sizeof out.field[i], lookup, context);
+    }
     return true;
 }
 

@@ -42,11 +42,12 @@ struct ScriptCommand {
     char keyword[kScriptLineSize];  // before the first '=' (the whole line without one), not trimmed
     bool had_equals;
     char value[kScriptLineSize];    // after the '=', expanded; empty without '='
-    char field[kScriptFields][kScriptLineSize];
+    char field[kScriptFields][kScriptLineSize];  // split, then expanded
 };
 
 // Reads the next command line: keyword, value (expanded through `lookup`)
-// and the six fields of the value. False at the end of the text.
+// and the six fields of the value, each cut from the text as written and
+// then expanded on its own. False at the end of the text.
 bool read_script_command(ScriptReader& reader, ScriptCommand& out, VariableLookup lookup, void* context);
 
 // Cuts one field off `input` into `out` (kScriptLineSize bytes) and returns

@@ -49,10 +49,26 @@ struct SfxContext {
     // text or a file of keys; empty: none given.
     char verify_key[1024];
     bool no_zone_mark;  // the script's MarkOfTheWeb=0: extracted files get no Zone.Identifier
+    bool accept_license;   // --accept: the license question is answered yes
+    bool unattended;       // -s (Windows /s): the run never waits and never asks (prompts, boxes, Close)
+    bool wait_for_setup;   // --wait: wait for Setup and end with its exit code
+    bool no_space_check;   // --no-space-check: no free-space check before writing
+    // The Linux module's own rules (control/linux_checks.h): the archive and
+    // the free space checked before writing, no shortcut and no Setup after
+    // an error, a Setup that cannot be started an error line, the system's
+    // reason for a destination that cannot be used.
+    bool linux_rules;
+    int32_t setup_exit_code;  // --wait: the Setup program's exit code
+    bool setup_waited;        // --wait: setup_exit_code is known
+    // The Windows installer's switches and the end of a stopped run.
+    int32_t command_overwrite;  // /overwrite=: 0 not given, 1 replace all, 2 skip all
+    bool stop_confirmed;        // the user answered Yes to "Stop the installation?"
+    bool showed_script_text;    // the script's Text was shown in the start window
+    bool relaunched;            // Windows /relaunched: started again with full rights, Install pressed
 };
 
 // What a run does (SfxContext::run_mode).
-inline constexpr int32_t kRunInstall = 0, kRunList = 1, kRunCheck = 2;
+inline constexpr int32_t kRunInstall = 0, kRunList = 1, kRunCheck = 2, kRunInfo = 3;
 
 // The single instance (zero-filled at start).
 SfxContext& sfx();

@@ -17,4 +17,8 @@ void wait_for_close();
 // process ends with code.
 [[noreturn]] void fatal_exit(int code);
 
+// The end of an install the user chose to stop: what it made is removed and
+// the process ends as a user break.
+[[noreturn]] void end_stopped_install();
+
 }  // namespace mv

@@ -44,6 +44,13 @@ struct ExtractionRequest {
     // Decode and check every selected entry without writing anything (the
     // packer's test command).
     bool test_only = false;
+    // The password is checked once, on the first encrypted entry written: a
+    // wrong one stops the run there (exit 3) instead of failing every entry.
+    bool stop_on_wrong_password = false;
+    // Entries left out although a mask selects them (the packer's --exclude):
+    // asked with the entry's name ('\\' separators); null: none.
+    bool (*excluded)(const char* name, void* context) = nullptr;
+    void* excluded_context = nullptr;
     // The self-extracting file itself (the first archive), which no entry may
     // replace: compared by file identity, not by name.
     bool own_file_known = false;

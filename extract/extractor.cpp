@@ -17,6 +17,7 @@
 #include "platform/name_match.h"
 #include "platform/names.h"
 #include "platform/link_target.h"
+#include "platform/device_names.h"
 #include "platform/names_safe.h"
 #include "platform/os_modes.h"
 #include "platform/text_copy.h"
@@ -81,6 +82,7 @@ Extractor::~Extractor() = default;
 int extract_all(const char* path, ExtractionRequest& request) {
     reset_error();
     run_state().files_written = 0;
+    run_state().files_kept = 0;
     run_state().bytes_written = 0;
     request.command = 'X';
     request.masks.add("*");
@@ -138,6 +140,7 @@ void Extractor::extract_from(ArchiveReader& reader) {
     }
     // A walk that reached the end fills the bar.
     if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size());
+    os::hold_to_windows_names(false);
 }
 
 bool Extractor::process_block(ArchiveReader& reader, uint32_t header_size) {
@@ -188,14 +191,20 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     while (request_.masks.next(&mask, &wide_mask))
         if (match_mask(mask, entry_name)) selected = true;
     if (std::strlen(entry_name) > 1023 || wlen(e.wide_name) >= 1024) selected = false;
+    if (selected && request_.excluded && request_.excluded(entry_name, request_.excluded_context)) selected = false;
 
+    // Names of a Unix host are kept as stored (the system takes them); names
+    // of a Windows host are held to that system's rules, so the tree is alike
+    // on both.
+    const bool unix_host = e.host_system == format::kHostUnix;
+    os::hold_to_windows_names(!unix_host);
     char16_t wide_entry[1024];
     wide_entry[0] = 0;
     bool use_wide = (e.block_flags & format::kEntryUnicodeName) != 0 && e.wide_name[0];
     if (use_wide) {
         safe_wide_name(e.wide_name, wide_entry);
         char converted[1024];
-        if (wide_to_ansi(wide_entry, converted, sizeof converted) && is_valid_name(converted))
+        if (wide_to_ansi(wide_entry, converted, sizeof converted) && (unix_host || is_valid_name(converted)))
             copy_text(entry_name, sizeof entry_name, converted);
     }
     safe_name(entry_name, entry_name);
@@ -210,7 +219,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     // An entry made on a Unix host carries its whole mode; where the system
     // keeps modes it is applied as it is, before the attributes are made
     // Windows attributes.
-    const bool unix_entry = e.host_system == format::kHostUnix && os::keeps_unix_modes();
+    const bool unix_entry = unix_host && os::keeps_unix_modes();
     const uint32_t unix_mode = e.attributes;
     reader.normalise_attributes();
 
@@ -256,6 +265,14 @@ bool Extractor::process_entry(ArchiveReader& reader) {
 
     if (request_.test_only) return test_entry(reader, entry_name, wanted);
 
+    // A name Windows takes for a device (NUL, CON.txt) is never made; on
+    // Linux only in entries of Windows hosts (platform/device_names.h).
+    if (wanted && refuses_device_name(entry_name, e.host_system, os::native_separator() == '\\')) {
+        report_error(kMsgDeviceName, entry_name);
+        set_error(kExitCreate);
+        wanted = false;
+    }
+
     if (e.is_folder()) {
         if (wanted) make_folder(e, wide_dest);
         // Its time (and mode) once its contents are in place.
@@ -286,9 +303,32 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         if (extract) ++extracted_count;
         if (!decode_entry(reader, e, EntryOutput::to_file(extract ? &output : nullptr))) return false;
         if (action == EntryAction::Extract) {
-            for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left)
-                if (!retry_password(reader, e, entry_name, output, left)) break;
+            const bool first_check = encrypted && !password_checked_;
+            bool asked_again = false;
+            if (!request_.stop_on_wrong_password || first_check) {
+                for (int32_t left = kPasswordTries - 1; left > 0 && channel.data_crc() != e.data_crc; --left) {
+                    if (!retry_password(reader, e, entry_name, output, left)) break;
+                    asked_again = true;
+                }
+            }
             if (run_stopped()) return false;
+            if (first_check) {
+                password_checked_ = true;
+                if (request_.stop_on_wrong_password && channel.data_crc() != e.data_crc) {
+                    output.close_and_delete();
+                    report_stop_reason(kMsgWrongPasswordStop, entry_name);
+                    stop_run(kExitCrc);
+                    return false;
+                }
+            }
+            if (asked_again && channel.data_crc() != e.data_crc && run_state().state == kStateRunning) {
+                // The person was asked again and the password is still
+                // wrong: no later entry would take it either.
+                output.close_and_delete();
+                report_stop_reason(kMsgWrongPassword, entry_name);
+                stop_run(kExitCrc);
+                return false;
+            }
             crc_ok = check_crc(e, entry_name);
         }
     }
@@ -360,10 +400,13 @@ bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wi
     os::clear_last_error();  // a refusal of our own sets no reason
     if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
         return true;
+    if (skipped) ++run_state().files_kept;
     if (skipped || run_stopped()) return false;
     const int refusal = os::last_error();
     set_error(kExitCreate);
-    if (is_valid_name(destination_name)) {
+    // Only a name held to the Windows rules is repaired; any other was
+    // refused for another reason, which a new name would not cure.
+    if (!os::holds_to_windows_names() || is_valid_name(destination_name)) {
         report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, destination_name, refusal);
         return false;
     }

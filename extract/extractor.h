@@ -42,6 +42,7 @@ public:
     uint32_t extracted_count = 0;
 
 private:
+    bool password_checked_ = false;  // an encrypted entry was written and checked
     bool process_entry(ArchiveReader& reader);
     bool test_entry(ArchiveReader& reader, const char* entry_name, bool wanted);
     void make_folder(const EntryRecord& e, char16_t* wide_dest);

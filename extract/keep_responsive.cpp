@@ -2,6 +2,7 @@
 
 #include "extract/error_report.h"
 #include "platform/os.h"
+#include "platform/os_signals.h"
 
 namespace mv {
 namespace {
@@ -13,6 +14,12 @@ uint32_t g_reference = 0;
 
 bool keep_responsive() {
     if (run_stopped()) return false;
+    // A break signal stops the run as Cancel does, at once.
+    if (os::break_signal_received()) {
+        run_state().state = kStateStopRequested;
+        stop_run(kExitUserBreak);
+        return false;
+    }
     uint32_t now = os::tick_count();
     if (!g_started) {
         g_started = true;

@@ -30,6 +30,7 @@ struct RunState {
     // What the last extraction wrote: files (not folders) and their bytes.
     uint32_t files_written = 0;
     uint64_t bytes_written = 0;
+    uint32_t files_kept = 0;  // existing files the replace policy or an answer kept
 };
 
 // The one instance of the process.

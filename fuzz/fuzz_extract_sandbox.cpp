@@ -6,22 +6,36 @@
 // destination and the outside folder, which holds only its untouched file.
 // This reaches the writer (pre-sizing, truncation, times, attributes, folder
 // creation, the replace policy) that a test-mode run never does.
+//
+// A run that ends without any error has also written the right bytes: each
+// file entry of a plain name, the only entry of its name, the archive's
+// names all plain, must have left a file whose CRC is the entry's (an entry's
+// bytes that went elsewhere, say to the memory of a link before it, would
+// still pass the driver's own check, computed on the bytes).
+// The sandbox lies under $TMPDIR (/tmp when it is not set).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "archive/archive_reader.h"
+#include "archive/format.h"
+#include "common/crc32.h"
 #include "extract/extraction_request.h"
 #include "extract/extractor.h"
 #include "extract/run_state.h"
 #include "platform/lead_bytes.h"
+#include "platform/link_target.h"
 #include "platform/os.h"
 
 namespace fs = std::filesystem;
@@ -37,9 +51,12 @@ const char kCanary[] = "canary";
 void init() {
     mv::build_lead_byte_table();
     g_start = fs::current_path().string();
-    char name[] = "/tmp/fuzz-extract-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    g_root = name;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-extract-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) std::abort();
+    g_root = name.data();
     g_archive = g_root + "/input.ulv";
     g_dest = g_root + "/dest";
     g_outside = g_root + "/outside";
@@ -91,6 +108,96 @@ void check_outside() {
     std::fclose(f);
 }
 
+// A name the driver takes as it is: ASCII letters, digits, '_', '-' and
+// inner dots, parts separated by '\\' or '/', none empty. The form the
+// destination gives it ('/' separated) goes to out.
+bool plain_name(const char* name, std::string& out) {
+    out.clear();
+    bool part_start = true;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        if (c == '\\' || c == '/') {
+            if (part_start) return false;
+            out += '/';
+            part_start = true;
+            continue;
+        }
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '_' || c == '-';
+        if (!letter && !(c == '.' && !part_start)) return false;
+        out += c;
+        part_start = false;
+    }
+    return !out.empty() && !part_start;
+}
+
+// After a run without any error: the bytes of the files it wrote (see the
+// head of the file).
+void check_written_bytes(const uint8_t* data, size_t size) {
+    using namespace mv::format;
+    if (mv::error_code() != 0) return;
+    mv::ArchiveReader reader;
+    if (!reader.open_archive_memory(data, size, "input") || reader.encrypted_headers) return;
+    struct Seen {
+        uint32_t entries = 0;
+        bool plain_file = false;
+        bool only_folders = true;  // every entry of the name is a folder
+        uint32_t crc = 0;
+    };
+    std::map<std::string, Seen> names;
+    std::set<std::string> ways;  // every folder on an entry's way, and every link
+    std::string local;
+    while (reader.read_header() > 0) {
+        if (reader.current_type == kEndBlock) break;
+        if (reader.current_type == kEntryBlock) {
+            const mv::EntryRecord& e = reader.entry;
+            if ((e.block_flags & kEntryUnicodeName) || !plain_name(e.name, local)) return;
+            Seen& s = names[local];
+            ++s.entries;
+            const uint16_t usual = kEntryEncrypted | kEntryOldComment | kEntrySolid | kEntryHighSizes | kEntrySalt |
+                                   kEntryExtTime | 0x8000;
+            const bool regular = e.host_system <= kHostWin32 ? (e.attributes & (kAttrFolder | kAttrVolumeLabel)) == 0
+                                 : e.host_system == kHostUnix ? (e.attributes & mv::kUnixTypeMask) == mv::kUnixFile
+                                                              : false;
+            s.plain_file = (e.block_flags & ~usual) == 0 && regular;
+            if (!e.is_folder()) s.only_folders = false;
+            s.crc = e.data_crc;
+            if (e.host_system == kHostUnix && mv::is_unix_link(e.attributes)) ways.insert(local);
+            for (size_t at = local.find('/'); at != std::string::npos; at = local.find('/', at + 1))
+                ways.insert(local.substr(0, at));
+        }
+        reader.skip_to_next();
+    }
+    for (const auto& [name, s] : names) {
+        if (s.entries != 1 || !s.plain_file || ways.count(name)) continue;
+        const std::string top = name.substr(0, name.find('/'));
+        if (top == "ldir" || top == "lfile" || top == "ldangling") continue;
+        // Below a name that another entry gives as anything but a folder (a
+        // file or a link made in a folder's place) nothing is checked.
+        bool below_other = false;
+        for (size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+            auto up = names.find(name.substr(0, at));
+            if (up != names.end() && !up->second.only_folders) below_other = true;
+        }
+        if (below_other) continue;
+        struct stat st;
+        const std::string path = g_dest + "/" + name;
+        if (lstat(path.c_str(), &st) != 0) {
+            if (errno == EACCES) continue;  // below a folder its mode closed
+            __builtin_trap();               // a file without error is there
+        }
+        if (!S_ISREG(st.st_mode)) __builtin_trap();
+        std::vector<uint8_t> bytes;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) continue;  // written without read permission for its owner
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+        if (mv::crc32_of(bytes.data(), bytes.size()) != s.crc) __builtin_trap();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stop = mv::extract_all(g_archive.c_str(), request);
     }
     check_outside();
+    check_written_bytes(data, size);
     // The fuzzer reads its inputs by the names it was given, which may be
     // relative to its own folder.
     if (chdir(g_start.c_str()) != 0) std::abort();

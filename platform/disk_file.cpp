@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/archive_time.h"
+#include "platform/creation_journal.h"
 #include "platform/encodings.h"
 #include "platform/os_modes.h"
 
@@ -109,6 +110,7 @@ bool DiskFile::create_new(const char* narrow, const char16_t* wide) {
     lead_known_ = true;
     store_names(narrow, wide);
     register_open();
+    note_created(narrow, wide, false);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/creation_journal.h"
 #include "platform/encodings.h"
 #include "platform/names.h"
 #include "platform/text_copy.h"
@@ -58,6 +59,7 @@ int nt_version() { return os::nt_version(); }
 
 int create_folder(const char* name, const char16_t* wide_name, uint32_t attributes) {
     int r = os::create_folder(name, wide_name);
+    if (r == 0) note_created(name, wide_name, true);
     if (r == 0 && attributes != 0) os::set_attributes(name, wide_name, attributes);
     return r;
 }

@@ -43,6 +43,14 @@ size_t safe_offset(const Ch* name) {
         s = q;
     }
     if (name[s] == Ch('.') && name[s + 1] == Ch('.') && name[s + 2] == 0) s += 2;
+    // A rest of dots and spaces only that starts with "..": Windows drops
+    // trailing dots and spaces of a last component, and some readings then
+    // take ".. " for the folder above.
+    if (name[s] == Ch('.') && name[s + 1] == Ch('.')) {
+        size_t e = s;
+        while (name[e] == Ch('.') || name[e] == Ch(' ')) ++e;
+        if (name[e] == 0) s = e;
+    }
     return s;
 }
 
@@ -78,6 +86,9 @@ const char16_t* safe_wide_name(const char16_t* name, char16_t* out) {
 }
 
 bool is_valid_name(const char* name) {
+    // A colon is a drive's only at index 1: anywhere else it opens a stream
+    // (":x" is a stream of the folder the name is made in).
+    if (name[0] == ':') return false;
     if (name[0] != 0 && name[1] != 0 && std::strchr(name + 2, ':') != nullptr) return false;
     for (const char* p = name; *p; p = next_char(p))
         if (static_cast<uint8_t>(*p) < 32) return false;
@@ -91,7 +102,7 @@ void repair_name(char* name) {
         if (b < 32 || std::strchr("?*<>|\"", b) != nullptr) *p = '_';
     }
     for (char* p = name; *p; p = next_char(p))
-        if (*p == ':' && p - name >= 2) *p = '_';
+        if (*p == ':' && p - name != 1) *p = '_';
 }
 
 }  // namespace mv

@@ -4,7 +4,8 @@
 //
 // safe_name drops everything up to the last "\..\" (either separator on either
 // side), then, repeatedly, a drive prefix ("C:"), a "\\server\share\" prefix
-// and leading runs of separators and dots, and finally a lone "..". It scans
+// and leading runs of separators and dots, and finally a lone ".." (also with
+// more dots or spaces after it, as Windows trims them: ".. ", "... "). It scans
 // bytes, not characters: it must catch a separator wherever the file system
 // would see one.
 #pragma once
@@ -19,11 +20,11 @@ const char* safe_name(const char* name, char* out = nullptr);
 const char16_t* safe_wide_name(const char16_t* name, char16_t* out = nullptr);
 
 // True when the name can be used unchanged as a local name: not empty, no ':'
-// behind a drive colon, no control character, none of ? * < > | ".
+// but a drive colon at index 1, no control character, none of ? * < > | ".
 bool is_valid_name(const char* name);
 
 // Replaces, in place and by characters, every character that makes a name
-// invalid with '_'; a drive colon at index 1 stays.
+// invalid with '_'; a drive colon at index 1 stays (a colon at index 0 goes).
 void repair_name(char* name);
 
 }  // namespace mv

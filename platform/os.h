@@ -97,6 +97,10 @@ bool temp_folder(char* out, uint32_t capacity);  // ends with a separator
 // none) and whether a dialog resource of that name exists.
 int32_t load_string_resource(int id, char* out, int32_t capacity);
 bool has_dialog_resource(const char* name);
+// For a text that has a form of its own here (the terminal forms of Linux):
+// the Windows module's text of that id, whose key a translation table made
+// for the Windows module uses. 0 (nothing) where the texts are the same.
+int32_t load_translation_key_text(int id, char* out, int32_t capacity);
 
 // Native path separator of this system ('\\' on Windows, '/' on Linux).
 char native_separator();

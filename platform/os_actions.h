@@ -24,7 +24,15 @@ bool start_program(const char* file, const char* parameters, const char* verb, b
 void wait_for_input_idle(ProcessHandle process, uint32_t ms);
 // Waits up to `ms` for the process to end; true when it has ended.
 bool wait_for_process(ProcessHandle process, uint32_t ms);
+// Waits up to `ms` for the process and every process it started (those that
+// are still running) to end; true when all have ended. Where the system
+// cannot follow a process's children, the same as wait_for_process.
+bool wait_for_process_tree(ProcessHandle process, uint32_t ms);
 void close_process(ProcessHandle process);
+// The exit code of a process that has ended (waited for, as long as it takes,
+// when it has not); false when the system cannot tell it (no process, or a
+// program ended by a signal).
+bool process_exit_code(ProcessHandle process, int32_t* code);
 // True when the file is a program the system runs itself (no document
 // hand-off to another program that may still be starting).
 bool is_program_file(const char* name);
@@ -40,6 +48,9 @@ bool delete_tree(const char* folder);
 bool is_redirection(const char* name);
 // Marks a file for deletion when the system next starts.
 bool delete_at_reboot(const char* name);
+// Marks a folder and everything in it for deletion when the system next
+// starts (false where the system has no such deletion, or a mark failed).
+bool delete_tree_at_reboot(const char* folder);
 
 // The folder programs are installed under (a trailing separator is
 // optional).

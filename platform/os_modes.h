@@ -10,6 +10,18 @@ namespace mv::os {
 // True where extracted files carry Unix permission bits.
 bool keeps_unix_modes();
 
+// While on, names are held to the Windows file system's rules where the
+// system itself would take more (the last component may not hold
+// ? * < > | " : or control characters), so an archive made on Windows gives
+// the same tree on both systems: the extraction driver turns it on for each
+// entry of a Windows host and off for an entry of a Unix host. Off (the
+// start): every name the system takes is taken (the destination, the
+// script's folders, names of Unix hosts). The Windows file system keeps its
+// own rules: no effect there.
+void hold_to_windows_names(bool on);
+// True while names are held to those rules (always on Windows).
+bool holds_to_windows_names();
+
 // The process's file creation mask (read once; the process never changes it).
 uint32_t creation_mask();
 
@@ -33,6 +45,11 @@ bool path_has_link_by_prefixes(const char* name);
 // replaced only when replace is set (a folder never). 0 on success, else the
 // system's error number.
 int create_symbolic_link(const char* target, const char* name, bool replace);
+
+// The bytes an unprivileged user may still write on the file system that
+// holds path (the nearest folder of it that exists); false where the system
+// cannot tell.
+bool free_space(const char* path, uint64_t* bytes);
 
 // The system's error number of the last failed call, and its reason in
 // words (empty where the system gives none); the reason is cut to capacity.

@@ -23,12 +23,12 @@ for what in "$@"; do
   case $what in
     native)
       cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release \
-            -DMV_WIN_BUILD="$root/build/windows" >/dev/null
+            -DMV_WIN_BUILD="$root/build/windows" -DMV_STATIC_BUILD="$root/build/static" >/dev/null
       cmake --build "$root/build/native" -j "$jobs"
       if command -v musl-gcc >/dev/null 2>&1; then build_static; fi ;;
     programs)
       cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release \
-            -DMV_WIN_BUILD="$root/build/windows" >/dev/null
+            -DMV_WIN_BUILD="$root/build/windows" -DMV_STATIC_BUILD="$root/build/static" >/dev/null
       cmake --build "$root/build/native" -j "$jobs" --target mossvik-sfx mossvik
       if command -v musl-gcc >/dev/null 2>&1; then build_static; fi ;;
     static)

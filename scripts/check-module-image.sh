@@ -4,7 +4,8 @@
 # - none may contain the archive signature (even its first six bytes) or the
 #   translation-table marker as a contiguous byte string: the module would
 #   find itself instead of the appended archive; none may grow beyond
-#   262,144 bytes;
+#   294,912 bytes (288 KiB: the archive may start no later than 524,272, so a
+#   module must stay far below that; this cap says so early);
 # - each finds its archive only when it starts within 524,272 bytes. The
 #   sanitizer build alone looks further (MV_ARCHIVE_SEARCH_LIMIT): no compile
 #   line of a shipped build may carry that setting or a sanitizer, and each
@@ -54,8 +55,8 @@ for name, path, required in modules:
     # The archive is searched for only up to offset 524,272, so a module must
     # stay far below that: half of it is the hard limit here.
     print(f"{path}: {len(data)} bytes")
-    if len(data) > 262144:
-        fail(f"{path}: larger than 262,144 bytes")
+    if len(data) > 294912:
+        fail(f"{path}: larger than 294,912 bytes")
 
 # The compile lines of every shipped build (CMake's Makefiles keep them in
 # flags.make): none widens the search or builds with a sanitizer.

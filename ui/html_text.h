@@ -18,8 +18,9 @@ bool looks_like_html(const char* text);
 inline size_t html_buffer_size(size_t length) { return 6 * length + 256; }
 
 // Turns the zero-terminated text in `buffer` into HTML in place: a default
-// style element first, then every run of k >= 2 CR LF pairs as k - 1 "<br>",
-// every space that follows a space as "&nbsp;"; all else is copied. The rest
+// style element first, then every CR LF pair as "<br>" (so a plain text
+// keeps its lines), every space that follows a space as "&nbsp;"; all else
+// is copied. The rest
 // of the buffer is zero-filled. False (buffer unchanged) when the result and
 // its terminator do not fit in `capacity`; html_buffer_size of the text's
 // length always suffices.
@@ -27,14 +28,29 @@ bool text_to_html(char* buffer, size_t capacity);
 // Length of what text_to_html makes of `text`.
 size_t html_length(const char* text);
 
-// Plain text of an HTML text, written to `out` (at least strlen(text) + 1
-// bytes; the result is never longer than the text). Tags are dropped ("</p>"
-// gives a blank line, "<br>" a line break, a style element goes with its
-// content); in an HTML text line breaks become spaces and entities are
-// dropped; runs of spaces collapse. Returns the length written.
-size_t html_to_text(const char* text, char* out);
-// The same for a terminal (the Linux module): each line break written as LF
-// alone, as a terminal and a file expect.
+// Writes a code point in the narrow encoding of the text (at most 8 bytes);
+// returns the byte count, 0 when the encoding has no such character.
+using CodePointWriter = size_t (*)(uint32_t code, char* out);
+
+// Plain text of an HTML text that reads like the page, written to `out` (at
+// least strlen(text) + 1 bytes; the result is never longer than the text):
+// - headings, paragraphs, lists and tables end their lines ("</p>", "</ul>"
+//   and a heading's start give a blank line), "<br>" is a line break (never
+//   more than one blank line in a row), a list item starts a line with "* ";
+// - a link's target follows its text in parentheses (unless the text is the
+//   target), an image shows its alt text in brackets;
+// - style, script and title elements and comments go with their content;
+// - in an HTML text, character references (named ones of the common set and
+//   numeric ones) become characters, written by write_code where it is given
+//   and in ASCII forms otherwise ("(c)", "-", "?"); a run of white space is
+//   one space, none at a line's start or end, and the text ends at its last
+//   character; references the table does not know stay as written;
+// - in a plain text (looks_like_html false) line breaks stay and runs of
+//   spaces collapse.
+// Returns the length written.
+size_t html_to_text(const char* text, char* out, CodePointWriter write_code = nullptr);
+// The same for a terminal (the Linux module): characters in UTF-8, each line
+// break written as LF alone, as a terminal and a file expect.
 std::string html_to_text(const std::string& text);
 
 // The document the HTML view is given for a start or license text, written

@@ -47,6 +47,7 @@ enum MessageId : int {
     kMsgFolderFailedBecause = 161,
     kMsgLinksOutside = 164,  // the count of links made that point outside the destination
     kMsgThroughLink = 163,
+    kMsgDeviceName = 250,  // a reserved device name of Windows, never made
     // The installer signature.
     kMsgSignatureMissing = 270,
     kMsgSignatureUntrusted = 271,
@@ -56,6 +57,23 @@ enum MessageId : int {
     kMsgSignatureNone = 275,
     kMsgSignatureState = 276,
     kMsgSignatureDamaged = 277,
+    // The Linux module's own checks and rules (texts in its table only).
+    kMsgArchiveCutShort = 200,     // checked before writing: nothing installed
+    kMsgArchiveUnreadable = 201,
+    kMsgNotEnoughSpace = 202,
+    kMsgSetupNotStarted = 203,
+    kMsgWrongPasswordStop = 204,
+    kMsgLicenseDeclined = 205,
+    kMsgKeptUnattended = 206,      // -s: an existing file kept without a question
+    kMsgEveryFileKept = 207,
+    kMsgNoActionsAfterErrors = 208,
+    kMsgFolderNotAccessibleBecause = 209,
+    // The installer's own ends of a run: a silent run without the password,
+    // the question before a stop, and the line saying where the files went.
+    kMsgPasswordNotGiven = 230,
+    kMsgStopQuestion = 231,
+    kMsgStopCaption = 232,
+    kMsgInstalledIn = 233,
     kMsgSubBlockHeader = 1135,
     kMsgSubBlockMethod = 1136,
     kMsgSubBlockCrc = 1137,

@@ -41,6 +41,9 @@ public:
     // Install turns into Close (the window then waits for the user).
     virtual void set_install_label(const char* text) = 0;
     virtual void focus_info_window() = 0;
+    // The destination field gets the focus with its text selected (a folder
+    // that could not be entered is typed again).
+    virtual void focus_destination() {}
 
     // Start text (HTML) over the info window; hidden by the first info line.
     virtual void show_start_text(const char* html) = 0;
@@ -78,6 +81,10 @@ public:
     // How the run speaks: quiet shows only errors, verbose every line also
     // on a terminal; no_colour switches colour off.
     virtual void set_output_style(bool /*quiet*/, bool /*verbose*/, bool /*no_colour*/) {}
+    // An unattended run (-s on Linux): nothing is waited for, and no person
+    // at a terminal is asked; such a question is answered Cancel with one
+    // line saying which answer was missing.
+    virtual void set_unattended(bool /*unattended*/) {}
     // The closing line of a run that wrote files into the destination.
     virtual void show_closing_line(uint64_t /*files*/, uint64_t /*bytes*/, const char* /*destination*/,
                                    uint32_t /*milliseconds*/) {}
@@ -88,6 +95,12 @@ public:
                                     int /*capacity*/) {
         return false;
     }
+    // True when every prompt is put to a person, so that a false answer to
+    // ask_password_again is that person's Cancel.
+    virtual bool prompts_in_person() const { return false; }
+    // True when a finished install the user watched ends in a window that
+    // says so (Close, and where the files went) rather than closing at once.
+    virtual bool shows_finish_state() const { return false; }
 };
 
 // The backend linked into this configuration.

@@ -12,7 +12,6 @@ using namespace lz;
 
 namespace {
 
-constexpr uint32_t kRecordCopyLimit = 32768;
 constexpr uint32_t kGlobalSize = 64;
 constexpr uint32_t kMaxStaticCopy = 8191;
 
@@ -111,7 +110,9 @@ bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) 
         memory_failed = true;
         return false;
     }
-    RecordReader r(bytes, size < kRecordCopyLimit ? size : kRecordCopyLimit);
+    // The record is read over its whole length (at most 65,535 bytes, as its
+    // size field allows): user data may fill nearly all of it.
+    RecordReader r(bytes, size);
 
     // Which filter: a number when bit 0x80 is set (0 starts the list anew),
     // else the one used last.

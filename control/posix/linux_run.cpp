@@ -1,13 +1,22 @@
 #include "control/linux_run.h"
 
+#include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "control/archive_survey.h"
 #include "control/linux_listing.h"
 #include "control/signature_check.h"
+#include "control/linux_options.h"
+#include "control/script_commands.h"
+#include "control/script_lines.h"
+#include "extract/archive_comment.h"
+#include "platform/control_escape.h"
 #include "control/sfx_context.h"
 #include "extract/extraction_request.h"
 #include "extract/extractor.h"
@@ -25,6 +34,14 @@ namespace {
 void print_line(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
+}
+
+// True when everything printed reached standard output; otherwise says so
+// (a full disk, a closed pipe) for the write-error exit code.
+bool stdout_written() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "mossvik-sfx: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
 }
 
 // The entry's name as the system shows it.
@@ -76,7 +93,87 @@ private:
     bool failed_ = false, open_ = false;
 };
 
+// Script values are shown as written: no variable is expanded.
+bool no_variables(const char*, char*, uint32_t, void*) { return false; }
+
+void put_escaped(const char* text) {
+    static char out[kScriptLineSize * 4];
+    escape_controls(text, out, sizeof out, true);
+    std::fputs(out, stdout);
+}
+
+// Walks the script's commands: with print, one line each as written
+// (indented, a block as its line count); always returns the last Title's
+// value in title (kScriptLineSize bytes).
+void walk_script(const char* script, size_t length, bool print, char* title) {
+    title[0] = 0;
+    ScriptReader reader{script, length, 0};
+    ScriptCommand* command = static_cast<ScriptCommand*>(std::malloc(sizeof(ScriptCommand)));
+    if (!command) return;
+    bool in_block = false;
+    unsigned block_lines = 0;
+    while (read_script_command(reader, *command, no_variables, nullptr)) {
+        const char* k = command->keyword;
+        if (in_block) {
+            if (k[0] == '}') {
+                in_block = false;
+                if (print) std::printf(" (%u lines)\n", block_lines);
+            } else if (k[0] != '{') {
+                ++block_lines;
+            }
+            continue;
+        }
+        ScriptKeyword word = find_script_keyword(k);
+        if (word == ScriptKeyword::None) continue;
+        if (word == ScriptKeyword::Title) std::memcpy(title, command->value, kScriptLineSize);
+        in_block = word == ScriptKeyword::License || (word == ScriptKeyword::Text && !command->had_equals);
+        block_lines = 0;
+        if (!print) continue;
+        std::fputs("  ", stdout);
+        put_escaped(k);
+        if (command->had_equals) {
+            std::fputc('=', stdout);
+            put_escaped(command->value);
+        }
+        if (!in_block) std::fputc('\n', stdout);
+    }
+    if (in_block && print) std::printf(" (%u lines)\n", block_lines);
+    std::free(command);
+}
+
 }  // namespace
+
+int32_t show_module_info(const char* module_path) {
+    reset_error();
+    char* script = nullptr;
+    int32_t length = read_archive_comment(module_path, &script);
+    if (run_stopped()) return run_state().stop_code;
+    ArchiveSurvey s = survey_archive(module_path, sfx().password, sizeof sfx().password);
+    if (s.verdict == SurveyVerdict::Unreadable) {
+        std::free(script);
+        return error_code() ? error_code() : kExitOpen;
+    }
+    static char title[kScriptLineSize];
+    walk_script(script ? script : "", length > 0 ? static_cast<size_t>(length) : 0, false, title);
+    std::fputs("Title:     ", stdout);
+    if (title[0]) put_escaped(title);
+    else std::fputs("(none)", stdout);
+    std::printf("\nSize:      %" PRIu64 " bytes unpacked, the archive %" PRId64 " bytes%s\n", s.unpacked_bytes,
+                s.archive_bytes, s.volume ? " (this volume)" : "");
+    std::printf("Entries:   %u (%u files, %u folders)\n", s.files + s.folders, s.files, s.folders);
+    const char* state = s.verdict == SurveyVerdict::Whole       ? "whole"
+                        : s.verdict == SurveyVerdict::CutShort  ? "cut short: download a fresh copy"
+                        : s.verdict == SurveyVerdict::Damaged   ? "damaged headers"
+                                                                : "headers encrypted, not read";
+    std::printf("Archive:   %s\nModule:    %s", state, linux_version_text());
+    // The signature state line (signed or not, and the key id) goes here,
+    // after the module's version.
+    std::puts(length > 0 ? "Script:" : "Script:    (none)");
+    if (length > 0) walk_script(script, static_cast<size_t>(length), true, title);
+    std::free(script);
+    if (!stdout_written()) return kExitWrite;
+    return s.verdict == SurveyVerdict::CutShort || s.verdict == SurveyVerdict::Damaged ? kExitCrc : error_code();
+}
 
 int32_t list_module_entries(const char* module_path) {
     reset_error();
@@ -110,8 +207,7 @@ int32_t list_module_entries(const char* module_path) {
         reader.skip_to_next();
     }
     report_reader_issues(reader);
-    std::fflush(stdout);
-    return error_code();
+    return stdout_written() ? error_code() : kExitWrite;
 }
 
 int32_t check_module_entries(const char* module_path) {
@@ -131,7 +227,7 @@ int32_t check_module_entries(const char* module_path) {
     signature_state_line(module_path, signature, sizeof signature);
     print_line(signature);
     set_run_reporter(&flow);
-    std::fflush(stdout);
+    if (!stdout_written()) return kExitWrite;
     return stop ? stop : error_code();
 }
 

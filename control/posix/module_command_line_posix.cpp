@@ -24,6 +24,12 @@ int32_t read_module_command_line(SfxContext& c) {
         return kExitFatal;
     }
     if (o.mode == RunMode::Help || o.mode == RunMode::Version) {
+        if (o.mode == RunMode::Help) {
+            // The usage line names the file as it was run (./setup.run).
+            char usage[1200];
+            linux_usage_line(program_argument(0), usage, sizeof usage);
+            std::fputs(usage, stdout);
+        }
         std::fputs(o.mode == RunMode::Help ? linux_help_text() : linux_version_text(), stdout);
         std::fflush(stdout);
         return kExitSuccess;
@@ -32,10 +38,19 @@ int32_t read_module_command_line(SfxContext& c) {
     if (o.silent) {
         c.silent = 1;
         c.silent_switch = true;
+        c.unattended = true;
+        the_ui().set_unattended(true);
     }
+    c.linux_rules = true;
+    c.accept_license = o.accept;
+    c.wait_for_setup = o.wait;
+    c.no_space_check = o.no_space_check;
     std::memcpy(c.target, o.target, sizeof c.target);
     std::memcpy(c.verify_key, o.verify_key, sizeof c.verify_key);
-    c.run_mode = o.mode == RunMode::List ? kRunList : o.mode == RunMode::Check ? kRunCheck : kRunInstall;
+    c.run_mode = o.mode == RunMode::List    ? kRunList
+                 : o.mode == RunMode::Check ? kRunCheck
+                 : o.mode == RunMode::Info  ? kRunInfo
+                                            : kRunInstall;
     c.no_exec = o.no_exec;
     if (o.overwrite_given) {
         c.overwrite_all = o.overwrite == OverwriteChoice::All;
@@ -50,12 +65,16 @@ int32_t read_module_command_line(SfxContext& c) {
         std::fprintf(stderr, "mossvik-sfx: %s\n", error);
         return kExitFatal;
     }
+    if (p == PasswordSourceResult::Taken && password_file_exposed(o))
+        std::fprintf(stderr, "mossvik-sfx: warning: the password file %s is readable by others\n", o.password_file);
     return -1;
 }
 
 int32_t run_without_installing(SfxContext& c) {
     if (c.run_mode == kRunInstall) return -1;
-    int32_t code = c.run_mode == kRunList ? list_module_entries(c.module_path) : check_module_entries(c.module_path);
+    int32_t code = c.run_mode == kRunList    ? list_module_entries(c.module_path)
+                   : c.run_mode == kRunInfo ? show_module_info(c.module_path)
+                                            : check_module_entries(c.module_path);
     if (code == 0 && run_state().error_lines > 0) code = kExitWarning;
     return code;
 }

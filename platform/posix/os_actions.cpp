@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/os_actions.h"
+#include "platform/os_secrets.h"
 
 namespace mv::os {
 namespace {
@@ -161,6 +162,7 @@ bool spawn(const std::string& file, const std::vector<std::string>& args, pid_t*
         return false;
     }
     if (pid == 0) {
+        restore_child_core_limit();
         // Answers for our own prompts come on a non-terminal standard input;
         // a started program must not take them.
         if (quiet || !isatty(0)) {
@@ -373,17 +375,48 @@ bool start_program(const char* file, const char* parameters, const char*, bool, 
 
 void wait_for_input_idle(ProcessHandle, uint32_t) {}
 
+// The status of the last process reaped by wait_for_process, for
+// process_exit_code (one program is waited for at a time).
+pid_t g_reaped_pid = 0;
+int g_reaped_status = 0;
+
 bool wait_for_process(ProcessHandle process, uint32_t ms) {
     if (process == kNoProcess) return true;
     pid_t pid = static_cast<pid_t>(process);
+    if (pid == g_reaped_pid) return true;
     for (uint32_t waited = 0;; waited += 10) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            g_reaped_pid = pid;
+            g_reaped_status = status;
+        }
         if (r == pid || (r < 0 && errno == ECHILD)) return true;
         if (waited >= ms) return false;
         sleep_a_little(10);
     }
 }
+
+bool process_exit_code(ProcessHandle process, int32_t* code) {
+    if (process == kNoProcess) return false;
+    pid_t pid = static_cast<pid_t>(process);
+    if (pid != g_reaped_pid) {
+        int status = 0;
+        pid_t r;
+        do {
+            r = waitpid(pid, &status, 0);
+        } while (r < 0 && errno == EINTR);
+        if (r != pid) return false;
+        g_reaped_pid = pid;
+        g_reaped_status = status;
+    }
+    if (!WIFEXITED(g_reaped_status)) return false;
+    *code = WEXITSTATUS(g_reaped_status);
+    return true;
+}
+// A folder the program's children still stand in can be removed all the
+// same on Linux: the program itself is what is waited for.
+bool wait_for_process_tree(ProcessHandle process, uint32_t ms) { return wait_for_process(process, ms); }
 
 void close_process(ProcessHandle) {}
 
@@ -443,6 +476,7 @@ bool is_redirection(const char* name) {
 
 // A file in use can be deleted here, so nothing is left for a restart.
 bool delete_at_reboot(const char*) { return false; }
+bool delete_tree_at_reboot(const char*) { return false; }
 
 bool program_files_folder(char* out, uint32_t capacity) {
     // With its separator, so that a name appended to it keeps one form.

@@ -52,11 +52,16 @@ std::string local_name(const char* name, const char16_t* wide_name) {
     return s;
 }
 
-// Names the Windows file system refuses are refused here too, so that an
-// archive gives the same tree on both systems (the extraction driver then
-// repairs such names the same way): the last component may not hold
-// ? * < > | " : or control characters.
+// While an entry of a Windows host is written, names the Windows file system
+// refuses are refused here too, so that such an archive gives the same tree
+// on both systems (the extraction driver then repairs such names the same
+// way): the last component may not hold ? * < > | " : or control characters.
+// Every other name is taken as the system takes it (only '/' and NUL are
+// never part of a component). Process-wide, as the entry being written is.
+bool g_windows_names = false;
+
 bool acceptable_name(const std::string& path) {
+    if (!g_windows_names) return true;
     size_t slash = path.rfind('/');
     for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
@@ -301,6 +306,9 @@ bool fill_found(Finder* f, FoundEntry* out) {
 }
 
 }  // namespace
+
+void hold_to_windows_names(bool on) { g_windows_names = on; }
+bool holds_to_windows_names() { return g_windows_names; }
 
 int nt_version() { return 10; }
 

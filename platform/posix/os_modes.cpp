@@ -1,5 +1,6 @@
 // Unix permission bits, symbolic links and error reasons on Linux.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,29 @@ std::string local(const char* name) {
 }  // namespace
 
 bool keeps_unix_modes() { return true; }
+
+bool free_space(const char* name, uint64_t* bytes) {
+    char path[4096];
+    size_t n = 0;
+    for (const char* p = name ? name : ""; *p && n < sizeof path - 1; ++p) path[n++] = *p == '\\' ? '/' : *p;
+    path[n] = 0;
+    // A destination still to be made: the nearest folder of it that exists.
+    for (;;) {
+        struct statvfs st;
+        if (path[0] && statvfs(path, &st) == 0) {
+            *bytes = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
+            return true;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || !path[0] || !std::strcmp(path, ".") || !std::strcmp(path, "/"))
+            return false;
+        while (n > 1 && path[n - 1] == '/') path[--n] = 0;
+        char* slash = std::strrchr(path, '/');
+        if (!slash) std::strcpy(path, ".");
+        else if (slash == path) path[1] = 0;
+        else *slash = 0;
+        n = std::strlen(path);
+    }
+}
 
 uint32_t creation_mask() {
     static int32_t mask = -1;  // process-wide by nature: the umask itself

@@ -57,6 +57,11 @@ const StringRow kStrings[] = {
     {153, "with the option -d.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {250, "Cannot create %s: the name is a device of Windows"},
+    {230, "No password for %s: a silent run cannot ask for it"},
+    {231, "Stop the installation?\nWhat it has installed so far is removed."},
+    {232, "Stop"},
+    {233, "The files are installed in %s"},
     // Only on Linux: failures with the system's reason, the refused links,
     // and the count of links made that point outside the destination.
     {160, "Cannot create %s: %s"},
@@ -72,22 +77,55 @@ const StringRow kStrings[] = {
     {275, "Signature: none"},
     {276, "Signature: Ed25519, key id %s"},
     {277, "Signature: Ed25519, key id %s, does not match the file"},
+    // Only on Linux: the checks before writing, the rules of unattended
+    // runs, and what happened when nothing or not everything was done.
+    {200, "The archive is cut short: nothing was installed. Please download a fresh copy"},
+    {201, "The archive cannot be read: nothing was installed. Please download a fresh copy"},
+    {202, "Not enough free space for %s: %s needed (--no-space-check installs anyway)"},
+    {203, "Cannot start the setup program %s"},
+    {204, "Wrong password for %s: nothing more is extracted"},
+    {205, "The license was declined: nothing was installed"},
+    {206, "Kept the existing %s (-s asks nothing; --overwrite=all replaces)"},
+    {207, "Nothing was extracted: every file exists and was kept"},
+    {208, "No shortcut made and no setup program run, because of the errors above"},
+    {209, "Cannot use the destination folder %s: %s"},
 };
 
-}  // namespace
 
-int32_t load_string_resource(int id, char* out, int32_t capacity) {
+// The Windows texts of the ids that have a terminal form above: a
+// translation table made for the Windows module keys them by these.
+const StringRow kWindowsTexts[] = {
+    {127, "Errors encountered while performing the operation\nLook at the information window for more details"},
+    {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this "
+          "installation"},
+    {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
+    {151, "<li>Use <b>Browse</b> button to select the destination"},
+    {152, "folder from the folders tree. It can be also entered"},
+    {153, "manually.</lI><br><br>"},
+};
+
+int32_t copy_row(const StringRow* rows, size_t count, int id, char* out, int32_t capacity) {
     if (capacity <= 0) return 0;
     out[0] = 0;
-    for (const StringRow& row : kStrings) {
-        if (row.id != id) continue;
-        int32_t n = static_cast<int32_t>(std::strlen(row.text));
+    for (size_t i = 0; i < count; ++i) {
+        if (rows[i].id != id) continue;
+        int32_t n = static_cast<int32_t>(std::strlen(rows[i].text));
         if (n > capacity - 1) n = capacity - 1;
-        std::memcpy(out, row.text, n);
+        std::memcpy(out, rows[i].text, n);
         out[n] = 0;
         return n;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t load_translation_key_text(int id, char* out, int32_t capacity) {
+    return copy_row(kWindowsTexts, sizeof kWindowsTexts / sizeof kWindowsTexts[0], id, out, capacity);
+}
+
+int32_t load_string_resource(int id, char* out, int32_t capacity) {
+    return copy_row(kStrings, sizeof kStrings / sizeof kStrings[0], id, out, capacity);
 }
 
 // Linux has no dialog resources; the right-to-left switch comes from the

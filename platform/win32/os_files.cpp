@@ -6,6 +6,12 @@
 // way down passes a reparse point, or "..", is refused, and the last
 // component is opened as the reparse point itself, never followed: a link
 // where a file is to be made is removed and a real file made in its place.
+//
+// An existing name is never written into nor deleted in place on the NT
+// family: a fresh empty file is renamed over it first (a rename replaces the
+// name itself), so a hard link, a link to a file the system shows as a plain
+// file (Wine does), or a dangling link can neither carry a write nor a delete
+// to a file elsewhere.
 #include <windows.h>
 
 #include <cstring>
@@ -67,6 +73,71 @@ void copy_found(const WIN32_FIND_DATAA& a, FoundEntry* out) {
 // folder is.
 bool g_entered = false;
 
+// Long names. A path of MAX_PATH units or more (folders: 248) is refused by
+// the system's ordinary forms, so such names are handed over in the "\\?\"
+// form of their full path. A destination that the system will not make the
+// current folder for its length is kept here instead, and every relative
+// name is resolved against it.
+constexpr size_t kShortLimit = 248;
+constexpr size_t kLongCapacity = 2100;  // a 1024-unit folder, a 1024-unit name, the prefix
+wchar_t g_long_folder[1100];            // the entered destination when the system refused it
+bool g_folder_kept = false;
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool is_relative(const wchar_t* p) { return !is_separator(p[0]) && !(p[0] && p[1] == L':'); }
+
+// The full path of `name` in the "\\?\" form, when the name needs it.
+bool long_form(const wchar_t* name, wchar_t* out, size_t capacity) {
+    if (name[0] == L'\\' && name[1] == L'\\' && name[2] == L'?' && name[3] == L'\\') return false;  // as it is
+    size_t length = wcslen(name);
+    bool relative = is_relative(name);
+    size_t base = 0;
+    if (relative) base = g_folder_kept ? wcslen(g_long_folder) : GetCurrentDirectoryW(0, nullptr);
+    if (!(relative && g_folder_kept) && base + 1 + length < kShortLimit) return false;
+    wchar_t joined[kLongCapacity];
+    if (relative && g_folder_kept) {
+        size_t n = wcslen(g_long_folder);
+        if (n + 1 + length + 1 > kLongCapacity) return false;
+        std::memcpy(joined, g_long_folder, n * sizeof(wchar_t));
+        joined[n] = L'\\';
+        std::memcpy(joined + n + 1, name, (length + 1) * sizeof(wchar_t));
+        name = joined;
+    }
+    wchar_t full[kLongCapacity];
+    DWORD n = GetFullPathNameW(name, kLongCapacity, full, nullptr);
+    if (n == 0 || n >= kLongCapacity) return false;
+    bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    size_t p = wcslen(prefix);
+    const wchar_t* rest = unc ? full + 1 : full;  // "\\server\share" keeps one of its backslashes
+    size_t r = wcslen(rest);
+    if (p + r + 1 > capacity) return false;
+    std::memcpy(out, prefix, p * sizeof(wchar_t));
+    std::memcpy(out + p, rest, (r + 1) * sizeof(wchar_t));
+    return true;
+}
+
+// The form of a name the system takes: wide() is the UTF-16 name to use (the
+// given wide name, or the long form), or null for the narrow name as it is.
+class SysName {
+public:
+    SysName(const char* name, const char16_t* wide_name) {
+        if (nt_version() == 0) return;
+        const wchar_t* candidate = nullptr;
+        wchar_t converted[1024];
+        if (use_wide(wide_name)) candidate = W(wide_name);
+        else if (name && MultiByteToWideChar(CP_ACP, 0, name, -1, converted, 1024) > 0) candidate = converted;
+        if (!candidate) return;
+        if (long_form(candidate, text_, kLongCapacity)) wide_ = text_;
+        else if (use_wide(wide_name)) wide_ = W(wide_name);
+    }
+    const wchar_t* wide() const { return wide_; }
+
+private:
+    const wchar_t* wide_ = nullptr;
+    wchar_t text_[kLongCapacity];
+};
+
 constexpr DWORD kReparsePoint = 0x400;          // FILE_ATTRIBUTE_REPARSE_POINT
 constexpr DWORD kOpenReparsePoint = 0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
 
@@ -84,7 +155,14 @@ bool checked_name(const char* name, const char16_t* wide_name, wchar_t* out, int
     return name && MultiByteToWideChar(CP_ACP, 0, name, -1, out, capacity) > 0;
 }
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+// The name in UTF-16 as the system takes it: its "\\?\" form where it needs
+// one, else as it is.
+bool wide_path(const char* name, const char16_t* wide_name, wchar_t* out, size_t capacity) {
+    wchar_t plain[1024];
+    if (!checked_name(name, wide_name, plain, 1024)) return false;
+    if (!long_form(plain, out, capacity)) lstrcpynW(out, plain, static_cast<int>(capacity));
+    return true;
+}
 
 // True when a relative name beneath the entered destination may not be used:
 // a folder on its way is a reparse point, or a component is "..".
@@ -101,7 +179,11 @@ bool way_is_refused(const char* name, const char16_t* wide_name) {
             if (end) return false;
             wchar_t saved = path[i];
             path[i] = 0;
-            DWORD a = i > 0 ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+            DWORD a = INVALID_FILE_ATTRIBUTES;
+            if (i > 0) {
+                wchar_t long_path[kLongCapacity];
+                a = GetFileAttributesW(long_form(path, long_path, kLongCapacity) ? long_path : path);
+            }
             path[i] = saved;
             if (a != INVALID_FILE_ATTRIBUTES && (a & kReparsePoint)) return true;
             start = i + 1;
@@ -110,7 +192,8 @@ bool way_is_refused(const char* name, const char16_t* wide_name) {
 }
 
 DWORD raw_attributes(const char* name, const char16_t* wide_name) {
-    return use_wide(wide_name) ? GetFileAttributesW(W(wide_name)) : GetFileAttributesA(name);
+    SysName n(name, wide_name);
+    return n.wide() ? GetFileAttributesW(n.wide()) : GetFileAttributesA(name);
 }
 
 bool leaf_is_link(const char* name, const char16_t* wide_name) {
@@ -123,6 +206,66 @@ struct FindState {
     HANDLE handle;
     bool wide;
 };
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Removes the link at a name itself (a file link, a folder link or a
+// junction), never what it points to: the handle is the reparse point, and it
+// goes when the handle is closed. RemoveDirectory would not take a folder link
+// everywhere (Wine refuses it).
+bool remove_link_itself(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | kOpenReparsePoint | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+// What stands at an existing name, seen on a handle of the name itself: a
+// reparse point, or a file with more than one name.
+bool is_shared_or_link(const wchar_t* path) {
+    HANDLE h = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | kOpenReparsePoint,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;  // cannot be told: treated as a link
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return !ok || info.nNumberOfLinks > 1 || (info.dwFileAttributes & kReparsePoint);
+}
+
+// A fresh empty file is made beside `path` and renamed over it: afterwards
+// the name is that file, whatever stood there. The handle is open for
+// writing (NT family only: FILE_SHARE_DELETE lets the open file be renamed).
+HANDLE replace_with_fresh(const wchar_t* path) {
+    wchar_t fresh[kLongCapacity + 12];
+    size_t n = wcslen(path);
+    if (n + 12 > sizeof fresh / sizeof fresh[0]) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    for (int k = 0; k < 100; ++k) {
+        std::memcpy(fresh, path, n * sizeof(wchar_t));
+        wchar_t suffix[12] = L".mv~new00";
+        suffix[7] = static_cast<wchar_t>(L'0' + k / 10);
+        suffix[8] = static_cast<wchar_t>(L'0' + k % 10);
+        std::memcpy(fresh + n, suffix, sizeof suffix);
+        HANDLE h = CreateFileW(fresh, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | kOpenReparsePoint, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            return INVALID_HANDLE_VALUE;
+        }
+        if (MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) return h;
+        DWORD e = GetLastError();
+        CloseHandle(h);
+        DeleteFileW(fresh);
+        SetLastError(e);
+        return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
@@ -150,17 +293,30 @@ FileHandle open_file(const char* name, const char16_t* wide_name, bool for_updat
     }
     DWORD access = GENERIC_READ | (for_update ? GENERIC_WRITE : 0);
     DWORD share = FILE_SHARE_READ | (share_write ? FILE_SHARE_WRITE : 0);
-    HANDLE h = use_wide(wide_name)
-                   ? CreateFileW(W(wide_name), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                   : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
+    DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (for_update ? open_reparse_flag() : 0);
+    SysName n(name, wide_name);
+    HANDLE h = n.wide() ? CreateFileW(n.wide(), access, share, nullptr, OPEN_EXISTING, flags, nullptr)
+                        : CreateFileA(name, access, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return kInvalidHandle;
+    // Written into only when it is one file with one name, seen on the open
+    // handle (a name changed since the checks above is caught here).
+    if (for_update && has_reparse_points()) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(h, &info) || info.nNumberOfLinks > 1 || (info.dwFileAttributes & kReparsePoint)) {
+            CloseHandle(h);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return kInvalidHandle;
+        }
+    }
+    return reinterpret_cast<FileHandle>(h);
 }
 
 namespace {
 FileHandle create_as(const char* name, const char16_t* wide_name, DWORD disposition) {
     DWORD flags = FILE_ATTRIBUTE_NORMAL | open_reparse_flag();
-    HANDLE h = use_wide(wide_name)
-                   ? CreateFileW(W(wide_name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+    SysName n(name, wide_name);
+    HANDLE h = n.wide()
+                   ? CreateFileW(n.wide(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                                  flags, nullptr)
                    : CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition, flags,
                                  nullptr);
@@ -173,15 +329,18 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
         SetLastError(ERROR_ACCESS_DENIED);
         return kInvalidHandle;
     }
+    if (nt_version() == 0) return create_as(name, wide_name, CREATE_ALWAYS);  // no links on these systems
+    wchar_t path[kLongCapacity];
+    if (!wide_path(name, wide_name, path, kLongCapacity)) return create_as(name, wide_name, CREATE_ALWAYS);
     // A link in the file's place is removed (the link, not its target).
-    if (leaf_is_link(name, wide_name)) {
-        DWORD a = raw_attributes(name, wide_name);
-        BOOL removed = (a & FILE_ATTRIBUTE_DIRECTORY)
-                           ? (use_wide(wide_name) ? RemoveDirectoryW(W(wide_name)) : RemoveDirectoryA(name))
-                           : (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name));
-        if (!removed) return kInvalidHandle;
-    }
-    return create_as(name, wide_name, CREATE_ALWAYS);
+    if (leaf_is_link(name, wide_name) && !remove_link_itself(path)) return kInvalidHandle;
+    FileHandle made = create_as(name, wide_name, CREATE_NEW);
+    if (made != kInvalidHandle) return made;
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return kInvalidHandle;
+    // Something stands at the name: it is replaced, never written into.
+    HANDLE h = replace_with_fresh(path);
+    return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
 }
 
 FileHandle create_new_file(const char* name, const char16_t* wide_name) {
@@ -283,7 +442,8 @@ bool set_attributes(const char* name, const char16_t* wide_name, uint32_t attrib
         // open and close the file once more for nothing.
         if (a == attributes) return true;
     }
-    return (use_wide(wide_name) ? SetFileAttributesW(W(wide_name), attributes) : SetFileAttributesA(name, attributes)) != 0;
+    SysName n(name, wide_name);
+    return (n.wide() ? SetFileAttributesW(n.wide(), attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
 
 // Attributes are set by name once the file is closed (a read-only file could
@@ -292,7 +452,8 @@ bool set_open_file_attributes(FileHandle, uint32_t, const uint8_t*, uint32_t) { 
 
 int create_folder(const char* name, const char16_t* wide_name) {
     if (way_is_refused(name, wide_name)) return 1;
-    BOOL ok = use_wide(wide_name) ? CreateDirectoryW(W(wide_name), nullptr) : CreateDirectoryA(name, nullptr);
+    SysName n(name, wide_name);
+    BOOL ok = n.wide() ? CreateDirectoryW(n.wide(), nullptr) : CreateDirectoryA(name, nullptr);
     if (ok) return 0;
     DWORD e = GetLastError();
     return (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) ? 2 : 1;
@@ -300,17 +461,62 @@ int create_folder(const char* name, const char16_t* wide_name) {
 
 bool delete_file(const char* name, const char16_t* wide_name) {
     if (way_is_refused(name, wide_name)) return false;
-    return (use_wide(wide_name) ? DeleteFileW(W(wide_name)) : DeleteFileA(name)) != 0;
+    wchar_t path[kLongCapacity];
+    if (nt_version() == 0 || !wide_path(name, wide_name, path, kLongCapacity)) {
+        SysName n(name, wide_name);
+        return (n.wide() ? DeleteFileW(n.wide()) : DeleteFileA(name)) != 0;
+    }
+    if (leaf_is_link(name, wide_name)) return remove_link_itself(path);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return false;
+    // The name becomes a fresh file of its own, which is then deleted.
+    HANDLE h = replace_with_fresh(path);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return DeleteFileW(path) != 0;
+    }
+    // Not replaceable (open elsewhere, say): deleted in place only when it is
+    // plainly one file with one name.
+    if (is_shared_or_link(path)) return false;
+    return DeleteFileW(path) != 0;
 }
 
-bool remove_folder(const char* name) { return !way_is_refused(name, nullptr) && RemoveDirectoryA(name) != 0; }
+bool remove_folder(const char* name) {
+    if (way_is_refused(name, nullptr)) return false;
+    SysName n(name, nullptr);
+    return (n.wide() ? RemoveDirectoryW(n.wide()) : RemoveDirectoryA(name)) != 0;
+}
 
 bool move_file(const char* from, const char* to) {
-    return !way_is_refused(from, nullptr) && !way_is_refused(to, nullptr) && MoveFileA(from, to) != 0;
+    if (way_is_refused(from, nullptr) || way_is_refused(to, nullptr)) return false;
+    SysName old_name(from, nullptr), new_name(to, nullptr);
+    if (old_name.wide() || new_name.wide()) {
+        wchar_t a[1024], b[1024];
+        const wchar_t* x = old_name.wide();
+        const wchar_t* y = new_name.wide();
+        if (!x && MultiByteToWideChar(CP_ACP, 0, from, -1, a, 1024) > 0) x = a;
+        if (!y && MultiByteToWideChar(CP_ACP, 0, to, -1, b, 1024) > 0) y = b;
+        return x && y && MoveFileW(x, y) != 0;
+    }
+    return MoveFileA(from, to) != 0;
 }
 
 bool full_path(const char* name, char* out, uint32_t capacity) {
     char buffer[1024];
+    SysName long_name(name, nullptr);
+    if (long_name.wide()) {
+        // Back from the "\\?\" form to the full path a person reads.
+        const wchar_t* w = long_name.wide() + 4;
+        wchar_t unc[kLongCapacity];
+        if (w[0] == L'U' && w[1] == L'N' && w[2] == L'C' && w[3] == L'\\') {
+            unc[0] = L'\\';
+            lstrcpynW(unc + 1, w + 3, kLongCapacity - 1);
+            w = unc;
+        }
+        int n = WideCharToMultiByte(CP_ACP, 0, w, -1, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0 || static_cast<uint32_t>(n) > capacity) return false;
+        std::memcpy(out, buffer, static_cast<size_t>(n));
+        return true;
+    }
     char* file_part = nullptr;
     DWORD n = GetFullPathNameA(name, sizeof buffer, buffer, &file_part);
     if (n == 0 || n >= sizeof buffer || n + 1 > capacity) return false;
@@ -320,8 +526,12 @@ bool full_path(const char* name, char* out, uint32_t capacity) {
 
 bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t* creation, const uint64_t* access) {
     if (way_is_refused(name, nullptr)) return false;
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | open_reparse_flag(), nullptr);
+    SysName n(name, nullptr);
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | open_reparse_flag();
+    HANDLE h = n.wide() ? CreateFileW(n.wide(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, flags, nullptr)
+                        : CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = set_file_times(reinterpret_cast<FileHandle>(h), modification, creation, access);
     CloseHandle(h);
@@ -339,6 +549,8 @@ FindHandle find_first(const char* mask, const char16_t* wide_mask, FoundEntry* o
             if (!MultiByteToWideChar(CP_ACP, 0, mask, -1, converted, 1024)) converted[0] = 0;
             m = converted;
         }
+        SysName long_mask(nullptr, reinterpret_cast<const char16_t*>(m));
+        if (long_mask.wide()) m = long_mask.wide();
         s->handle = FindFirstFileW(m, &w);
         if (s->handle != INVALID_HANDLE_VALUE) copy_found(w, out);
     } else {
@@ -393,12 +605,45 @@ bool get_environment(const char* name, char* out, uint32_t capacity) {
 }
 
 bool current_folder(char* out, uint32_t capacity) {
+    if (nt_version() != 0) {
+        // Through UTF-16: the narrow form refuses a folder past MAX_PATH.
+        wchar_t folder[1100];
+        DWORD units = g_folder_kept ? static_cast<DWORD>(wcslen(g_long_folder)) : GetCurrentDirectoryW(1100, folder);
+        if (g_folder_kept) lstrcpynW(folder, g_long_folder, 1100);
+        if (units == 0 || units >= 1100) return false;
+        int n = WideCharToMultiByte(CP_ACP, 0, folder, -1, out, static_cast<int>(capacity), nullptr, nullptr);
+        return n > 0;
+    }
     DWORD n = GetCurrentDirectoryA(capacity, out);
     return n > 0 && n < capacity;
 }
 
 bool set_current_folder(const char* name, const char16_t* wide_name) {
-    if (!(use_wide(wide_name) ? SetCurrentDirectoryW(W(wide_name)) : SetCurrentDirectoryA(name))) return false;
+    SysName n(name, wide_name);
+    if (n.wide() && n.wide()[0] == L'\\' && n.wide()[1] == L'\\' && n.wide()[2] == L'?') {
+        // A long path: the system may take it as the current folder (where
+        // long paths are enabled) or not; then it is kept here, and relative
+        // names are made full against it.
+        const wchar_t* full = n.wide() + 4;
+        wchar_t unc[kLongCapacity];
+        if (full[0] == L'U' && full[1] == L'N' && full[2] == L'C' && full[3] == L'\\') {
+            unc[0] = L'\\';
+            lstrcpynW(unc + 1, full + 3, kLongCapacity - 1);
+            full = unc;
+        }
+        DWORD a = GetFileAttributesW(n.wide());
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+        if (wcslen(full) >= 1100) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        g_folder_kept = !SetCurrentDirectoryW(full);
+        if (g_folder_kept) lstrcpynW(g_long_folder, full, 1100);
+        g_entered = true;
+        return true;
+    }
+    if (!(n.wide() ? SetCurrentDirectoryW(n.wide()) : SetCurrentDirectoryA(name))) return false;
+    g_folder_kept = false;
     g_entered = true;  // the destination: names beneath it are checked for reparse points
     return true;
 }
@@ -421,7 +666,8 @@ bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* ou
     if (way_is_refused(name, wide_name)) return false;
     DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (nt_version() ? FILE_SHARE_DELETE : 0);
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | open_reparse_flag();
-    HANDLE h = use_wide(wide_name) ? CreateFileW(W(wide_name), 0, share, nullptr, OPEN_EXISTING, flags, nullptr)
+    SysName n(name, wide_name);
+    HANDLE h = n.wide() ? CreateFileW(n.wide(), 0, share, nullptr, OPEN_EXISTING, flags, nullptr)
                                    : CreateFileA(name, 0, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = identity_of(h, out);

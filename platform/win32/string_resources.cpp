@@ -16,6 +16,11 @@ int32_t load_string_resource(int id, char* out, int32_t capacity) {
     return n;
 }
 
+int32_t load_translation_key_text(int, char* out, int32_t capacity) {
+    if (capacity > 0) out[0] = 0;
+    return 0;
+}
+
 bool has_dialog_resource(const char* name) {
     return FindResourceA(GetModuleHandleA(nullptr), name, reinterpret_cast<LPCSTR>(RT_DIALOG)) != nullptr;
 }

@@ -67,7 +67,7 @@ class BigFiles(unittest.TestCase):
     def test_data_beyond_4_gib_after_a_skipped_big_entry(self):
         with open(os.path.join(self.ws.dest, "huge.bin"), "wb") as f:
             f.write(b"old")
-        code, lines = sfxlib.run(self.sfx, self.ws.dest, ("-s",), b"n\n")
+        code, lines = sfxlib.run(self.sfx, self.ws.dest, ("-s", "--overwrite=skip"))
         self.assertEqual(code, 0, lines)
         self.assertEqual(sfxlib.tree(self.ws.dest), {"huge.bin": b"old", "after.txt": b"beyond 4 GiB\n"})
 

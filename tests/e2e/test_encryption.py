@@ -77,22 +77,23 @@ class EncryptedExtraction(unittest.TestCase):
                 self.assertFalse([line for line in log if line.startswith("E ")], log)
 
     def test_wrong_password_entries(self):
-        # Each encrypted entry with data fails its CRC and leaves no file; the
-        # password is asked once; entries in clear and folders still come out,
-        # and so does an empty file, which has no data to check.
+        # The password is checked once, on the first encrypted entry with
+        # data: a wrong one stops the run there with one line and exit 3,
+        # without a suggestion to download again; what came before stays.
         cases = {
-            "encrypted29": (["docs/readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
-            "encrypted36": (["docs/readme.txt", "block16.bin", "large.bin"], {"docs": None, "empty.txt": b""}),
-            "encrypted_mix": (["enc29.txt", "enc36.txt"], {"plain.txt": b"not encrypted\n"}),
+            "encrypted29": ("docs/readme.txt", {"docs": None}),
+            "encrypted36": ("docs/readme.txt", {"docs": None}),
+            "encrypted_mix": ("enc29.txt", {}),
         }
-        for scenario, (failed, left) in cases.items():
+        for scenario, (first, left) in cases.items():
             with self.subTest(scenario=scenario):
                 self.fresh()
                 code, log, lines, _ = self.extract(scenario, b"wrong\nsecret\n")
                 self.assertEqual(code, 3, log)
-                self.assertEqual([line for line in log if line.startswith("E ")], [wrong(n) for n in failed])
+                self.assertEqual([line for line in log if line.startswith("E ")],
+                                 [f"E Wrong password for {first}: nothing more is extracted"])
                 self.assertEqual(sfxlib.tree(self.ws.dest), left)
-                self.assertIn("Error: Some installation files are corrupt.", lines)
+                self.assertFalse([line for line in lines if "fresh copy" in line or "corrupt" in line], lines)
 
     def test_wrong_password_headers(self):
         # The first encrypted header fails: reported with the archive's name,

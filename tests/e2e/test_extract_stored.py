@@ -77,11 +77,13 @@ class StoredExtraction(unittest.TestCase):
         t = sfxlib.tree(self.ws.dest)
         self.assertEqual(t["good2.txt"], b"second\n")
 
-    def test_truncated_archive(self):
+    def test_truncated_archive_installs_nothing(self):
+        # Found by walking the headers before the first write: nothing is made.
         code, lines = self.extract("truncated")
-        self.assertIn("Unexpected end of archive", lines)
-        self.assertNotEqual(code, 0)
-        self.assertEqual(sfxlib.tree(self.ws.dest).get("good1.txt"), b"first\n")
+        self.assertEqual(code, 3, lines)
+        self.assertEqual([line for line in lines if "cut short" in line],
+                         ["The archive is cut short: nothing was installed. Please download a fresh copy"])
+        self.assertEqual(sfxlib.tree(self.ws.dest), {})
 
     def test_unknown_method_and_stored_version_20(self):
         code, lines = self.extract("unknown_method")
@@ -94,7 +96,8 @@ class StoredExtraction(unittest.TestCase):
     def test_folder_where_a_file_stands(self):
         with open(os.path.join(self.ws.dest, "blocker"), "wb") as f:
             f.write(b"in the way")
-        code, lines = self.extract("folder_over_file", stdin=b"y\n")
+        # Answers come on standard input: the run is not unattended (-s).
+        code, lines = self.extract("folder_over_file", args=("-d", "."), stdin=b"y\n")
         self.assertEqual(code, 0, lines)
         self.assertEqual(sfxlib.tree(self.ws.dest)["blocker/inside.txt"], b"inside\n")
 
@@ -115,7 +118,7 @@ class StoredExtraction(unittest.TestCase):
                     with open(os.path.join(self.ws.dest, n), "wb") as f:
                         f.write(b"old")
                 os.chmod(os.path.join(self.ws.dest, "one.txt"), 0o444)  # read-only is replaced too
-                code, lines = self.extract("existing", stdin=stdin)
+                code, lines = self.extract("existing", args=("-d", "."), stdin=stdin)
                 self.assertEqual(code, expected_code, lines)
                 self.assertEqual(sfxlib.tree(self.ws.dest), expected)
 

@@ -2,6 +2,7 @@
 the module do something wrong (a made-up date, a run that ended early, a
 replaced installer, raw control characters on the terminal)."""
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -91,6 +92,28 @@ class Hardening(unittest.TestCase):
                 self.assertIn(shown, p.stdout)
                 self.assertNotIn(b"\x1b", p.stdout)
 
+    def test_device_names_of_windows_hosts_are_refused_unix_ones_made(self):
+        code, lines = self.extract("device_names")
+        self.assertEqual(code, 9, lines)
+        refused = ["NUL", "CON.txt", "docs/aux.h", "com1", "LPT9.log. ", "conin$", "Prn .x"]
+        for name in refused:
+            self.assertIn(f"Cannot create {name}: the name is a device of Windows", lines)
+        self.assertEqual(sum("device of Windows" in line for line in lines), len(refused), lines)
+        made = {name: f"win {name.replace('/', chr(92))}\n".encode()
+                for name in ("console.txt", "nul_.txt", "com0", "docs/readme.txt")}
+        made.update({name: f"unix {name}\n".encode() for name in ("unix/nul", "unix/CON.txt")})
+        files = {k: v for k, v in sfxlib.tree(self.ws.dest).items() if v is not None}
+        self.assertEqual(files, made)
+
+    def test_packer_list_totals_never_wrap(self):
+        p = subprocess.run([sfxlib.PACKER, "list", sfxlib.fixture("claims_wrap", self.ws.root)],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        total = p.stdout.decode().splitlines()[-1].split()
+        self.assertEqual(total[:2], [str(2 ** 64 - 1), "12"], total)
+        self.assertNotIn("%", total[2])  # no ratio of a capped sum
+        self.assertIn("(claimed sizes too large to add up)", " ".join(total))
+
     def test_own_file_is_never_replaced(self):
         # The self-extracting file lies in the destination under an entry's name.
         archive = sfxlib.fixture("self_named", self.ws.root)
@@ -104,6 +127,131 @@ class Hardening(unittest.TestCase):
             self.assertEqual(f.read(), before)
         with open(os.path.join(self.ws.dest, "after.txt"), "rb") as f:
             self.assertEqual(f.read(), b"after\n")
+
+
+def core_limit(pid):
+    with open(f"/proc/{pid}/limits") as f:
+        for line in f:
+            if line.startswith("Max core file size"):
+                return line.split()[4]
+    return None
+
+
+class Secrets(unittest.TestCase):
+    """The password of --password-env/--password-file stays out of programs
+    the script starts and out of core files, and a password file others can
+    read is warned about."""
+
+    def setUp(self):
+        self.ws = sfxlib.Workspace()
+
+    def tearDown(self):
+        self.ws.close()
+
+    def make(self, script):
+        stage = os.path.join(self.ws.root, "stage")
+        os.makedirs(stage, exist_ok=True)
+        with open(os.path.join(stage, "data.txt"), "wb") as f:
+            f.write(b"data\n")
+        comment = os.path.join(self.ws.root, "script.txt")
+        with open(comment, "wb") as f:
+            f.write(script.replace("\n", "\r\n").encode())
+        out = os.path.join(self.ws.root, "setup")
+        subprocess.run([sfxlib.PACKER, "sfx", "--comment", comment, out, stage + "/"], check=True,
+                       stdout=subprocess.DEVNULL)
+        return out
+
+    def test_password_variable_is_gone_before_setup_and_no_core_is_left(self):
+        password = "env-secret-7731"
+        e = dict(os.environ, NO_COLOR="1", MV_PW=password)
+        # Setup writes the environment it was given into the destination.
+        sfx = self.make('Setup=/bin/sh -c "env > setup-env.txt"\n')
+        p = subprocess.run([sfx, "-s", "--password-env", "MV_PW"], cwd=self.ws.dest, env=e, timeout=60,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        written = os.path.join(self.ws.dest, "setup-env.txt")
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and not (os.path.exists(written) and os.path.getsize(written) > 0):
+            time.sleep(0.05)
+        time.sleep(0.2)
+        with open(written, "rb") as f:
+            setup_env = f.read()
+        self.assertIn(b"sfxname=", setup_env)
+        self.assertNotIn(b"MV_PW=", setup_env)
+        self.assertNotIn(password.encode(), setup_env)
+
+        # Held at the replace prompt: no core limit, and the start-up
+        # environment of the process no longer holds the value.
+        p = subprocess.Popen([sfx, "--password-env", "MV_PW"], cwd=self.ws.dest, env=e, stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def start_environment():
+                with open(f"/proc/{p.pid}/environ", "rb") as f:
+                    return f.read()
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and (core_limit(p.pid) != "0" or
+                                                   password.encode() in start_environment()):
+                time.sleep(0.02)
+            self.assertEqual(core_limit(p.pid), "0")
+            self.assertNotIn(password.encode(), start_environment())
+        finally:
+            p.stdin.close()
+            p.wait(timeout=60)
+
+    def test_password_file_readable_by_others_is_warned_about(self):
+        sfx = self.make("")
+        secret = os.path.join(self.ws.root, "pw.txt")
+        with open(secret, "w") as f:
+            f.write("file-secret\n")
+        for mode, warned in ((0o600, False), (0o640, True), (0o604, True)):
+            with self.subTest(mode=oct(mode)):
+                os.chmod(secret, mode)
+                code, lines = sfxlib.run(sfx, self.ws.dest, ("-s", "--overwrite=all", "--password-file", secret))
+                self.assertEqual(code, 0, lines)
+                warning = f"mossvik-sfx: warning: the password file {secret} is readable by others"
+                self.assertEqual(warning in lines, warned, lines)
+                self.assertFalse(any("file-secret" in line for line in lines))
+
+
+class BreakSignals(unittest.TestCase):
+    """SIGINT, SIGTERM and SIGHUP during extraction are a user break: the file
+    being written is deleted and the code is 255."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = sfxlib.Workspace()
+        stage = os.path.join(cls.ws.root, "stage")
+        os.makedirs(stage)
+        with open(os.path.join(stage, "first.txt"), "wb") as f:
+            f.write(b"first\n")
+        with open(os.path.join(stage, "zz_big.bin"), "wb") as f:
+            f.truncate(1 << 30)  # zeros: packs small, decodes for a while
+        cls.sfx = os.path.join(cls.ws.root, "setup")
+        subprocess.run([sfxlib.PACKER, "sfx", "--level", "1", cls.sfx, stage + "/"], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.remove(os.path.join(stage, "zz_big.bin"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ws.close()
+
+    def test_signal_while_writing_deletes_the_file_and_ends_with_255(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                dest = os.path.join(self.ws.root, "dest-" + number.name)
+                os.makedirs(dest)
+                big = os.path.join(dest, "zz_big.bin")
+                p = subprocess.Popen([self.sfx, "-s"], cwd=dest, env=dict(os.environ, NO_COLOR="1"),
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and not (os.path.exists(big) and os.path.getsize(big) > 0):
+                    time.sleep(0.005)
+                p.send_signal(number)
+                code = p.wait(timeout=60)
+                self.assertEqual(code, 255)
+                self.assertFalse(os.path.exists(big), os.listdir(dest))
+                self.assertTrue(os.path.exists(os.path.join(dest, "first.txt")))
+
 
 
 if __name__ == "__main__":

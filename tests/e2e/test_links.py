@@ -20,7 +20,8 @@ class PlantedLinks(unittest.TestCase):
 
     def extract(self, scenario, stdin):
         sfx = sfxlib.make_sfx(sfxlib.fixture(scenario, self.ws.root), self.ws.root)
-        return sfxlib.run(sfx, self.ws.dest, ("-s",), stdin)
+        # The answers come on standard input: not an unattended run (-s).
+        return sfxlib.run(sfx, self.ws.dest, ("-d", "."), stdin)
 
     def dest(self, name):
         return os.path.join(self.ws.dest, name)

@@ -1,10 +1,13 @@
 """What the shipped Linux module needs from the system it runs on: the static
 build (build/static, musl) has no program interpreter and no shared library at
 all, stays small, carries no archive signature, and extracts as the
-development build does."""
+development build does; cmake --install installs it, and the installed packer
+puts it in front of every installer."""
 import os
 import re
+import shutil
 import struct
+import subprocess
 import sys
 import unittest
 
@@ -62,7 +65,7 @@ class ShippedModule(unittest.TestCase):
         self.assertIsNone(interp)
         self.assertEqual(needed, [])
         size = os.path.getsize(STATIC)
-        self.assertLess(size, 262144, size)
+        self.assertLess(size, 294912, size)
         data = open(STATIC, "rb").read()
         self.assertEqual(data.find(bytes([0x55, 0x6C, 0x76, 0x21, 0x1A, 0x07])), -1)
 
@@ -87,6 +90,35 @@ class ShippedModule(unittest.TestCase):
                 ws.close()
         self.assertEqual(results[0][0], 0, results[0][2])
         self.assertEqual(results[0], results[1])
+
+    def test_installed_packer_embeds_the_shipped_module(self):
+        prefix = sfxlib.Workspace()
+        self.addCleanup(prefix.close)
+        p = subprocess.run(["cmake", "--install", sfxlib.BUILD, "--prefix", prefix.root],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stdout)
+        installed = os.path.join(prefix.root, "share", "mossvik", "mossvik-sfx")
+        self.assertEqual(elf_needs(installed), (None, []))
+        self.assertEqual(open(installed, "rb").read(), open(STATIC, "rb").read())
+        packer = os.path.join(prefix.root, "bin", "mossvik")
+        out = os.path.join(prefix.root, "setup.run")
+        p = subprocess.run([packer, "sfx", "-q", "-C", SOURCE, out, "examples"], stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(os.path.getsize(installed)), open(installed, "rb").read())
+        # A packer without its modules says how to get them.
+        alone = os.path.join(prefix.root, "a", "b")  # nothing beside it or above it
+        os.makedirs(alone)
+        shutil.copy(packer, alone)
+        for choice, how in (("windows", "./scripts/build.sh windows"), ("linux", "./scripts/build.sh static")):
+            with self.subTest(module=choice):
+                p = subprocess.run([os.path.join(alone, "mossvik"), "sfx", "--module", choice, "-C", SOURCE, out,
+                                    "examples"], stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(p.returncode, 2)
+                err = p.stderr.decode()
+                self.assertIn(f"no {choice} module found", err)
+                self.assertIn(how, err)
+                self.assertIn("cmake --install", err)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ output, the extract command and its replace policy, honest exit codes, and
 packing on several threads giving the same bytes as on one."""
 import json
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -294,7 +295,9 @@ class Cli(unittest.TestCase):
         out = self.path("setup")
         code, _, err = mossvik("sfx", out, "src/", cwd=self.root)
         self.assertEqual(code, 0, err)
-        module = read(sfxlib.MODULE)
+        # The default is the module to ship: the static one, where it is built.
+        static = os.path.join(sfxlib.BUILD, "..", "static", "control", "mossvik-sfx")
+        module = read(static if os.path.exists(static) else sfxlib.MODULE)
         self.assertEqual(read(out)[:len(module)], module)
         self.assertTrue(os.access(out, os.X_OK))
         code, lines = sfxlib.run(out, self.ws.dest)
@@ -304,6 +307,132 @@ class Cli(unittest.TestCase):
         code, _, err = mossvik("sfx", "--module", self.path("no-such-module"), out, "src/", cwd=self.root)
         self.assertEqual(code, 2)
         self.assertIn("no-such-module", err)
+
+    def test_extract_members_and_excludes_as_tar_does(self):
+        archive = self.path("m.ulv")
+        code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        cases = [  # (members and options, files extracted)
+            ([], set(self.files)),
+            (["a.txt"], {"a.txt"}),
+            (["sub/"], {"sub/b.bin", "sub/deeper/c.txt"}),
+            (["sub", "empty"], {"sub/b.bin", "sub/deeper/c.txt", "empty"}),
+            (["--exclude", "*.bin"], {"a.txt", "sub/deeper/c.txt", "empty"}),
+            (["sub", "--exclude", "sub/deeper"], {"sub/b.bin"}),
+        ]
+        for i, (extra, expected) in enumerate(cases):
+            with self.subTest(extra=extra):
+                out = self.path(f"x{i}")
+                code, _, err = mossvik("extract", "-q", archive, *extra, "-C", out, cwd=self.root)
+                self.assertEqual(code, 0, err)
+                got = {k for k, v in sfxlib.tree(out).items() if v is not None}
+                self.assertEqual(got, expected)
+
+    def test_list_shows_link_targets_and_honest_ratios(self):
+        os.symlink("sub/b.bin", os.path.join(self.src, "link"))
+        write(os.path.join(self.src, "tiny"), b"x")
+        archive = self.path("l.ulv")
+        code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        e = self.entries(archive)
+        self.assertEqual(e["link"]["link"], "sub/b.bin")
+        self.assertNotIn("link", e["a.txt"])
+        code, out, err = mossvik("list", archive)
+        self.assertEqual(code, 0, err)
+        lines = out.decode().splitlines()
+        self.assertEqual([line for line in lines if line.endswith(" link -> sub/b.bin")], [
+            next(line for line in lines if "  link" in line)])
+        self.assertIn("modified (local)", lines[0])
+        # A tiny input grows by its headers: the packer's summary says "stored", not a share above 100 %.
+        code, out, err = mossvik("create", self.path("t.ulv"), "src/tiny", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"(stored)", out)
+
+    def test_a_set_is_named_as_it_was_given(self):
+        write(os.path.join(self.src, "big.bin"), sfxlib.xorshift(300000, 9))
+        code, out, err = mossvik("create", "--store", "--volume-size", "100k", self.path("set.ulv"), "src/",
+                                 cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"set.part1.ulv", out)
+        for command in ("list", "test"):
+            with self.subTest(command=command):
+                code, out, err = mossvik(command, self.path("set.ulv"))
+                self.assertEqual(code, 0, err)
+
+    def test_pack_time_warnings(self):
+        windows = self.path("fake-windows-module.exe")
+        write(windows, b"MZ" + b"\0" * 510)  # only what the packer looks at: the program signature
+        write(os.path.join(self.src, "odd:name?.txt"), b"odd")
+        script = self.path("script.txt")
+        cases = [  # (script, module, warnings expected, texts never said)
+            (b"Title=T\r\nLisence=Terms\r\n{\r\nNot a command\r\n}\r\nSetup=run.sh\r\n", None,
+             ["script line 2: 'Lisence' is not a command"], ["Not a command", "'Title'", "'Setup'"]),
+            (b";comment\r\n\r\nLicense=Terms\r\nAgree or not\r\n}\r\nTitle =T\r\nText\r\n{\r\n<b>x</b>\r\n}\r\n",
+             None, ["script line 6: 'Title ' is not a command"], ["comment", "Agree", "<b>"]),
+            (b"Title=T\r\n", "windows", ["odd:name?.txt: the Windows module writes this name as odd_name_.txt"],
+             ["script line"]),
+            (b"Title=T\r\n", None, [], ["Windows module writes"]),
+            # Every command the module knows, in any letter case: no warning.
+            (b"delete=x\nTITLE=T\nPath=p\nSilent=1\nOverwrite=1\nSetup=s\nTempMode\nPresetup=p\nExtSign\n"
+             b"Shortcut=D, a\nSavePath\nText=t\nText\n{\nx\n}\nLicense=L\n{\ny\n}\n", None, [], ["warning"]),
+        ]
+        for text, module, said, unsaid in cases:
+            with self.subTest(script=text, module=module):
+                write(script, text)
+                extra = ["--module", windows] if module else []
+                code, _, err = mossvik("sfx", "--comment", script, *extra, self.path("w.run"), "src/",
+                                       cwd=self.root)
+                self.assertEqual(code, 0, err)  # warnings only: the installer is written
+                warnings = [line for line in err.splitlines() if line.startswith("mossvik: warning: ")]
+                self.assertEqual(len(warnings), len(said), err)
+                for text_said in said:
+                    self.assertIn(text_said, err)
+                for text_unsaid in unsaid:
+                    self.assertNotIn(text_unsaid, err)
+
+    def test_create_replaces_the_archive_only_when_complete(self):
+        archive = self.path("keep.ulv")
+        code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        good = read(archive)
+        os.chmod(archive, 0o640)
+        # A failed run (an input given twice) and an interrupted one leave the good archive
+        # and no temporary file.
+        write(self.path("other/a.txt"), b"another a")
+        code, _, err = mossvik("create", archive, "src/", "other/", cwd=self.root)
+        self.assertEqual(code, 2, err)
+        self.assertEqual(read(archive), good)
+        write(self.path("big/big.bin"), os.urandom(64 << 20))
+        p = subprocess.Popen([sfxlib.PACKER, "create", "-q", "-j", "1", "--best", archive, "big/"], cwd=self.root,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        temporary = None
+        while temporary is None and p.poll() is None:
+            temporary = next((n for n in os.listdir(self.root) if n.startswith(".keep.ulv.")), None)
+        self.assertIsNotNone(temporary, "the packer ended before its temporary file was seen")
+        p.send_signal(signal.SIGINT)
+        p.communicate(timeout=60)
+        self.assertEqual(p.returncode, -signal.SIGINT)
+        self.assertEqual(read(archive), good)
+        self.assertEqual([n for n in os.listdir(self.root) if n.startswith(".keep.ulv.")], [])
+        # A finished run replaces it, with the mode a new file gets.
+        code, _, err = mossvik("create", "-q", archive, "src/sub", cwd=self.root)
+        self.assertEqual(code, 0, err)
+        self.assertNotEqual(read(archive), good)
+        self.assertEqual(os.stat(archive).st_mode & 0o777, 0o666 & ~current_umask())
+        self.assertEqual(sorted(os.listdir(self.root)), sorted(["keep.ulv", "src", "dest", "other", "big"]))
+
+    def test_archive_to_a_terminal_is_a_usage_error(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        try:
+            p = subprocess.run([sfxlib.PACKER, "create", "-", "src/"], cwd=self.root, stdout=slave,
+                               stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(slave)
+        self.assertEqual(p.returncode, 2)
+        self.assertIn(b"refusing to write an archive to a terminal (send standard output to a file or a pipe)",
+                      p.stderr)
+
 
     def test_module_as_long_as_the_archive_search(self):
         # The module padded to the last offset at which it finds its archive,
@@ -339,6 +468,12 @@ class Cli(unittest.TestCase):
                     self.assertEqual(code, 1, lines)
                     self.assertIn("The archive is either in unknown format or damaged", lines)
                     self.assertEqual(got, {})
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 if __name__ == "__main__":

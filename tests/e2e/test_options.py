@@ -50,7 +50,14 @@ class Options(unittest.TestCase):
             (["--overwrite=sometimes"], b"", 2, False, None, "--overwrite takes ask, all or skip", None),
             (["-s", "--list"], b"", 0, False, "top/sub/deep.txt", None, "Extracting"),
             (["-s", "--check"], b"", 0, False, "top/sub/deep.txt", None, "Extracting"),
-            (["-s", "--unknown", "--", "-q"], b"", 0, True, None, "Extracting root.bin", None),
+            # An unknown long option is refused; the setup program's own go after "--".
+            (["-s", "--unknown", "--", "-q"], b"", 2, False, None,
+             "unknown option --unknown (arguments for the setup program go after --)", "Extracting"),
+            (["-s", "--", "--unknown", "-q"], b"", 0, True, None, "Extracting root.bin", None),
+            (["--info"], b"", 0, False, "Entries:   206 (204 files, 2 folders)", None, "Extracting"),
+            (["--list", "--check"], b"", 2, False, None, "each is a run of its own", None),
+            # -d answers the destination question: nothing is read.
+            (["-d", "."], b"", 0, True, None, "Extracting root.bin", "Destination folder"),
         ]
         for args, stdin, code, extracted, out_text, err_text, not_in_err in rows:
             with self.subTest(args=args):
@@ -123,7 +130,7 @@ class Options(unittest.TestCase):
                 self.assertNotIn("secret", out + err)
 
     def test_wrong_then_right_password_on_a_terminal(self):
-        code, out = run_on_terminal(self.sfx("encrypted29"), self.ws.dest, ["-s"], typed=b"wrong\nsecret\n")
+        code, out = run_on_terminal(self.sfx("encrypted29"), self.ws.dest, ["-d", "."], typed=b"wrong\nsecret\n")
         text = out.decode("utf-8", "replace")
         self.assertEqual(code, 0, text)
         self.assertEqual(text.count("Wrong password"), 1, text)

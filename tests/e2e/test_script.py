@@ -151,6 +151,29 @@ class ScriptRuns(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         self.assertTrue(os.path.exists(os.path.join(edited, "data.txt")))
 
+    def test_a_stopped_install_is_not_remembered(self):
+        sfx = self.make("Path=Mossvik Test\nSavePath\n")
+        first = self.program_files("Mossvik Test")
+        os.makedirs(first)
+        with open(os.path.join(first, "data.txt"), "wb") as f:
+            f.write(b"old\n")
+        saved = os.path.join(self.home, ".config", "mossvik-sfx", "destinations")
+
+        def remembered():
+            if not os.path.exists(saved):
+                return False
+            with open(saved, encoding="utf-8") as f:
+                return first.replace("/", "%") + "\t" in f.read()
+
+        # Not silent (-s asks nothing): Enter keeps the destination, then
+        # Cancel at the replace question.
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"\nc\n")
+        self.assertEqual(code, 255, lines)
+        self.assertFalse(remembered())
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"\ny\n")
+        self.assertEqual(code, 0, lines)
+        self.assertTrue(remembered())
+
     def test_path_forms(self):
         cases = [
             (".\\rel\\dir", os.path.join(self.ws.dest, "rel", "dir")),
@@ -176,7 +199,8 @@ class ScriptRuns(unittest.TestCase):
             with open(os.path.join(dest, "data.txt"), "wb") as f:
                 f.write(b"old data\n")
             sfx = self.make(f"Path=.\\over{i}\n{command}\n", name=f"sfx-over{i}")
-            code, lines = self.run_sfx(sfx, stdin=answers, cwd=self.ws.root)
+            # Not unattended (-s asks nothing): Enter keeps the destination, then the answers.
+            code, lines = self.run_sfx(sfx, args=(), stdin=b"\n" + answers, cwd=self.ws.root)
             with open(os.path.join(dest, "data.txt"), "rb") as f:
                 self.assertEqual(f.read(), result, (command, answers, code, lines))
 
@@ -233,7 +257,10 @@ class ScriptRuns(unittest.TestCase):
         script = (f"Presetup={pre[:-4]}\nPresetup={self.ws.root}/absent.exe\nSetup=absent-setup\n")
         sfx = self.make(script)
         code, lines = self.run_sfx(sfx)
-        self.assertEqual(code, 0, lines)
+        # A Presetup that is not there is passed over; a Setup that cannot be
+        # started is an error line and no success.
+        self.assertEqual(code, 2, lines)
+        self.assertEqual(lines[-1], "Cannot start the setup program absent-setup")
         self.assertEqual([r["run"] for r in self.wait_for_records(1)], ["check"])
         self.assertTrue(os.path.exists(os.path.join(self.ws.dest, "data.txt")))
 
@@ -315,7 +342,7 @@ class ScriptRuns(unittest.TestCase):
             pos += size
         with open(sfx, "wb") as f:
             f.write(image[:entry[1]] + image[entry[0]:entry[1]] + image[entry[1]:])
-        code, lines = self.run_sfx(sfx, stdin=b"c\n")
+        code, lines = self.run_sfx(sfx, args=(), stdin=b"c\n")  # not -s: the replace question is asked
         self.assertEqual(code, 255, lines)
         self.assertEqual(os.listdir(self.tmp), [])
         self.assertEqual(parse_records(self.record), [])

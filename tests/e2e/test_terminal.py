@@ -85,7 +85,7 @@ class Terminal(unittest.TestCase):
         for n in ("one.txt", "two.txt", "three.txt"):
             with open(os.path.join(self.ws.dest, n), "wb") as f:
                 f.write(b"old")
-        p = subprocess.run([self.sfx("existing"), "-s"], cwd=self.ws.dest, input=b"a\n",
+        p = subprocess.run([self.sfx("existing"), "-d", "."], cwd=self.ws.dest, input=b"a\n",
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr)
         self.assertEqual(p.stdout, b"")
@@ -97,7 +97,7 @@ class Terminal(unittest.TestCase):
             with open(os.path.join(self.ws.dest, n), "wb") as f:
                 f.write(b"old")
         # Rename one.txt, give an empty name first; then keep the others.
-        p = subprocess.run([self.sfx("existing"), "-s"], cwd=self.ws.dest, input=b"r\n\nrenamed.txt\nl\n",
+        p = subprocess.run([self.sfx("existing"), "-d", "."], cwd=self.ws.dest, input=b"r\n\nrenamed.txt\nl\n",
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual(p.returncode, 0, p.stderr)
         t = sfxlib.tree(self.ws.dest)
@@ -109,7 +109,7 @@ class Terminal(unittest.TestCase):
         cases = [
             # (arguments, fixture, the question named)
             ([], "nested", b"destination folder"),
-            (["-s"], "existing", b"replace question"),
+            (["-d", "."], "existing", b"replace question"),
         ]
         for args, scenario, question in cases:
             with self.subTest(scenario=scenario):

@@ -144,6 +144,16 @@ EntrySpec unix_entry(EntrySpec e, uint32_t mode) {
     return timed(e);
 }
 
+// Reserved device names of Windows, from a Windows host and from a Unix
+// host, beside names that only look like them.
+void device_names(ArchiveWriter& w) {
+    const char* windows_names[] = {"NUL", "CON.txt", "docs\\aux.h", "com1", "LPT9.log. ", "conin$", "Prn .x",
+                                   "console.txt", "nul_.txt", "com0", "docs\\readme.txt"};
+    for (const char* n : windows_names) w.entry(timed(stored_file(n, bytes_of(std::string("win ") + n + "\n"))));
+    const char* unix_names[] = {"unix/nul", "unix/CON.txt"};
+    for (const char* n : unix_names) w.entry(unix_entry(stored_file(n, bytes_of(std::string("unix ") + n + "\n")), 0100644));
+}
+
 EntrySpec unix_link(const char* name, const char* target) {
     return unix_entry(stored_file(name, bytes_of(target)), 0120777);
 }
@@ -489,6 +499,25 @@ void size_over_2_63(ArchiveWriter& w) {
     w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
 }
 
+// A claim of 2^64 - 1 bytes beside two small entries: totals that add the
+// claims would wrap round.
+void claims_wrap(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("huge.bin", bytes_of("abcd")));
+    e.unpacked_size = ~0ull;
+    w.entry(e);
+    w.entry(timed(stored_file("one.txt", bytes_of("one\n"))));
+    w.entry(timed(stored_file("two.txt", bytes_of("two\n"))));
+}
+
+// A stored entry that claims a petabyte unpacked: more than any test disk
+// has free (the free-space check before writing).
+void claims_a_petabyte(ArchiveWriter& w) {
+    EntrySpec e = timed(stored_file("huge.bin", bytes_of("abc")));
+    e.unpacked_size = 1ull << 50;
+    w.entry(e);
+    w.entry(timed(stored_file("after.txt", bytes_of("still here\n"))));
+}
+
 // A packed size near 2^63 (the pre-sizing check multiplies it).
 void packed_near_2_63(ArchiveWriter& w) {
     EntrySpec e = timed(stored_file("packed.bin", bytes_of("abc")));
@@ -572,9 +601,10 @@ int main(int argc, char** argv) {
         {"filtered_interpreted", filtered_interpreted},
         {"unix_modes", unix_modes}, {"unix_links", unix_links},
         {"bad_times", bad_times},   {"comment_claim", comment_claim}, {"comment_claim_utf16", comment_claim_utf16},
-        {"size_over_2_63", size_over_2_63}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
+        {"size_over_2_63", size_over_2_63}, {"claims_a_petabyte", claims_a_petabyte}, {"packed_near_2_63", packed_near_2_63}, {"short_stored", short_stored},
         {"control_names", control_names},   {"self_named", self_named},
         {"unselected", unselected}, {"main_header_crc", main_header_crc}, {"ppm_big_model", ppm_big_model},
+        {"device_names", device_names}, {"claims_wrap", claims_wrap},
     };
     if (argc == 3 && std::strcmp(argv[1], "beyond_4g") == 0) return write_beyond_4g(argv[2]);
     if (argc != 3 || !scenarios.count(argv[1])) {

@@ -41,9 +41,12 @@ class ArchiveSearch(winelib.WineTestCase):
                 log = work / f"{offset}.log"
                 env = dict(self.session.env)
                 env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-                process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+                # A silent run never waits for a person: the run whose error
+                # box and Close are to be seen is run shown.
+                process = self.session.spawn(sfx, ["-s"] if found else [], cwd=dest, env=env)
                 self.addCleanup(winelib.reap, process)
                 if not found:
+                    self.session.press_install()
                     # The error box over the start window; then Close.
                     self.drive("wait", "title=Error", "timeout=60000")
                     self.session.screenshot("archive-search-not-found")

@@ -51,11 +51,12 @@ class DialogTest(winelib.WineTestCase):
         self.assertEqual(rows[102][1], "Bro&wse...")
         self.assertEqual(rows[101][0], "ComboBox")
 
-        # Without the browser control the start text shows as plain text:
-        # no tags, entities dropped, a blank line for each <br>.
+        # Without the browser control the start text shows as plain text
+        # that reads like the page: list items as bullets, one blank line
+        # for the breaks between them, "&amp;" as "&".
         start_text = self.text_of(winelib.START_TITLE, 103)
-        self.assertEqual(start_text.splitlines(), ["Press Install button to start extraction.", "",
-                                                   "Use Browse button to select the destination more."])
+        self.assertEqual(start_text.splitlines(), ["* Press Install button to start extraction.", "",
+                                                   "* Use Browse button to select the destination & more."])
         self.assertEqual(self.text_of(winelib.START_TITLE, 101), winelib.windows_path(self.work))
 
         out = self.drive("wait", title, "click", "id=1", "waittext", "id=1", "value=Close", "getpos", "id=104",

@@ -58,8 +58,10 @@ class EncryptedOnBothModules(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        process = self.session.spawn(sfx, [], cwd=dest, env=env)
         try:
+            if shown_name is not None:  # asked for during the install
+                self.session.press_install()
             code = self.answer(process, sfx, typed, shown_name, expect_error_lines)
         finally:
             winelib.reap(process)  # a failed case leaves no window behind for the next one
@@ -74,6 +76,16 @@ class EncryptedOnBothModules(winelib.WineTestCase):
         self.assertEqual(out.strip().splitlines()[-1], shown_name or winelib.windows_path(sfx))
         if typed is None:
             self.drive("wait", prompt, "settext", "id=101", "value=typed then cancelled", "click", "id=2", "gone")
+        elif typed == "wrong" and shown_name is not None:
+            # A wrong password for an entry is asked for again, twice; after
+            # the third the run ends with that verdict and waits for Close.
+            for _ in range(2):
+                self.drive("wait", prompt, "settext", "id=101", "value=wrong", "click", "id=1", "gone")
+                self.drive("wait", "title=Error", "timeout=30000", "click", "id=1", "gone")
+            self.drive("wait", prompt, "timeout=30000", "settext", "id=101", "value=wrong", "click", "id=1", "gone")
+            start = f"title={winelib.START_TITLE}"
+            self.drive("wait", start, "timeout=60000", "waittext", "id=1", "value=Close", "click", "id=1", "gone")
+            return self.session.finish(process, timeout=120)[0]
         else:
             self.drive("wait", prompt, "settext", "id=101", f"value={typed}")
             # One picture per kind of prompt (entry, archive) with the typed
@@ -83,6 +95,10 @@ class EncryptedOnBothModules(winelib.WineTestCase):
                 self.screenshots.add(kind)
                 self.session.screenshot(f"encryption-password-{kind}")
             self.drive("wait", prompt, "click", "id=1", "gone")
+            if shown_name is None:
+                # The headers' password opens the archive before the start
+                # window shows; then the install is started.
+                self.session.press_install()
         if expect_error_lines:
             # The summary box over the start window; then Close.
             self.drive("wait", "title=Error", "timeout=60000", "click", "id=1", "gone")
@@ -110,7 +126,24 @@ class EncryptedOnBothModules(winelib.WineTestCase):
                 self.assertEqual(linux[0], expected_code, linux[1])
                 errors = any(line.startswith("E ") for line in linux[1])
                 windows = self.run_windows(archive, work, typed, shown_name, errors)
+                if typed == "wrong" and shown_name is not None:
+                    # Asked three times, then one verdict instead of a CRC
+                    # error for every file (the Linux module asks once).
+                    self.assertEqual(windows[0], 3)
+                    shown = shown_name.replace("\\", "/")
+                    self.assertEqual([line for line in windows[1] if line.startswith("E ")],
+                                     [f"E Wrong password for {shown}"])
+                    self.assertFalse(any(windows[2].get(name) for name in windows[2]), windows[2])
+                    continue
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
+                if typed == "wrong" and shown_name:
+                    # Linux checks the password once, on the first encrypted
+                    # entry, and stops there; Windows goes on as the format has it.
+                    self.assertEqual([line for line in linux[1] if line.startswith("E ")],
+                                     [f"E Wrong password for {shown_name.replace(chr(92), '/')}: "
+                                      "nothing more is extracted"])
+                    self.assertTrue(any("wrong password" in line for line in windows[1]), windows[1])
+                    continue
                 self.assertEqual(windows[1], linux[1])
                 self.assertEqual(windows[2], linux[2])
                 if expected_code == 0:

@@ -28,8 +28,9 @@ class FatalWait(winelib.WineTestCase):
         (dest / "one.txt").write_bytes(b"old")
         sfx = sfxlib.make_sfx(sfxlib.fixture("existing", str(work)), str(work), module=str(WIN_MODULE),
                               name="setup.exe")
-        process = self.session.spawn(sfx, ["-s"], cwd=dest)
+        process = self.session.spawn(sfx, [], cwd=dest)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install()
         self.drive("wait", f"title={winelib.REPLACE_TITLE}", "timeout=60000", "click", "id=113", "gone")
         start = f"title={winelib.START_TITLE}"
         self.drive("wait", start, "timeout=30000", "waittext", "id=1", "value=Close")

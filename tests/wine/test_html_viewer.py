@@ -1,9 +1,9 @@
 """The HTML viewer under Wine. The browser site's answers to a hosted
 control (site_probe.exe asks every question), and the fallback a user sees
 when the control gives no document: the start text, reduced to plain text,
-in the text control - at once when the control cannot be created, after the
-10 s limit when it is created but never delivers a document (Wine here has
-the control but no HTML engine)."""
+in the text control - at once when the control cannot be created, and at
+once too when it is registered but no HTML engine is behind it (as Wine
+here has it)."""
 import sys
 import time
 import unittest
@@ -44,7 +44,7 @@ INTERFACES = {
 }
 
 START_TEXT = "<b>Northwind Tools</b> 2.4</p>Fast &amp; small<br>Press <b>Install</b>.<style>b{}</style>"
-START_TEXT_SHOWN = ["Northwind Tools 2.4", "", "Fast small", "Press Install."]
+START_TEXT_SHOWN = ["Northwind Tools 2.4", "", "Fast & small", "Press Install."]
 
 
 class BrowserSiteTest(winelib.WineTestCase):
@@ -124,13 +124,14 @@ class HtmlFallbackTest(winelib.WineTestCase):
         self.assertFalse(viewer_left)
         self.assertLess(elapsed, 5000)
 
-    def test_a_control_without_document_gives_up_after_10_seconds(self):
+    def test_a_control_without_an_engine_falls_back_at_once(self):
+        # The control is registered but no HTML engine is behind it: the
+        # viewer sees that before it waits for a document.
         env = dict(self.session.env, WINEDLLOVERRIDES=winelib.WITH_BROWSER_CONTROL)
-        elapsed, text, viewer_left = self.show_start_text(env, "html_fallback_after_wait")
+        elapsed, text, viewer_left = self.show_start_text(env, "html_fallback_no_engine")
         self.assertEqual(text.splitlines(), START_TEXT_SHOWN)
         self.assertFalse(viewer_left)
-        self.assertGreaterEqual(elapsed, 10000)
-        self.assertLess(elapsed, 20000)
+        self.assertLess(elapsed, 5000)
 
 
 if __name__ == "__main__":

@@ -35,8 +35,9 @@ class PlantedLinksUnderWine(winelib.WineTestCase):
                 log = work / "info.log"
                 env = dict(self.session.env)
                 env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-                process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+                process = self.session.spawn(sfx, [], cwd=dest, env=env)
                 self.addCleanup(winelib.reap, process)
+                self.session.press_install()
                 self.drive("wait", "title=Error", "timeout=60000")
                 self.drive("wait", "title=Error", "click", "id=1", "gone")
                 self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")

@@ -23,6 +23,8 @@ SCENARIOS = ["crc", "nested", "hostile", "damaged_header", "truncated", "unknown
              "packed", "packed_solid", "packed_damaged", "ppm_text", "ppm_solid", "ppm_mixed",
              "filtered_exe", "filtered_delta", "filtered_rgb", "filtered_audio", "filtered_wrap",
              "filtered_interpreted", "unselected", "main_header_crc"]
+# Damage the Linux module finds before the first write (and so writes nothing).
+CHECKED_BEFORE_WRITING = {"truncated"}
 
 
 def tree(root):
@@ -57,9 +59,12 @@ class ModuleParity(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        # A silent run never waits for a person: a run whose summary box and
+        # Close are to be seen is run shown, and its Install pressed.
+        process = self.session.spawn(sfx, [] if expect_error_lines else ["-s"], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
         if expect_error_lines:
+            self.session.press_install(title)
             # The summary box over the start window; then Close.
             self.drive("wait", "title=Error", "timeout=60000")
             self.session.screenshot(screenshot)
@@ -86,6 +91,15 @@ class ModuleParity(winelib.WineTestCase):
                 title = "Packed" if scenario.startswith("packed") else winelib.START_TITLE
                 windows = self.run_windows(archive, work, f"parity-{scenario}", errors, title)
                 self.assertEqual(windows[0], linux[0], f"exit code, lines {windows[1]} / {linux[1]}")
+                if scenario in CHECKED_BEFORE_WRITING:
+                    # Linux walks the headers first and installs nothing from
+                    # a copy cut short; Windows extracts up to the cut, as the
+                    # format has it.
+                    self.assertEqual(linux[1], ["E The archive is cut short: nothing was installed. "
+                                                "Please download a fresh copy"])
+                    self.assertEqual(linux[2], {})
+                    self.assertIn("E Unexpected end of archive", windows[1])
+                    continue
                 self.assertEqual(windows[1], without_reasons(linux[1], windows[1]))
                 self.assertEqual(windows[2], linux[2])
 

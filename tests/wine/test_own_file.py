@@ -30,8 +30,9 @@ class OwnFileUnderWine(winelib.WineTestCase):
         log = work / "info.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
+        process = self.session.spawn(sfx, [], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install()
         # No replace prompt: the own file is refused before the policy asks.
         self.drive("wait", "title=Error", "timeout=60000", "click", "id=1", "gone")
         self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")

@@ -32,15 +32,17 @@ class ReplacePrompts(winelib.WineTestCase):
         archive = sfxlib.fixture("existing", str(work))
         linux_dest = work / "linux"
         prepare(linux_dest)
-        code, lines = sfxlib.run(sfxlib.make_sfx(archive, str(work)), str(linux_dest),
+        # Answers on standard input: not an unattended run (-s asks nothing).
+        code, lines = sfxlib.run(sfxlib.make_sfx(archive, str(work)), str(linux_dest), args=("-d", "."),
                                  stdin=b"y\nn\nr\nrenamed.txt\n")
         self.assertEqual(code, 0, lines)
 
         win_dest = work / "windows"
         prepare(win_dest)
         sfx = sfxlib.make_sfx(archive, str(work), module=str(WIN_MODULE), name="setup.exe")
-        process = self.session.spawn(sfx, ["-s"], cwd=win_dest)
+        process = self.session.spawn(sfx, [], cwd=win_dest)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install()
         title = f"title={winelib.REPLACE_TITLE}"
         name = self.drive("wait", title, "timeout=60000", "gettext", "id=101")
         self.assertIn("one.txt", name)

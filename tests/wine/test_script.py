@@ -260,7 +260,10 @@ class WindowsScript(winelib.WineTestCase):
         text = self.drive("wait", "title=Example Installer", "timeout=60000", "gettext", "id=103")
         self.assertIn("First line", text)
         self.session.screenshot("script-start-window")
-        self.drive("wait", "title=Example Installer", "click", "id=1", "gone")  # Install
+        # Install; the window the text was read in then says the install is
+        # done, until Close.
+        self.drive("wait", "title=Example Installer", "click", "id=1", "waittext", "id=1", "value=Close")
+        self.drive("wait", "title=Example Installer", "click", "id=1", "gone")
         code, _ = self.session.finish(process)
         self.assertEqual(code, 0)
         self.assertTrue((self.dest / "data.txt").exists())

@@ -33,8 +33,9 @@ class TranslatedDialogs(winelib.WineTestCase):
         sfx = sfxlib.make_sfx(str(mixed), str(work), module=str(WIN_MODULE), name="setup.exe")
         dest = work / "dest"
         dest.mkdir()
-        process = self.session.spawn(sfx, ["-s"], cwd=dest)
+        process = self.session.spawn(sfx, [], cwd=dest)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install(TITLE)
         self.drive("wait", "title=Error", "timeout=60000", "click", "id=1", "gone")
         listing = self.drive("wait", f"title={TITLE}", "waittext", "id=1", "value=Schliessen", "list")
         self.assertIn("Abbrechen", listing)

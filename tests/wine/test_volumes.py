@@ -104,8 +104,9 @@ class VolumeSets(winelib.WineTestCase):
         log = work / "windows.log"
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(first, ["-s"], cwd=dest, env=env)
+        process = self.session.spawn(first, [], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
+        self.session.press_install()
         if answer:
             answer(screenshot)
         if fatal:

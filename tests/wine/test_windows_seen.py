@@ -81,8 +81,11 @@ class WindowsSeen(winelib.WineTestCase):
                          "documentation.<br>Choose a folder and press <b>Install</b>.")
         controls = self.look("Northwind Tools 2.4 Setup", "start_window_title_html")
         picture = next(c for c in controls if c.id == 105)
-        # The picture fills its control at its own size, 92 x 302 pixels.
-        self.assertEqual((picture.right - picture.left, picture.bottom - picture.top), (92, 302))
+        # The control keeps its size in dialog units (186 units tall are the
+        # picture's 302 pixels in this font), and the picture is stretched to
+        # fill it, however wide the font makes it.
+        self.assertEqual(picture.bottom - picture.top, 302)
+        self.assertGreaterEqual(picture.right - picture.left, 92)
         # The destination field's drop-down holds the choice added to it.
         items = self.drive("wait", "title=Northwind Tools 2.4 Setup", "items", "id=101")
         self.assertEqual(items.splitlines()[1:], ["C:\\choice"])
@@ -117,7 +120,8 @@ class WindowsSeen(winelib.WineTestCase):
                 self.session.finish(demo)
 
     def test_closing_window_after_errors(self):
-        process = self.module(args=["-s"])
+        process = self.module()
+        self.session.press_install()
         self.drive("wait", "title=Error", "timeout=60000")
         time.sleep(0.5)
         self.session.screenshot("closing_error_summary")

@@ -194,6 +194,16 @@ class WineSession:
         """Runs win_driver.exe with a command sequence: (exit code, stdout)."""
         return self.run(helper("win_driver.exe"), commands, timeout=timeout)
 
+    def press_install(self, title=None, timeout=60000):
+        """Clicks Install in the shown start window (title: the window's, or
+        the module's own). A silent run (-s) never waits for a person, so a
+        test that answers the module's prompts runs it shown and starts the
+        install itself."""
+        code, out = self.drive("wait", f"title={title or START_TITLE}", f"timeout={timeout}", "click", "id=1",
+                               timeout=timeout // 1000 + 60)
+        if code != 0:
+            raise AssertionError(f"no start window to install from\n{out}")
+
     def screenshot(self, name):
         """Saves the whole display as build/artifacts/<name>.png."""
         ARTIFACTS.mkdir(parents=True, exist_ok=True)

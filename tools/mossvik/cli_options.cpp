@@ -84,14 +84,14 @@ const OptionSpec kOptions[] = {
          o.base_dir = v;
          return true;
      }},
-    {"exclude", 0, "PATTERN", kMaking,
+    {"exclude", 0, "PATTERN", kMaking | kExtract,
      "leave out what matches the shell pattern (repeatable); a pattern with '/' matches the whole "
      "archive name, one without any part of it",
      [](Options& o, const std::string& v, std::string&) {
          o.excludes.push_back(v);
          return true;
      }},
-    {"exclude-from", 0, "FILE", kMaking, "read exclude patterns from FILE, one a line ('#' starts a comment line)",
+    {"exclude-from", 0, "FILE", kMaking | kExtract, "read exclude patterns from FILE, one a line ('#' starts a comment line)",
      [](Options& o, const std::string& v, std::string& error) {
          std::string reason;
          if (mv::pack::read_pattern_file(v, o.excludes, reason)) return true;
@@ -278,8 +278,9 @@ const CommandSpec kCommands[] = {
     {kSfx, "sfx", "mossvik sfx [options] OUTPUT|- PATH...", "make a self-extracting file (module + archive)"},
     {kList, "list", "mossvik list [options] ARCHIVE|SFX|-", "list the entries of an archive or self-extracting file"},
     {kTest, "test", "mossvik test [options] ARCHIVE|SFX|-", "decode every entry and check its CRC"},
-    {kExtract, "extract", "mossvik extract [options] ARCHIVE|SFX|- [-C DIR]",
-     "extract the files (the installer script is never run)"},
+    {kExtract, "extract", "mossvik extract [options] ARCHIVE|SFX|- [MEMBER...] [-C DIR]",
+     "extract the files, or only the MEMBERs named (a folder with its contents), as tar does (the "
+     "installer script is never run)"},
     {kKeygen, "keygen", "mossvik keygen NAME", "make a signing key: NAME.key (secret, mode 600) and NAME.pub"},
     {kVerify, "verify", "mossvik verify [--key NAME.pub] FILE",
      "check a signed self-extracting file (0 good, 3 bad or another key, 2 unsigned)"},

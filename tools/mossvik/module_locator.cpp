@@ -25,7 +25,10 @@ std::string locate_module(const std::string& choice, std::vector<std::string>& t
     const std::vector<std::string> places = {
         here + "/" + file,                           // beside the packer
         here + "/../share/mossvik/" + file,          // installed: bin/ and share/mossvik/
-        here + "/../control/" + file,                // the build tree of this configuration
+        // The build tree: the static Linux module (the one to ship) first,
+        // then the module of this configuration.
+        here + "/../../static/control/" + file,
+        here + "/../control/" + file,
         here + "/../../windows/control/" + file,     // the Windows cross build beside it
     };
     for (const std::string& p : places) {

@@ -17,6 +17,8 @@
 #include "commands.h"
 #include "crypt/secure_wipe.h"
 #include "module_locator.h"
+#include "output_file.h"
+#include "pack_checks.h"
 #include "archive/format.h"
 #include "pack/archive_writer.h"
 #include "pack/encrypted_entry.h"
@@ -29,70 +31,6 @@
 namespace mv::cli {
 
 namespace {
-
-class Output {
-public:
-    bool open(const std::string& path) {
-        path_ = path;
-        if (path == "-") {
-            if (isatty(1)) {
-                std::fputs("mossvik: refusing to write an archive to a terminal\n", stderr);
-                return false;
-            }
-            f_ = stdout;
-            return true;
-        }
-        f_ = std::fopen(path.c_str(), "wb");
-        if (!f_) {
-            std::fprintf(stderr, "mossvik: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-    bool write(const std::vector<uint8_t>& bytes) {
-        if (failed_) return false;
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) fail(errno);
-        written_ += bytes.size();
-        return !failed_;
-    }
-    bool close(bool executable) {
-        if (f_ == stdout) {
-            if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail(errno);
-        } else if (f_) {
-            if (std::fclose(f_) != 0) fail(errno);
-            f_ = nullptr;
-            if (!failed_ && executable) chmod(path_.c_str(), 0755);
-        }
-        return !failed_;
-    }
-    // Removes what was written of a failed run.
-    void discard() {
-        if (f_ && f_ != stdout) std::fclose(f_);
-        f_ = nullptr;
-        if (path_ != "-" && !path_.empty()) std::remove(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-    bool to_stdout() const { return path_ == "-"; }
-    // True when the input is the file being written.
-    bool is(const mv::pack::InputItem& item) const {
-        struct stat st;
-        return f_ && fstat(fileno(f_), &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<uint64_t>(st.st_dev) == item.device && static_cast<uint64_t>(st.st_ino) == item.inode;
-    }
-    uint64_t written() const { return written_; }
-
-private:
-    void fail(int error) {
-        if (failed_) return;
-        failed_ = true;
-        std::fprintf(stderr, "mossvik: write error in %s: %s\n", path_ == "-" ? "standard output" : path_.c_str(),
-                     std::strerror(error ? error : EIO));
-    }
-    std::string path_;
-    std::FILE* f_ = nullptr;
-    bool failed_ = false;
-    uint64_t written_ = 0;
-};
 
 // The cores this process may run on (taskset, a container's limit), or all
 // the machine has when that cannot be read: more threads than that only
@@ -222,7 +160,14 @@ int run_pack(Options& o) {
         if (path.empty()) {
             std::fprintf(stderr, "mossvik: no %s module found; looked at:\n", o.module.c_str());
             for (const std::string& t : tried) std::fprintf(stderr, "  %s\n", t.c_str());
-            std::fputs("mossvik: give --module FILE\n", stderr);
+            if (o.module == "windows")
+                std::fputs("mossvik: the Windows module is built by ./scripts/build.sh windows (mingw-w64) and installed\n"
+                           "  into share/mossvik/ by cmake --install; or give --module FILE\n", stderr);
+            else if (o.module == "linux")
+                std::fputs("mossvik: the Linux module is built by ./scripts/build.sh static (musl-tools) and installed\n"
+                           "  into share/mossvik/ by cmake --install; or give --module FILE\n", stderr);
+            else
+                std::fputs("mossvik: give --module FILE\n", stderr);
             return kCodeUsage;
         }
         if (!read_whole(path, module)) return kCodeUsage;
@@ -255,6 +200,13 @@ int run_pack(Options& o) {
     for (const mv::pack::InputProblem& p : problems)
         std::fprintf(stderr, "mossvik: %s: %s\n", mv::pack::shown_name(p.path).c_str(), p.reason.c_str());
     mv::pack::apply_time_policy(items, o.times);
+    if (sfx) {
+        // What the installer will make of its script and names, said while
+        // it can still be changed: warnings only, the output is written.
+        warn_script(comment, stderr);
+        const bool windows_module = module.size() >= 2 && module[0] == 'M' && module[1] == 'Z';
+        if (windows_module) warn_windows_names(items, stderr);
+    }
 
     Password password;
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, true, password.text))
@@ -268,7 +220,8 @@ int run_pack(Options& o) {
     std::vector<uint8_t> acl;
     if (!o.acl_file.empty() && !read_whole(o.acl_file, acl)) return kCodeUsage;
     Output out;
-    if (!split && !out.open(o.operands[0])) return kCodeCreate;
+    // An archive refused for a terminal is a usage error, not a create error.
+    if (!split && !out.open(o.operands[0])) return o.operands[0] == "-" ? kCodeUsage : kCodeCreate;
     // Messages go where the archive does not.
     std::FILE* talk = out.to_stdout() ? stderr : stdout;
     // The archive inside the tree it packs is left out, as tar does.
@@ -405,9 +358,12 @@ int run_pack(Options& o) {
             format_bytes(m, sizeof m, module.size());
             std::snprintf(module_text, sizeof module_text, " + module %s", m);
         }
-        std::fprintf(talk, "%s: %llu %s, %s -> %s (%.1f%%)%s, %.1f s%s\n",
+        // Headers outweigh a tiny input: no ratio then, the data is as good as stored.
+        char ratio_text[24];
+        std::snprintf(ratio_text, sizeof ratio_text, ratio > 100.0 || !bytes_in ? "stored" : "%.1f%%", ratio);
+        std::fprintf(talk, "%s: %llu %s, %s -> %s (%s)%s, %.1f s%s\n",
                      out.to_stdout() ? "standard output" : out.path().c_str(), static_cast<unsigned long long>(files),
-                     files == 1 ? "entry" : "entries", in_text, out_text, ratio, module_text, progress.seconds(),
+                     files == 1 ? "entry" : "entries", in_text, out_text, ratio_text, module_text, progress.seconds(),
                      skipped ? "; some inputs were left out (see above)" : "");
         std::fflush(talk);
     }

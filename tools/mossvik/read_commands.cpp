@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
+#include "pack/input_tree.h"
+#include "pack/volume_writer.h"
 #include "archive/format.h"
 #include "archive/volume_switch.h"
 #include "cli_reporter.h"
@@ -24,6 +26,7 @@
 #include "extract/reader_reports.h"
 #include "extract/run_state.h"
 #include "platform/control_escape.h"
+#include "platform/link_target.h"
 #include "platform/names.h"
 #include "platform/encodings.h"
 
@@ -84,7 +87,8 @@ int missing_password() {
 // Opens the archive for the command: the file's own reason when it cannot
 // be read, "not an archive" when no archive is in it. 0 or the exit code.
 int prepare(Options& o, std::string& path, Password& password) {
-    if (o.operands.size() != 1) {
+    // extract takes the members to extract after the archive, as tar does.
+    if (o.operands.empty() || (o.operands.size() != 1 && o.command != kExtract)) {
         std::fprintf(stderr, "mossvik: %s needs one ARCHIVE (see mossvik %s --help)\n", command_name(o.command),
                      command_name(o.command));
         return kCodeUsage;
@@ -98,6 +102,15 @@ int prepare(Options& o, std::string& path, Password& password) {
     path = o.operands[0];
     g_shown = path == "-" ? "standard input" : path;
     if (path == "-") return spool_stdin(path) ? 0 : kCodeOpen;
+    // A split set is named as it was given to create or sfx (set.ulv was
+    // written as set.part1.ulv).
+    if (access(path.c_str(), F_OK) != 0) {
+        const std::vector<std::string> first = mv::pack::volume_file_names(path, 2, false);
+        if (!first.empty() && access(first[0].c_str(), F_OK) == 0) {
+            path = first[0];
+            g_shown = path;
+        }
+    }
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         std::fprintf(stderr, "mossvik: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
@@ -235,9 +248,10 @@ struct ListVolumes : VolumeEvents {
 int list_entries(ArchiveReader& reader, const Options& o, bool print) {
     reader.seek_to_first_block();
     if (print && !o.json)
-        std::printf("%12s %12s %6s  %-19s  %-10s %-11s  %s\n", "size", "packed", "ratio", "modified", "mode", "method",
-                    "name");
+        std::printf("%12s %12s %6s  %-19s  %-10s %-11s  %s\n", "size", "packed", "ratio", "modified (local)", "mode",
+                    "method", "name");
     uint64_t total_size = 0, total_packed = 0, files = 0, folders = 0;
+    bool totals_capped = false;  // a sum passed 2^64 - 1
     int64_t packed_parts = 0;
     ListVolumes volumes;
     volumes.tell = print && !o.json;
@@ -270,42 +284,61 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
             const uint64_t size = static_cast<uint64_t>(e.full_unpacked_size);
             const uint64_t packed = static_cast<uint64_t>(packed_parts);
             char ratio[16] = "";
-            if (!folder && size) std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * packed / size);
+            // A share above 100 % (a tiny file with its headers) is no compression.
+            if (!folder && size)
+                std::snprintf(ratio, sizeof ratio, packed > size ? "stored" : "%.1f%%", 100.0 * packed / size);
+            // A stored link's target is its data (a packed one is named only).
+            std::string target;
+            if (e.host_system == format::kHostUnix && is_unix_link(e.attributes) && !folder &&
+                e.method == format::kMethodStore && !encrypted && e.full_packed_size > 0 &&
+                e.full_packed_size < 1024 && !(e.block_flags & format::kEntryContinuedFromPrev)) {
+                char data[1024];
+                reader.seek_to_data();
+                const int32_t n = reader.read_data(data, static_cast<uint32_t>(e.full_packed_size));
+                if (n > 0) target.assign(data, static_cast<size_t>(n));
+            }
             if (o.json) {
                 char crc[12];
                 std::snprintf(crc, sizeof crc, "%08x", e.data_crc);
                 std::printf("{\"name\":%s,\"folder\":%s,\"size\":%llu,\"packed\":%llu,\"modified\":%s,"
                             "\"host\":%u,\"attributes\":%u,\"mode\":%s,\"method\":%s,\"encrypted\":%s,"
-                            "\"solid\":%s,\"crc\":\"%s\"}\n",
+                            "\"solid\":%s,\"crc\":\"%s\"%s%s}\n",
                             json_string(name).c_str(), folder ? "true" : "false",
                             static_cast<unsigned long long>(size), static_cast<unsigned long long>(packed),
                             json_string(time_text(e.mtime)).c_str(), e.host_system, e.attributes,
                             json_string(mode_text(e)).c_str(), json_string(method).c_str(),
                             encrypted ? "true" : "false", (e.block_flags & format::kEntrySolid) ? "true" : "false",
-                            crc);
+                            crc, target.empty() ? "" : ",\"link\":", target.empty() ? "" : json_string(target).c_str());
             } else {
                 // Control characters of a name are shown escaped: a hostile
                 // name must not rewrite the terminal.
                 char shown[4096];
                 escape_controls(name.c_str(), shown, sizeof shown, true);
-                std::printf("%12llu %12llu %6s  %-19s  %-10s %-11s  %s%s\n", static_cast<unsigned long long>(size),
+                char shown_target[4096] = "";
+                if (!target.empty()) escape_controls((" -> " + target).c_str(), shown_target, sizeof shown_target, true);
+                std::printf("%12llu %12llu %6s  %-19s  %-10s %-11s  %s%s%s\n", static_cast<unsigned long long>(size),
                             static_cast<unsigned long long>(packed), ratio, time_text(e.mtime).c_str(),
-                            mode_text(e).c_str(), method.c_str(), encrypted ? "*" : "", shown);
+                            mode_text(e).c_str(), method.c_str(), encrypted ? "*" : "", shown, shown_target);
             }
             if (folder) ++folders;
             else ++files;
-            total_size += size;
-            total_packed += packed;
+            // Claimed sizes are any 64-bit numbers: the sums stop at the
+            // largest one instead of wrapping round.
+            if (__builtin_add_overflow(total_size, size, &total_size)) total_size = UINT64_MAX, totals_capped = true;
+            if (__builtin_add_overflow(total_packed, packed, &total_packed))
+                total_packed = UINT64_MAX, totals_capped = true;
         }
         reader.skip_to_next();
     }
     if (print && !o.json) {
         char ratio[16] = "";
-        if (total_size) std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * total_packed / total_size);
-        std::printf("%12llu %12llu %6s  %llu %s, %llu %s\n", static_cast<unsigned long long>(total_size),
+        if (total_size && !totals_capped)
+            std::snprintf(ratio, sizeof ratio, total_packed > total_size ? "stored" : "%.1f%%",
+                          100.0 * total_packed / total_size);
+        std::printf("%12llu %12llu %6s  %llu %s, %llu %s%s\n", static_cast<unsigned long long>(total_size),
                     static_cast<unsigned long long>(total_packed), ratio, static_cast<unsigned long long>(files),
                     files == 1 ? "file" : "files", static_cast<unsigned long long>(folders),
-                    folders == 1 ? "folder" : "folders");
+                    folders == 1 ? "folder" : "folders", totals_capped ? " (claimed sizes too large to add up)" : "");
     }
     if (reader.status() == ReadStatus::Cancelled) return missing_password();
     report_reader_issues(reader);
@@ -358,7 +391,29 @@ int run_check(Options& o) {
     }
     ExtractionRequest request;
     std::snprintf(request.password, sizeof request.password, "%s", password.text);
-    request.masks.add("*");
+    // The members named, in the archive's form ('\\' separators); none: all.
+    for (size_t i = 1; i < o.operands.size(); ++i) {
+        std::string member = o.operands[i];
+        while (member.size() > 1 && member.back() == '/') member.pop_back();
+        for (char& c : member)
+            if (c == '/') c = '\\';
+        request.masks.add(member.c_str());
+    }
+    if (o.operands.size() == 1) request.masks.add("*");
+    if (!o.excludes.empty()) {
+        // The same patterns as create's, on the names with '/'.
+        request.excluded = [](const char* name, void* context) {
+            // A folder left out takes its contents with it, as in create.
+            const auto& patterns = *static_cast<const std::vector<std::string>*>(context);
+            std::string slashed = name;
+            for (char& c : slashed)
+                if (c == '\\') c = '/';
+            for (size_t at = slashed.find('/'); at != std::string::npos; at = slashed.find('/', at + 1))
+                if (mv::pack::is_excluded(patterns, slashed.substr(0, at))) return true;
+            return mv::pack::is_excluded(patterns, slashed);
+        };
+        request.excluded_context = &o.excludes;
+    }
     request.archive_names.add(path.c_str());
     request.test_only = !extracting;
     if (extracting) {

@@ -14,6 +14,9 @@
 //   items (id=N | text=T)                             prints a combo box's list, one item a line
 //   list                                              prints "id<TAB>class<TAB>text" per child
 //   close                                             WM_CLOSE to the window
+//   focus                                             prints "focus=<id>" of the control with the
+//                                                     keyboard focus in the window's thread
+//   nextctl                                           moves the focus as Tab does (WM_NEXTDLGCTL)
 //   layout                                            per direct child: id, class, style, visible,
 //                                                     rectangle in the window's client area, the
 //                                                     size its text needs in the dialogs' font,
@@ -45,7 +48,7 @@ struct Options {
 };
 
 bool is_verb(const char* word) {
-    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel", "items"};
+    static const char* const kVerbs[] = {"wait", "gone", "click", "settext", "gettext", "waittext", "getpos", "state", "list", "close", "layout", "getsel", "items", "focus", "nextctl"};
     for (const char* verb : kVerbs)
         if (std::strcmp(word, verb) == 0) return true;
     return false;
@@ -170,7 +173,9 @@ int run_command(const char* verb, const Options& options, HWND* current) {
         if (!options.title && !options.class_name) return 2;
         *current = wait_window(options);
         if (!*current) return fail("window", options);
-        std::printf("window %p\n", static_cast<void*>(*current));
+        DWORD process = 0;
+        GetWindowThreadProcessId(*current, &process);
+        std::printf("window %p pid=%lu\n", static_cast<void*>(*current), static_cast<unsigned long>(process));
         return 0;
     }
     if (!*current) return fail("current window", options);
@@ -193,6 +198,21 @@ int run_command(const char* verb, const Options& options, HWND* current) {
     }
     if (std::strcmp(verb, "close") == 0) {
         PostMessageA(*current, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (std::strcmp(verb, "focus") == 0) {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        DWORD thread = GetWindowThreadProcessId(*current, nullptr);
+        if (!GetGUIThreadInfo(thread, &info) || !info.hwndFocus) return fail("focus", options);
+        // An edit inside a combo box reports the combo box's id.
+        HWND focused = info.hwndFocus;
+        if (GetParent(focused) != *current && GetParent(focused)) focused = GetParent(focused);
+        std::printf("focus=%d\n", GetDlgCtrlID(focused));
+        return 0;
+    }
+    if (std::strcmp(verb, "nextctl") == 0) {
+        PostMessageA(*current, WM_NEXTDLGCTL, 0, 0);
         return 0;
     }
     HWND child = wait_child(*current, options);

@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +57,29 @@ std::string dialog_text(const char* dialog, const char* text) {
         if (*p == '&' && p[1] != '&') continue;
         out += *p;
     }
+    return out;
+}
+
+// "1,234 bytes, modified on 2021-06-15 10:20" (the words from the string table).
+std::string size_and_date(uint64_t size, int year, int month, int day, int hour, int minute) {
+    const char* bytes = g_message_text_source ? g_message_text_source(kMsgBytes) : "bytes";
+    const char* modified = g_message_text_source ? g_message_text_source(kMsgModifiedOn) : "modified on";
+    char digits[24], grouped[32];
+    int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size)), g = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i && (n - i) % 3 == 0) grouped[g++] = ',';
+        grouped[g++] = digits[i];
+    }
+    grouped[g] = 0;
+    char line[600];
+    std::snprintf(line, sizeof line, "%s %s, %s %04d-%02d-%02d %02d:%02d", grouped, bytes, modified, year, month, day,
+                  hour, minute);
+    return line;
+}
+
+std::string slashed(const char* path) {
+    std::string out = path ? path : "";
+    std::replace(out.begin(), out.end(), '\\', '/');
     return out;
 }
 
@@ -128,6 +153,10 @@ public:
     void show_start_dialog() override {
         if (shown_) return;
         shown_ = true;
+        // Shown late (after an error of a silent run): the heading gets a
+        // line of its own, not the end of the progress line.
+        clear_progress();
+        progress_drawn_before_ = false;
         if (!title_.empty()) {
             // The window title as a heading.
             if (colour()) say("\x1b[1m" + title_ + "\x1b[0m\n");
@@ -138,10 +167,13 @@ public:
     }
 
     void set_title(const char* text) override { title_ = printable(text ? text : "", false); }
-    void set_destination(const char* path) override { destination_ = path ? path : ""; }
+    // Folders from the script are written with '\\' (the format's separator),
+    // which the file services take as '/': shown so too.
+    void set_destination(const char* path) override { destination_ = slashed(path); }
     void add_destination_choice(const char* path) override {
-        if (path && *path && std::find(choices_.begin(), choices_.end(), path) == choices_.end())
-            choices_.push_back(path);
+        std::string choice = slashed(path);
+        if (!choice.empty() && std::find(choices_.begin(), choices_.end(), choice) == choices_.end())
+            choices_.push_back(choice);
     }
     void get_destination(char* out, int capacity) override {
         if (capacity <= 0) return;
@@ -243,12 +275,27 @@ public:
         return true;
     }
 
-    ReplaceAnswer ask_replace(char* name, int capacity, uint32_t size, uint32_t) override {
+    ReplaceAnswer ask_replace(char* name, int capacity, uint32_t size, uint32_t dos_time) override {
         std::string exists = dialog_text("REPLACEFILEDLG", "The following file already exists");
-        char prompt[1600];
+        // Both files' size and date, as the Windows prompt shows them.
+        std::string existing;
+        struct stat st;
+        if (lstat(name, &st) == 0) {
+            struct tm local;
+            time_t t = st.st_mtime;
+            localtime_r(&t, &local);
+            existing = size_and_date(static_cast<uint64_t>(st.st_size), local.tm_year + 1900, local.tm_mon + 1,
+                                     local.tm_mday, local.tm_hour, local.tm_min);
+        }
+        std::string incoming = size_and_date(size, static_cast<int>(1980 + (dos_time >> 25)),
+                                             static_cast<int>((dos_time >> 21) & 15), static_cast<int>((dos_time >> 16) & 31),
+                                             static_cast<int>((dos_time >> 11) & 31), static_cast<int>((dos_time >> 5) & 63));
+        char prompt[2400];
         std::snprintf(prompt, sizeof prompt,
-                      "%s: %s (new: %u bytes)\nReplace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
-                      exists.c_str(), printable(name, false).c_str(), size);
+                      "%s: %s\n%s%s  new:      %s\n"
+                      "Replace? [y]es, yes to [a]ll, [r]ename, [n]o, no to a[l]l, [c]ancel: ",
+                      exists.c_str(), printable(name, false).c_str(), existing.empty() ? "" : "  existing: ",
+                      existing.empty() ? "" : (existing + "\n").c_str(), incoming.c_str());
         std::string line;
         for (;;) {
             if (!read_line(prompt, line, "the replace question")) return ReplaceAnswer::Cancel;
@@ -324,6 +371,8 @@ public:
         colour_ = -1;
     }
 
+    void set_unattended(bool unattended) override { unattended_ = unattended; }
+
     void show_closing_line(uint64_t files, uint64_t bytes, const char* destination, uint32_t milliseconds) override {
         finish_progress(!error_seen_);
         if (quiet_) return;
@@ -339,8 +388,13 @@ private:
         return colour_ == 1;
     }
 
+    // A progress line is redrawn with '\r': only on a terminal that can
+    // (TERM=dumb cannot, and gets plain lines).
     bool progress_terminal() {
-        if (progress_tty_ < 0) progress_tty_ = isatty(2) ? 1 : 0;
+        if (progress_tty_ < 0) {
+            const char* term = std::getenv("TERM");
+            progress_tty_ = isatty(2) && !(term && std::strcmp(term, "dumb") == 0) ? 1 : 0;
+        }
         return progress_tty_ == 1;
     }
 
@@ -428,8 +482,9 @@ private:
     // that meets the end says in one line which answer was missing.
     bool read_line(const char* prompt, std::string& line, const char* needed) {
         clear_progress();
-        write_prompt(prompt);
         line.clear();
+        if (unattended_ && (!needed || interactive())) return refuse_question(needed, "");
+        write_prompt(prompt);
         int c = EOF;
         if (!input_ended_)
             while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
@@ -443,7 +498,35 @@ private:
                     ": standard input has ended (-s, -d DIR and --overwrite=all|skip need no answers)\n");
             }
         }
+        if (!ended && needed) log_answer(prompt, line.c_str());
         return !ended;
+    }
+
+    // -s on a terminal: no person is asked (an unattended run never waits);
+    // one line says which answer was missing (as an error line), and the
+    // answer is Cancel. Without a terminal the question reads its one line
+    // as always (answers given in advance; the end of input is Cancel).
+    bool refuse_question(const char* needed, const char* hint) {
+        if (!needed || input_ended_) return false;
+        input_ended_ = true;
+        error_seen_ = true;
+        char text[512];
+        std::snprintf(text, sizeof text, "%smossvik-sfx: no answer to %s: -s asks no question%s%s\n",
+                      colour() ? "\x1b[1;31m" : "", needed, hint, colour() ? "\x1b[0m" : "");
+        say(text);
+        return false;
+    }
+
+    // Without a terminal on standard input, the question and the answer read
+    // go to standard error as one line, so a log shows what was answered.
+    void log_answer(const char* prompt, const char* answer) {
+        if (interactive()) return;
+        std::string question = printable(prompt ? prompt : "", true);
+        while (!question.empty() && (question.back() == ' ' || question.back() == '\n')) question.pop_back();
+        std::replace(question.begin(), question.end(), '\n', ' ');
+        std::fprintf(stderr, "mossvik-sfx: asked \"%s\", read \"%s\"\n", question.c_str(),
+                     printable(answer, false).c_str());
+        std::fflush(stderr);
     }
 
     // A password line straight into the caller's buffer (no other copy is
@@ -453,6 +536,8 @@ private:
         if (capacity <= 0) return false;
         out[0] = 0;
         clear_progress();
+        if (unattended_ && interactive())
+            return refuse_question("the password question", " (give --password-file FILE or --password-env NAME)");
         write_prompt(prompt);
         bool terminal = interactive();
         struct termios saved;
@@ -489,6 +574,7 @@ private:
             input_ended_ = true;
             say("mossvik-sfx: no answer to the password question: standard input has ended\n");
         }
+        if (!ended) log_answer(prompt, "(the password, not shown)");
         return !ended;
     }
 
@@ -526,7 +612,7 @@ private:
     bool exists_ = false, ended_ = false, shown_ = false, install_queued_ = false;
     bool destination_enabled_ = true, close_label_ = false;
     bool progress_drawn_ = false, progress_drawn_before_ = false, error_seen_ = false, input_ended_ = false;
-    bool quiet_ = false, verbose_ = false, no_colour_ = false;
+    bool quiet_ = false, verbose_ = false, no_colour_ = false, unattended_ = false;
     int result_ = 0, percent_ = -1, progress_tty_ = -1, colour_ = -1, tty_ = -1;
     int32_t drawn_columns_ = 0;
     std::string title_, destination_, start_text_, label_;

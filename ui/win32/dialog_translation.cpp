@@ -22,6 +22,24 @@ void translate_text(HWND window, const char* dialog_name) {
     SetWindowTextA(window, out);
 }
 
+// A dialog grown by its scale keeps the centre the system gave it at its
+// first size, within the screen's work area.
+void recentre(HWND dialog, const Rect& before) {
+    RECT now;
+    GetWindowRect(dialog, &now);
+    int32_t width = now.right - now.left, height = now.bottom - now.top;
+    int32_t left = before.left + ((before.right - before.left) - width) / 2;
+    int32_t top = before.top + ((before.bottom - before.top) - height) / 2;
+    RECT area;
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+        if (left + width > area.right) left = area.right - width;
+        if (top + height > area.bottom) top = area.bottom - height;
+        if (left < area.left) left = area.left;
+        if (top < area.top) top = area.top;
+    }
+    SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 void translate_dialog(HWND dialog, const char* dialog_name) {
     char value[256];
     g_window_text_translator("", value, sizeof value, dialog_name);
@@ -54,6 +72,7 @@ void translate_dialog(HWND dialog, const char* dialog_name) {
         child = GetWindow(child, GW_HWNDNEXT);
         if (child == first) break;
     }
+    if (scale.on()) recentre(dialog, window);
 }
 
 void translating_hook(void* window, uint32_t message, const char* dialog_name) {

@@ -5,7 +5,9 @@
 // the document that the control has after navigating to "about:blank". The
 // control is asked for its document for at most 10 seconds while window
 // messages keep flowing; any failure on the way leaves `loaded` false and
-// show_text falls back to the placeholder control.
+// show_text falls back to the placeholder control. Where the HTML document
+// class cannot be had (no engine) the control is not even created, and
+// after one failure the run's later texts fall back at once.
 #include "ui/win32/html_viewer.h"
 
 #include <new>
@@ -23,6 +25,24 @@ constexpr DWORD kDocumentWaitMs = 10000;
 // Longest wait for a message between two requests for the document.
 constexpr DWORD kDocumentPollMs = 10;
 constexpr unsigned char kUtf8Mark[3] = {0xEF, 0xBB, 0xBF};
+// The class of the HTML document the control shows: without an HTML engine
+// it cannot be had, and the control would never give a document.
+constexpr CLSID kHtmlDocumentClass = {0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
+
+// Set once the control has failed to give a document (no engine, or the
+// wait ran out): every later text of the run goes straight to the plain
+// text, so the user waits at most once.
+bool g_engine_missing = false;
+
+bool html_engine_present() {
+    IClassFactory* factory = nullptr;
+    if (FAILED(CoGetClassObject(kHtmlDocumentClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory))) ||
+        !factory)
+        return false;
+    factory->Release();
+    return true;
+}
 
 struct SystemVersion {
     DWORD platform_id = 0;
@@ -126,6 +146,7 @@ void write_document(HtmlViewer& viewer, const char* text) {
         return;
     }
     viewer.loaded = load_document(viewer.browser, stream);
+    if (!viewer.loaded) g_engine_missing = true;
     stream->Release();
 }
 
@@ -133,6 +154,11 @@ void create_browser(HtmlViewer& viewer, HWND window) {
     // NT 4.0 and older cannot host the control; 9x (0) and NT 5+ go on.
     SystemVersion version = system_version();
     if (version.platform_id == VER_PLATFORM_WIN32_NT && version.major >= 1 && version.major <= 4) return;
+    if (g_engine_missing) return;
+    if (!html_engine_present()) {
+        g_engine_missing = true;
+        return;
+    }
     BrowserSite* site = BrowserSite::create(window);
     if (!site) return;
     viewer.site = site;
@@ -227,6 +253,24 @@ void register_viewer_class(HINSTANCE instance) {
     RegisterClassA(&window_class);  // registered again on every show; a repeat fails harmlessly
 }
 
+// A character of a reference in the ANSI code page; 0 when the code page
+// lacks it (the text then gets an ASCII form).
+size_t write_ansi(uint32_t code, char* out) {
+    wchar_t wide[2];
+    int units = 1;
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        wide[0] = static_cast<wchar_t>(0xD800 + (code >> 10));
+        wide[1] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+        units = 2;
+    } else {
+        wide[0] = static_cast<wchar_t>(code);
+    }
+    BOOL replaced = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, out, 8, nullptr, &replaced);
+    return n > 0 && !replaced ? static_cast<size_t>(n) : 0;
+}
+
 // The placeholder shows the text as plain text.
 void show_plain(HWND placeholder, const char* text) {
     size_t length = std::strlen(text);
@@ -236,7 +280,7 @@ void show_plain(HWND placeholder, const char* text) {
     if (buffer && plain) {
         std::memcpy(buffer, text, length + 1);
         if (!looks_like_html(buffer)) text_to_html(buffer, capacity);
-        html_to_text(buffer, plain);
+        html_to_text(buffer, plain, write_ansi);
         SetWindowTextA(placeholder, plain);
     }
     delete[] plain;

@@ -100,7 +100,12 @@ INT_PTR CALLBACK rename_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM l
         auto* request = reinterpret_cast<TextRequest*>(lparam);
         SetDlgItemTextA(window, IDC_RENAME_OLD, request->shown);
         SetDlgItemTextA(window, IDC_RENAME_NEW, request->shown);
-        return TRUE;
+        // The new name is what the user types: it gets the focus, selected
+        // (the current one is there to read).
+        HWND typed = GetDlgItem(window, IDC_RENAME_NEW);
+        SetFocus(typed);
+        SendMessageA(typed, EM_SETSEL, 0, -1);
+        return FALSE;
     }
     if (msg == WM_COMMAND && is_click(wparam)) {
         auto* request = request_of<TextRequest>(window);

@@ -35,7 +35,28 @@ bool append_filter_text(char* filter, size_t* used, const char* text) {
 
 }  // namespace
 
-bool browse_folder(HWND owner, const char* title, char* out) {
+namespace {
+
+// Opens the browser at the folder it was given (lparam), or its nearest
+// existing parent.
+int CALLBACK browse_callback(HWND window, UINT message, LPARAM, LPARAM data) {
+    if (message != BFFM_INITIALIZED || !data) return 0;
+    char folder[kPathCapacity];
+    copy_text(folder, sizeof folder, reinterpret_cast<const char*>(data));
+    for (;;) {
+        DWORD a = GetFileAttributesA(folder);
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) break;
+        char* cut = std::strrchr(folder, '\\');
+        if (!cut) return 0;
+        *cut = 0;
+    }
+    SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder));
+    return 0;
+}
+
+}  // namespace
+
+bool browse_folder(HWND owner, const char* title, const char* start, char* out) {
     IMalloc* allocator = nullptr;
     if (FAILED(SHGetMalloc(&allocator)) || !allocator) return false;
     // The new dialog style hosts an OLE control; initialise OLE for the
@@ -47,6 +68,8 @@ bool browse_folder(HWND owner, const char* title, char* out) {
     info.pszDisplayName = display;
     info.lpszTitle = title;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = browse_callback;
+    info.lParam = reinterpret_cast<LPARAM>(start);
     LPITEMIDLIST item = SHBrowseForFolderA(&info);
     bool ok = false;
     if (item) {

@@ -38,7 +38,8 @@ void copy_text(char* out, int capacity, const char* text);
 
 // The system's folder browser; on success the chosen folder is in out
 // (kPathCapacity bytes).
-bool browse_folder(HWND owner, const char* title, char* out);
+// The folder browser, opened at `start` (or its nearest existing parent).
+bool browse_folder(HWND owner, const char* title, const char* start, char* out);
 
 // The open-file chooser; name (kPathCapacity bytes) is the initial and the
 // chosen name. pattern may be null.

@@ -10,9 +10,12 @@
 
 #include <cstring>
 
+#include "common/text_format.h"
 #include "resources/resource_ids.h"
+#include "ui/destination_choice.h"
 #include "ui/progress_percent.h"
 #include "ui/sfx_ui.h"
+#include "ui/text_wrap.h"
 #include "ui/win32/html_viewer.h"
 #include "ui/win32/prompt_dialogs.h"
 #include "ui/win32/win32_support.h"
@@ -46,6 +49,10 @@ PendingLines g_pending;
 // The message queue is looked at no more often than this: a look is a
 // round trip to the window server under Wine, and a file takes less.
 constexpr uint32_t kPumpMilliseconds = 10;
+// A message box breaks a run without spaces (a deep path) after this many
+// bytes, so the box stays narrower than the screen.
+constexpr size_t kMessageLineBytes = 72;
+bool is_lead_byte(unsigned char c) { return IsDBCSLeadByte(c) != 0; }
 
 class Win32Ui final : public SfxUi {
 public:
@@ -126,6 +133,13 @@ public:
         SendDlgItemMessageA(dialog_, IDC_INFO, EM_SETSEL, kEndOfText, kEndOfText);
     }
 
+    void focus_destination() override {
+        if (!dialog_ || !IsWindowVisible(dialog_)) return;
+        HWND field = GetDlgItem(dialog_, IDC_DESTINATION);
+        SetFocus(field);
+        SendMessageA(field, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    }
+
     void show_start_text(const char* html) override {
         HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
         if (!info) return;
@@ -153,6 +167,16 @@ public:
         insert_pending_lines();
         return run_password_dialog(dialog_, shown_name, out, capacity);
     }
+    // A wrong password: the box says so, then the password is asked again.
+    bool ask_password_again(const char* shown_name, int32_t, char* out, int capacity) override {
+        insert_pending_lines();
+        char text[1024];
+        format_text(text, sizeof text, message(kMsgWrongPassword), shown_name ? shown_name : "");
+        message_box(text, message(kMsgError));
+        return run_password_dialog(dialog_, shown_name, out, capacity) && capacity > 0 && out[0];
+    }
+    bool prompts_in_person() const override { return true; }
+    bool shows_finish_state() const override { return true; }
     bool ask_next_volume(char* name_in_out, int capacity) override {
         insert_pending_lines();
         return run_next_volume_dialog(dialog_, name_in_out, capacity);
@@ -178,7 +202,9 @@ public:
     }
     void message_box(const char* text, const char* caption) override {
         insert_pending_lines();
-        MessageBoxA(dialog_, text, caption, MB_OK | MB_ICONEXCLAMATION);
+        char wrapped[2048];
+        wrap_long_runs(text, wrapped, sizeof wrapped, kMessageLineBytes, is_lead_byte);
+        MessageBoxA(dialog_, wrapped, caption, MB_OK | MB_ICONEXCLAMATION);
     }
 
     void pump_one_message() override {
@@ -333,9 +359,17 @@ void Win32Ui::init_start_dialog(HWND window) {
     enable_path_completion(GetDlgItem(window, IDC_DESTINATION));
 }
 
+// Browse opens at the destination in the field; a parent picked for a
+// product folder still to be made keeps that folder (ui/destination_choice.h).
 void Win32Ui::browse_destination() {
+    char current[kPathCapacity] = "";
+    GetDlgItemTextA(dialog_, IDC_DESTINATION, current, sizeof current);
+    char picked[kPathCapacity];
+    if (!browse_folder(dialog_, message(kMsgSelectFolder), current, picked)) return;
     char folder[kPathCapacity];
-    if (browse_folder(dialog_, message(kMsgSelectFolder), folder)) SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
+    browsed_destination(current, GetFileAttributesA(current) != INVALID_FILE_ATTRIBUTES, picked, folder,
+                        sizeof folder);
+    SetDlgItemTextA(dialog_, IDC_DESTINATION, folder);
 }
 
 INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -360,6 +394,14 @@ INT_PTR CALLBACK Win32Ui::start_procedure(HWND window, UINT msg, WPARAM wparam, 
     }
     case WM_COMMAND: {
         auto* ui = reinterpret_cast<Win32Ui*>(GetWindowLongPtrA(window, DWLP_USER));
+        if (ui && LOWORD(wparam) == IDC_INFO && HIWORD(wparam) == EN_SETFOCUS) {
+            // Tabbing into the text makes the dialog manager select all of
+            // it; the selection is undone once that is done (posted): the
+            // caret at the start of a start text, after the last line.
+            WPARAM at = ui->info_used_ ? kEndOfText : 0;
+            PostMessageA(reinterpret_cast<HWND>(lparam), EM_SETSEL, at, static_cast<LPARAM>(at));
+            return FALSE;
+        }
         if (!ui || HIWORD(wparam) != BN_CLICKED) return FALSE;
         switch (LOWORD(wparam)) {
         case IDC_INSTALL:

@@ -10,6 +10,7 @@
 #include "control/flow_reporter.h"
 #include "extract/archive_comment.h"
 #include "extract/error_report.h"
+#include "extract/extraction_request.h"
 #include "extract/reader_reports.h"
 #include "pack/archive_writer.h"
 #include "platform/lead_bytes.h"
@@ -320,6 +321,69 @@ TEST_F(Reader, UnsupportedEncryptionVersion) {
     ArchiveReader r;
     EXPECT_FALSE(open(w.bytes(), r));
     EXPECT_EQ(error_code(), 1);
+}
+
+bool counting_salt(uint8_t salt[8]) {
+    for (int i = 0; i < 8; ++i) salt[i] = static_cast<uint8_t>(0x30 + i);
+    return true;
+}
+
+// An archive with encrypted headers cut at any point after its main header
+// (at a block boundary, inside a salt, inside a cipher block, inside an
+// entry's data) says "Unexpected end of archive" once and is no success;
+// only the whole archive reaches its end block in silence.
+TEST_F(Reader, EncryptedHeadersCutAnywhereAreAnUnexpectedEnd) {
+    ArchiveWriter w;
+    ASSERT_TRUE(w.encrypt_headers("cut pass", 36, counting_salt));
+    size_t first = w.begin();
+    w.entry(pack::folder_entry("d"));
+    w.entry(pack::stored_file("d\\a.txt", {'h', 'e', 'l', 'l', 'o'}));
+    w.entry(pack::stored_file("b.txt", std::vector<uint8_t>(40, 'b')));
+    w.end();
+    ASSERT_FALSE(w.failed());
+    const std::vector<uint8_t> whole = w.bytes();
+    const size_t after_main = first + format::get16(&whole[first + 5]);  // the main header in clear
+    ASSERT_LT(after_main, whole.size());
+    // Cut inside the first encrypted header, past its first cipher block, the
+    // password is not yet shown right: the reader cannot tell a cut from a
+    // wrong password and says the latter, as damage.
+    size_t first_header_end;
+    {
+        ExtractionRequest request;
+        std::strcpy(request.password, "cut pass");
+        ArchiveReader r;
+        attach_reader(r, request.password, sizeof request.password);
+        ASSERT_TRUE(open(whole, r));
+        ASSERT_GT(next(r), 0u);
+        first_header_end = static_cast<size_t>(r.next_block);
+    }
+    for (size_t cut = after_main; cut <= whole.size(); ++cut) {
+        SetUp();
+        reports.clear();
+        ExtractionRequest request;
+        std::strcpy(request.password, "cut pass");
+        ArchiveReader r;
+        attach_reader(r, request.password, sizeof request.password);
+        bool opened = open(std::vector<uint8_t>(whole.begin(), whole.begin() + cut), r);
+        if (cut >= after_main + 8 + 16 && cut < first_header_end) {
+            EXPECT_FALSE(opened) << cut;
+            EXPECT_EQ(reports, "CRC failed in the encrypted file arc (wrong password ?)\n") << cut;
+            EXPECT_EQ(error_code(), 3) << cut;
+            continue;
+        }
+        ASSERT_TRUE(opened) << cut;
+        bool reached_end = false;
+        for (int i = 0; i < 16 && !reached_end && next(r) > 0; ++i) reached_end = r.current_type == format::kEndBlock;
+        if (cut == whole.size()) {
+            EXPECT_TRUE(reached_end);
+            EXPECT_EQ(reports, "");
+            EXPECT_EQ(error_code(), 0);
+            continue;
+        }
+        EXPECT_FALSE(reached_end) << cut;
+        EXPECT_EQ(reports, "Unexpected end of archive\n") << "cut at " << cut << " of " << whole.size();
+        EXPECT_NE(error_code(), 0) << cut;
+    }
 }
 
 }  // namespace

@@ -330,6 +330,11 @@ TEST_F(ActionsOnDisk, ShortcutBecomesADesktopFile) {
     EXPECT_TRUE(st.st_mode & S_IXUSR);  // launchers on the desktop must be executable
     EXPECT_NE(read(on_desktop).find("\nExec=" + dest + "/prog /x\n"), std::string::npos);
 
+    // Control characters in the folder and the name the script gives become '_'.
+    const char* odd[6] = {"P", "prog", "Gr\noup", "", "My\nApp\t", ""};
+    make_shortcut(odd);
+    EXPECT_NE(read(root.file("data/applications/Gr_oup/My_App_.desktop")).find("\nName=My"), std::string::npos);
+
     const char* startup[6] = {"t", "\"prog\" a\\b", "", "", "Auto", ""};
     make_shortcut(startup);
     EXPECT_NE(read(root.file("config/autostart/Auto.desktop")).find("\nExec=" + dest + "/prog \"a\\\\\\\\b\"\n"),

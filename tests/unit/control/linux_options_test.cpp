@@ -60,9 +60,10 @@ TEST(LinuxOptions, TableOfAcceptedCommandLines) {
         {{"--noexec", "--no-color"}, M::Install, false, false, false, true, true, O::Ask, "", "", "", ""},
         {{"--password-file", "pw.txt"}, M::Install, false, false, false, false, false, O::Ask, "", "pw.txt", "", ""},
         {{"--password-env=PW"}, M::Install, false, false, false, false, false, O::Ask, "", "", "PW", ""},
-        // Not ours: unknown options, plain words, a lone dash, everything after "--".
-        {{"--foo", "-x", "word", "-"}, M::Install, false, false, false, false, false, O::Ask, "", "", "",
-         " --foo -x word -"},
+        // Not ours: unknown short options, plain words, a lone dash, everything after "--".
+        {{"-x", "word", "-"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", " -x word -"},
+        {{"--", "--foo"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", " --foo"},
+        {{"--info"}, M::Info, false, false, false, false, false, O::Ask, "", "", "", ""},
         {{"-sx"}, M::Install, false, false, false, false, false, O::Ask, "", "", "", " -sx"},
         {{"-s", "--", "-d", "x", "--help"}, M::Install, true, false, false, false, false, O::Ask, "", "", "",
          " -s -d x --help"},
@@ -105,12 +106,40 @@ TEST(LinuxOptions, UsageErrorsSayWhichOption) {
         {{"--list", "--check"}, "--list"},
         {{"--password-file=a", "--password-env=B"}, "--password-env"},
         {{"-qd"}, "-d"},
+        // An unknown long option is refused, not handed to the setup program.
+        {{"--foo", "-s"}, "unknown option --foo (arguments for the setup program go after --)"},
+        {{"--accept=yes"}, "--accept"},
+        {{"--targe", "/t"}, "unknown option --targe"},
+        {{"--info", "--list"}, "--info and --list cannot be combined"},
+        {{"--check", "--list"}, "run one, then the other"},
     };
     for (const auto& r : rows) {
         bool ok = true;
         LinuxOptions o = parse(r.args, &ok);
         EXPECT_FALSE(ok) << r.args[0];
         EXPECT_NE(std::string(o.error).find(r.names), std::string::npos) << r.args[0] << ": " << o.error;
+    }
+}
+
+TEST(LinuxOptions, UnattendedSwitchesAreOursAndNotPassedOn) {
+    const struct {
+        std::vector<const char*> args;
+        bool accept, wait, no_space_check;
+        const char* tail;
+    } rows[] = {
+        {{}, false, false, false, ""},
+        {{"--accept"}, true, false, false, ""},
+        {{"--wait", "--no-space-check"}, false, true, true, ""},
+        {{"--", "--accept", "--wait"}, false, false, false, " --accept --wait"},
+    };
+    for (const auto& r : rows) {
+        bool ok = false;
+        LinuxOptions o = parse(r.args, &ok);
+        ASSERT_TRUE(ok) << o.error;
+        EXPECT_EQ(o.accept, r.accept);
+        EXPECT_EQ(o.wait, r.wait);
+        EXPECT_EQ(o.no_space_check, r.no_space_check);
+        EXPECT_STREQ(o.tail, r.tail);
     }
 }
 
@@ -125,7 +154,8 @@ TEST(LinuxOptions, TooLongTailIsAnErrorNotATruncation) {
 TEST(LinuxOptions, HelpNamesEveryOptionAndExitCode) {
     std::string help = linux_help_text();
     for (const char* word : {"--help", "--version", "--target", "-d,", "-s,", "--overwrite", "--quiet", "--verbose",
-                             "--list", "--check", "--noexec", "--password-file", "--password-env", "--no-color"})
+                             "--list", "--check", "--noexec", "--password-file", "--password-env", "--no-color",
+                             "--info", "--accept", "--wait", "--no-space-check"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     for (const char* code : {" 0 ", " 1 ", " 2 ", " 3 ", " 5 ", " 6 ", " 8 ", " 9 ", "255 "})
         EXPECT_NE(help.find(code), std::string::npos) << code;

@@ -75,6 +75,9 @@ TEST(Messages, StringTableMatchesResources) {
         }
         std::string linux_form = out;
         EXPECT_NE(expected, linux_form) << "id " << id << " needs no terminal form";
+        char key_text[256];
+        os::load_translation_key_text(id, key_text, sizeof key_text);
+        EXPECT_EQ(expected, key_text) << "id " << id << ": translated by the Windows text's key";
         EXPECT_FALSE(linux_form.empty()) << "id " << id;
         for (const char* windows_word : {"Windows", "button", "window", "Browse", "tree"})
             EXPECT_EQ(linux_form.find(windows_word), std::string::npos) << "id " << id << ": " << linux_form;
@@ -82,13 +85,13 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '%'), std::count(linux_form.begin(), linux_form.end(), '%'));
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
-    EXPECT_EQ(rows, 49);
+    EXPECT_EQ(rows, 54);
     // Texts only the Linux module has, which the Windows table must not hold.
-    for (int id : {160, 161, 163, 164}) {
+    for (int id : {160, 161, 163, 164, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209}) {
         char out[256];
         EXPECT_GT(os::load_string_resource(id, out, sizeof out), 0) << id;
         EXPECT_EQ(windows_ids.count(id), 0u) << id;
-        if (id != 164) {
+        if (id < 164) {
             EXPECT_EQ(std::string(out).rfind("Cannot create ", 0), 0u) << id;
         }
     }
@@ -122,6 +125,25 @@ TEST_F(TranslationTable, TranslatesEntriesWithEscapesAndQuotes) {
     translate("Cancel", out, sizeof out, "STARTDLG", TextKind::WindowText);
     EXPECT_STREQ(out, "Cancel");
     EXPECT_FALSE(reading_right_to_left());
+}
+
+TEST_F(TranslationTable, TerminalFormsAreTranslatedByTheWindowsKey) {
+    // A table made for the Windows module keys these by the Windows wording.
+    std::string table = marker() + "\n";
+    const std::pair<int, const char*> rows[] = {
+        {127, "Errors encountered while performing the operation\nLook at the information window for more details"},
+        {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
+        {153, "manually.</lI><br><br>"},
+    };
+    for (const auto& row : rows)
+        table += key(TextKind::Message, nullptr, row.second) + "=\"translated " + std::to_string(row.first) + "\"\n";
+    load_translations(module_with("", table).c_str());
+    for (const auto& row : rows) EXPECT_EQ(std::string(message_text(row.first)), "translated " + std::to_string(row.first));
+    char own[256], key_text[256];
+    os::load_string_resource(131, own, sizeof own);
+    EXPECT_GT(os::load_translation_key_text(131, key_text, sizeof key_text), 0);
+    EXPECT_STREQ(message_text(131), own);  // no entry: the terminal form stays
+    EXPECT_EQ(os::load_translation_key_text(125, key_text, sizeof key_text), 0);  // the same text on both
 }
 
 TEST_F(TranslationTable, MarkerInReadOverlapIsFound) {

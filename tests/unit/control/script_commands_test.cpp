@@ -14,7 +14,7 @@ namespace {
 
 struct RecordingHost : ScriptHost {
     std::vector<std::string> calls;
-    std::map<std::string, std::string> env{{"TEMP", "C:\\Temp"}};
+    std::map<std::string, std::string> env{{"TEMP", "C:\\Temp"}, {"EMPTY", ""}, {"LINE", "x\ny"}};
     std::string program_files = "C:\\Program Files";
     bool have_program_files = true;
     std::string saved;  // the saved destination, when there is one
@@ -108,6 +108,13 @@ TEST(ScriptCommands, PathForms) {
         {"%TEMP%\\App", true, "C:\\Temp\\App"},
         {"./unix/form", true, "unix/form"},
         {"/opt/app", true, "/opt/app"},
+        // Nothing left, or a control character: the current folder.
+        {".\\", true, "."},
+        {"./", true, "."},
+        {"%EMPTY%", false, "."},
+        {".\\%EMPTY%", true, "."},
+        {"%LINE%", true, "."},
+        {".\\a%LINE%", true, "."},
     };
     for (const Case& c : cases) {
         ScriptRun r;

@@ -140,6 +140,19 @@ TEST(ScriptLines, CommandSplitsAtTheFirstEquals) {
     EXPECT_FALSE(read_script_command(r, *cmd, table_lookup, &vars));
 }
 
+// Fields are cut from the line as written, then expanded: a value holding a
+// quote, a comma or a line end stays inside its own field.
+TEST(ScriptLines, FieldsAreSplitBeforeTheyAreExpanded) {
+    std::map<std::string, std::string> vars{{"Q", "a\",b"}, {"C", "x, y"}, {"N", "one\ntwo"}};
+    std::string text = "Shortcut=P,prog,%C%,\"%Q%\",%N%,icon\n";
+    ScriptReader r{text.data(), text.size(), 0};
+    auto cmd = std::make_unique<ScriptCommand>();
+    ASSERT_TRUE(read_script_command(r, *cmd, table_lookup, &vars));
+    std::vector<std::string> fields(cmd->field, cmd->field + kScriptFields);
+    EXPECT_EQ(fields, (std::vector<std::string>{"P", "prog", "x, y", "a\",b", "one\ntwo", "icon"}));
+    EXPECT_STREQ(cmd->value, "P,prog,x, y,\"a\",b\",one\ntwo,icon");  // the value is expanded whole
+}
+
 std::string block_after_first_line(const std::string& text) {
     ScriptReader r{text.data(), text.size(), 0};
     char line[kScriptLineSize];

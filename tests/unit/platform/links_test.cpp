@@ -202,7 +202,7 @@ TEST_F(EnteredDestination, ANewFileIsMadeOnlyWhereTheNameIsFree) {
     const Case cases[] = {
         {"free.txt", true, 0},          {"kept.txt", false, EEXIST},     {"filelink", false, EEXIST},
         {"dangling", false, EEXIST},    {"dirlink", false, EEXIST},      {"dirlink\\x", false, ELOOP},
-        {"no\\such\\x", false, ENOENT}, {"bad?name", false, EINVAL},
+        {"no\\such\\x", false, ENOENT}, {"any?name:as|Linux<takes>", true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +212,14 @@ TEST_F(EnteredDestination, ANewFileIsMadeOnlyWhereTheNameIsFree) {
         if (h != os::kInvalidHandle) os::close_file(h);
         else EXPECT_EQ(errno, c.error);
     }
+    // Held to the Windows rules (an entry of a Windows host), such a name is refused.
+    os::hold_to_windows_names(true);
+    errno = 0;
+    EXPECT_EQ(os::create_new_file("bad?name", nullptr), os::kInvalidHandle);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(os::create_folder("bad:folder", nullptr), 1);
+    os::hold_to_windows_names(false);
+    EXPECT_FALSE(test::exists("bad?name"));
     EXPECT_EQ(test::read_file("kept.txt"), std::vector<uint8_t>({'k', 'e', 'p', 't'}));
     EXPECT_TRUE(os::is_link("filelink", nullptr));
     EXPECT_TRUE(os::is_link("dangling", nullptr));

@@ -36,7 +36,11 @@ const SafeCase kSafeCases[] = {
     {"..", ""},
     {"..\\", ""},
     {"x\\..\\..", ""},
-    {"...", "..."},
+    {"...", ""},  // Windows trims a last component's dots: some readings take it for ".."
+    {".. ", ""},
+    {"x\\..\\.. . ", ""},
+    {"a\\.. ", "a\\.. "},  // the folder above a: the destination itself
+    {"..x ", "..x "},
     {"a\\b\\..", "a\\b\\.."},
     {"..x\\y", "..x\\y"},
     {"", ""},
@@ -115,6 +119,7 @@ TEST(IsValidName, RulesInOrder) {
         {"a:b", true},  {"ab:c", false}, {"C:\\x", true},  {"", false},     {"a\tb", false},
         {"a?", false},  {"a*", false},   {"a<b", false},   {"a>b", false},  {"a|b", false},
         {"a\"b", false}, {"dir\\f.txt", true}, {"\xC3\xA9t\xC3\xA9", true}, {"x:", true},
+        {":stream", false}, {":", false},  // a stream of the folder the name is made in
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_name(c.name), c.valid) << c.name;
 }
@@ -129,6 +134,7 @@ TEST(RepairName, ReplacesWhatMakesANameInvalid) {
         {"a*<>|\"\x01z", "a______z"},
         {"\xC3\xA9:?", "\xC3\xA9_" "_"},  // UTF-8 stays whole; the colon sits at byte 2
         {"ok.txt", "ok.txt"},
+        {":C\x08", "_C_"},
     };
     for (const auto& c : cases) {
         char buf[kNameSize];

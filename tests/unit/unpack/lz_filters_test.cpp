@@ -249,6 +249,34 @@ TEST(LzFilters, RecordThatFailsHalfWayLeavesNoTrace) {
     }
 }
 
+// User data may fill a record up to the size its 16-bit length allows;
+// the record is read over its whole length, not a first part of it.
+TEST(LzFilters, LargeUserDataIsReadOverTheWholeRecord) {
+    for (uint32_t user_size : {32759u, 40000u, 65500u}) {
+        LzStreamBuilder b;
+        b.tables();
+        b.literals(letters(100, 'a'));
+        BitWriter p;
+        put_number(p, 1);   // a new filter, number 0
+        put_number(p, 0);   // start
+        put_number(p, 50);  // length
+        put_number(p, 1);   // code size
+        p.put(0x5A, 8);
+        put_number(p, user_size);
+        for (uint32_t i = 0; i < user_size; ++i) p.put(i & 0xFF, 8);
+        p.align();
+        ASSERT_LT(p.bytes().size(), 65536u);
+        b.filter_record(kNumber | kLength | kGlobal | 7, p.bytes());
+        b.literals(letters(900, 'A'));
+        b.end_of_block(false);
+        Outcome r = run(b);
+        EXPECT_TRUE(r.output == b.out) << user_size;
+        EXPECT_EQ(r.stats.filter_records, 1u) << user_size;
+        EXPECT_EQ(r.stats.filter_runs, 1u) << user_size;
+        EXPECT_EQ(r.writes, (std::vector<uint32_t>{100, 50, 850})) << user_size;
+    }
+}
+
 TEST(LzFilters, RecordTooShortForItsFieldsFails) {
     LzStreamBuilder b;
     b.tables();

@@ -1,0 +1,24 @@
+// Keeping the password out of the places it could leak to from the process:
+// core files and crash dumps, the environment programs started later
+// receive, and a password file others may read.
+#pragma once
+
+namespace mv::os {
+
+// From now on the process leaves no core file or crash dump. Linux: not
+// dumpable (which also keeps other processes of the user from reading its
+// memory) and a core size of 0, which started programs get back as it was;
+// Windows: a fault raises no error report (which would write a dump).
+// Called before a password is first held; later calls do nothing.
+void keep_out_of_dumps();
+// The soft core limit as it was before keep_out_of_dumps, for a child
+// between fork and exec (Linux; nothing elsewhere).
+void restore_child_core_limit();
+// Removes an environment variable; its value is overwritten in place first,
+// so the environment the process started with no longer holds it either.
+void remove_environment(const char* name);
+// True when the file's permissions let its group or others read it (Linux;
+// false where permissions do not say so).
+bool readable_by_others(const char* name);
+
+}  // namespace mv::os
