@@ -108,7 +108,9 @@ void enforce_own_signature(const SfxContext& c) {
     char text[1400];
     format_text(text, sizeof text, message_text(message), first, second);
     log_info_line(text, true);
-    the_ui().message_box(text, message_text(kMsgError));
+    // A silent Windows run waits for nobody: the log and the code tell. The
+    // terminal prints the text without waiting.
+    if (!c.unattended || c.linux_rules) the_ui().message_box(text, message_text(kMsgError));
     os::exit_process(kExitFatal);
 }
 

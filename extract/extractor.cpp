@@ -493,7 +493,9 @@ bool Extractor::take_link(ArchiveReader& reader, const EntryRecord& e, const cha
         return false;
     if (!check_crc(e, entry_name)) return !channel.next_volume_missing() && reader.is_open();
     ++extracted_count;
-    finishing_.add_link(destination_name, entry_name, reinterpret_cast<const char*>(target), request_.overwrite_all);
+    ArchiveTime none;
+    finishing_.add_link(destination_name, entry_name, reinterpret_cast<const char*>(target), request_.overwrite_all,
+                        request_.set_modification_time ? e.mtime : none);
     return !channel.next_volume_missing() && reader.is_open();
 }
 

@@ -28,8 +28,10 @@ class FinishingSteps {
 public:
     // name: the path as the file system takes it; inside: the same path
     // relative to the destination ('/' or '\' separated, no ".."); target:
-    // the link's content as stored.
-    void add_link(const char* name, const char* inside, const char* target, bool replace);
+    // the link's content as stored; modification: the link's own time
+    // (year 0: none).
+    void add_link(const char* name, const char* inside, const char* target, bool replace,
+                  const ArchiveTime& modification);
     // A folder's time (year 0: none) and, when has_mode, its permission bits.
     void add_folder(const char* name, const ArchiveTime& modification, bool has_mode, uint32_t mode);
 

@@ -16,6 +16,8 @@
 #include "control/script_commands.h"
 #include "control/script_lines.h"
 #include "extract/archive_comment.h"
+#include "extract/unpack_channel.h"
+#include "extract/volume_switch.h"
 #include "platform/control_escape.h"
 #include "control/sfx_context.h"
 #include "extract/extraction_request.h"
@@ -185,9 +187,21 @@ int32_t list_module_entries(const char* module_path) {
     report_reader_issues(reader);
     if (!opened) return error_code() ? error_code() : kExitOpen;
     reader.seek_to_first_block();
+    // The walk goes on into every volume of a split set, as an install does.
+    UnpackChannel volumes;
+    volumes.begin_run(reader, 'L');
     while (reader.read_header() > 0 && report_reader_issues(reader)) {
-        if (reader.current_type == format::kEndBlock) break;
-        if (reader.current_type == format::kEntryBlock) {
+        if (reader.current_type == format::kEndBlock) {
+            if (!(reader.end.block_flags & format::kEndNextVolume)) break;
+            if (!switch_between_blocks(reader, volumes)) {
+                set_error(kExitWarning);
+                break;
+            }
+            reader.return_to(reader.block_start);
+            continue;
+        }
+        // A part of an entry begun in an earlier volume was listed there.
+        if (reader.current_type == format::kEntryBlock && !(reader.entry.block_flags & format::kEntryContinuedFromPrev)) {
             const EntryRecord& e = reader.entry;
             char name[1024];
             shown_name(e, name, sizeof name);

@@ -26,7 +26,8 @@ uint32_t FinishingSteps::keep(const char* text) {
     return at;
 }
 
-void FinishingSteps::add_link(const char* name, const char* inside, const char* target, bool replace) {
+void FinishingSteps::add_link(const char* name, const char* inside, const char* target, bool replace,
+                              const ArchiveTime& modification) {
     Step s = {};
     s.name = keep(name);
     s.inside = keep(inside);
@@ -35,6 +36,7 @@ void FinishingSteps::add_link(const char* name, const char* inside, const char* 
     texts_.insert(texts_.end(), target, target + std::strlen(target) + 1);
     s.is_link = true;
     s.replace = replace;
+    s.modification = modification;
     links_.push_back(s);
 }
 
@@ -69,8 +71,15 @@ int32_t FinishingSteps::run(StepReport report, void* context) {
             continue;
         }
         int code = os::create_symbolic_link(text(l.target), name, l.replace);
-        if (code != 0) refuse(name, StepRefusal::SystemError, code);
-        else if (!link_target_stays_inside(text(l.inside), text(l.target))) ++links_made_outside_;
+        if (code != 0) {
+            refuse(name, StepRefusal::SystemError, code);
+            continue;
+        }
+        if (!link_target_stays_inside(text(l.inside), text(l.target))) ++links_made_outside_;
+        // The link's own time, as tar keeps it: set on the name itself (the
+        // seam never follows the last component), not on its target.
+        uint64_t m = 0;
+        if (l.modification.year != 0 && time_to_filetime(l.modification, &m)) os::set_folder_times(name, &m, nullptr, nullptr);
     }
     // Deepest first, in the archive's order among folders of one depth.
     uint32_t deepest = 0;

@@ -4,7 +4,7 @@
 
 namespace mv {
 
-void FinishingSteps::add_link(const char*, const char*, const char*, bool) {}
+void FinishingSteps::add_link(const char*, const char*, const char*, bool, const ArchiveTime&) {}
 void FinishingSteps::add_folder(const char*, const ArchiveTime&, bool, uint32_t) {}
 int32_t FinishingSteps::run(StepReport, void*) { return 0; }
 

@@ -233,9 +233,9 @@ def installed_differences(expected, got):
       contents (deepest first), so their times are compared too;
     - times: the modification time only (the packer stores no other), at the
       format's 100 ns resolution;
-    - links: the target, byte for byte. A link has no permission bits of its
-      own on Linux, and the module makes links without giving them the
-      stored time, so neither is compared;
+    - links: the target, byte for byte, and the link's own time (as tar
+      keeps it). A link has no permission bits of its own on Linux, so
+      they are not compared;
     - owners are not stored, and hard links are stored as separate files:
       neither is compared."""
     lines = []
@@ -255,6 +255,7 @@ def installed_differences(expected, got):
             mode = stat.S_IMODE(want[1]) & 0o777 & ~UMASK
             if stat.S_IMODE(have[1]) != mode:
                 lines.append(f"{path}: mode {stat.S_IMODE(have[1]):o} instead of {mode:o}")
+        if kind in ("f", "d", "l"):
             if have[2] // 100 != stored_time(want[2]):
                 lines.append(f"{path}: time {have[2]} instead of {stored_time(want[2]) * 100}")
         if kind == "f" and (have[3], have[4]) != (want[3], want[4]):
@@ -430,10 +431,8 @@ class RealTrees(unittest.TestCase):
                 os.makedirs(self.ws.dest)
                 self.check_run(name, settings)
 
-    # The module lists only the entries whose headers lie in the first volume
-    # of a set (and ends with 0), while --check and the install read on into
-    # the next volumes.
-    @unittest.expectedFailure
+    # The module's listing reads on into every volume of a set, as --check
+    # and the install do (it once stopped at the first volume's end).
     def test_module_lists_every_entry_of_a_split_set(self):
         held, volumes = self.pack("include", SETTINGS["split"])
         self.assertGreater(len(volumes), 1)

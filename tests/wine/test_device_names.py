@@ -54,10 +54,8 @@ class DeviceNamesUnderWine(winelib.WineTestCase):
                 env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
                 process = self.session.spawn(sfx, ["-s"], cwd=dest, env=env)
                 self.addCleanup(winelib.reap, process)
-                self.drive("wait", "title=Error", "timeout=60000")
-                self.drive("wait", "title=Error", "click", "id=1", "gone")
-                self.drive("wait", f"title={winelib.START_TITLE}", "waittext", "id=1", "value=Close")
-                self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
+                # A silent run shows no box and waits for no Close: the code
+                # and the log tell.
                 code, _ = self.session.finish(process, timeout=120)
                 self.assertEqual(code, 9)
                 lines = log.read_bytes().decode("cp1252").splitlines()

@@ -52,7 +52,9 @@ class SignatureCheckUnderWine(winelib.WineTestCase):
         log = dest.parent / (dest.name + ".log")
         env = dict(self.session.env)
         env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
-        process = self.session.spawn(sfx, ["-s", *args], cwd=dest, env=env)
+        # A refusal is shown in a box to a person; a silent run (-s) shows
+        # none and is checked by its code and log alone.
+        process = self.session.spawn(sfx, [*args] if refused_box else ["-s", *args], cwd=dest, env=env)
         self.addCleanup(winelib.reap, process)
         if refused_box:
             self.drive("wait", "title=Error", "timeout=60000")
@@ -89,6 +91,16 @@ class SignatureCheckUnderWine(winelib.WineTestCase):
                 self.assertEqual(code, 2, lines)
                 self.assertEqual(files, {})
                 self.assertTrue(any(line.startswith("E ") and words in line for line in lines), lines)
+
+    def test_a_silent_refusal_waits_for_nobody(self):
+        unsigned = self.work / "unsigned.exe"
+        if not unsigned.exists():
+            packer("sfx", "-q", "--module", WIN_MODULE, unsigned, "-C", self.work / "src", ".")
+        code, files, lines = self.install("silent-refusal", unsigned,
+                                          [f"/verify={winelib.windows_path(self.work / 'vendor.pub')}"])
+        self.assertEqual(code, 2, lines)
+        self.assertEqual(files, {})
+        self.assertTrue(any(line.startswith("E ") and "is not signed" in line for line in lines), lines)
 
     def test_trusted_keys_registry_value(self):
         unsigned = self.work / "unsigned.exe"

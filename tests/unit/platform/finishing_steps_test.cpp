@@ -89,7 +89,7 @@ TEST_F(FinishingStepsTest, LinksAreMadeAsStoredButNeverThroughALink) {
         {"a/b/up/through", "libx.so.1", false, StepRefusal::ThroughLink},
         {"lib/passwd/through", "x", false, StepRefusal::ThroughLink},
     };
-    for (const auto& r : rows) steps.add_link(p(r.inside).c_str(), r.inside, r.target, false);
+    for (const auto& r : rows) steps.add_link(p(r.inside).c_str(), r.inside, r.target, false, ArchiveTime{});
     std::vector<Refused> refused;
     EXPECT_EQ(steps.run(collect, &refused), 2);
     EXPECT_TRUE(steps.empty());
@@ -113,28 +113,38 @@ TEST_F(FinishingStepsTest, LinksAreMadeAsStoredButNeverThroughALink) {
 TEST_F(FinishingStepsTest, APlantedLinkIsReplacedOnlyWhenAsked) {
     ASSERT_EQ(symlink("/etc", p("lib/planted").c_str()), 0);
     FinishingSteps steps;
-    steps.add_link(p("lib/planted").c_str(), "lib/planted", "libx.so.1", false);
+    steps.add_link(p("lib/planted").c_str(), "lib/planted", "libx.so.1", false, ArchiveTime{});
     std::vector<Refused> refused;
     EXPECT_EQ(steps.run(collect, &refused), 1);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].why, StepRefusal::SystemError);
     EXPECT_EQ(refused[0].code, EEXIST);
     EXPECT_EQ(link_of(p("lib/planted")), "/etc");
-    steps.add_link(p("lib/planted").c_str(), "lib/planted", "libx.so.1", true);
+    steps.add_link(p("lib/planted").c_str(), "lib/planted", "libx.so.1", true, ArchiveTime{});
     EXPECT_EQ(steps.run(collect, &refused), 0);
     EXPECT_EQ(link_of(p("lib/planted")), "libx.so.1");
 }
 
-TEST_F(FinishingStepsTest, FoldersGetTimesAndModesAfterTheirContents) {
+TEST_F(FinishingStepsTest, FoldersAndLinksGetTimesAndModesAfterTheirContents) {
     FinishingSteps steps;
     // The archive lists the outer folder first; its contents change it later.
     steps.add_folder(p("a").c_str(), at(2021, 1), true, 040555);
     steps.add_folder(p("a/b").c_str(), at(2020, 2), true, 040750);
-    steps.add_link(p("a/b/l").c_str(), "a/b/l", "f.txt", false);
+    steps.add_link(p("a/b/l").c_str(), "a/b/l", "f.txt", false, at(2019, 3));
+    // A link to a file gets its own time; the file keeps its own.
+    struct stat st;
+    ASSERT_EQ(stat(p("lib/libx.so.1").c_str(), &st), 0);
+    const time_t file_time = st.st_mtime;
+    steps.add_link(p("lib/libx.so").c_str(), "lib/libx.so", "libx.so.1", false, at(2018, 4));
     std::vector<Refused> refused;
     EXPECT_EQ(steps.run(collect, &refused), 0);
     EXPECT_EQ(link_of(p("a/b/l")), "f.txt");  // made before a/b lost its write permission
-    struct stat st;
+    ASSERT_EQ(lstat(p("a/b/l").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, seconds_of(at(2019, 3)));
+    ASSERT_EQ(lstat(p("lib/libx.so").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, seconds_of(at(2018, 4)));
+    ASSERT_EQ(stat(p("lib/libx.so.1").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, file_time);
     ASSERT_EQ(stat(p("a").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, seconds_of(at(2021, 1)));
     EXPECT_EQ(st.st_mode & 07777, 0555u);
