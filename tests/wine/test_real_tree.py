@@ -24,7 +24,8 @@ import test_real_trees as real  # noqa: E402
 import winelib  # noqa: E402
 
 WIN_MODULE = winelib.WIN_BUILD / "control" / "mossvik-sfx.exe"
-TREE = "/usr/share/doc"
+# MV_WINE_REAL_TREE: another tree (e.g. /usr/include, for a longer run).
+TREE = os.environ.get("MV_WINE_REAL_TREE", "/usr/share/doc")
 # Characters a Windows name cannot hold, a name ending in a dot or a space,
 # and the device names.
 REPAIRED = re.compile(r'[<>:"|?*\\\x00-\x1f]|[. ]$')
