@@ -388,7 +388,7 @@ void save_destination(const char* destination) {
     os::write_saved_destination(name, destination);
 }
 
-void make_shortcut(const char* const fields[6]) {
+void make_shortcut(const char* const fields[kScriptFields]) {
     os::ShortcutPlace place;
     switch (upper_ascii(fields[0][0])) {
         case 'P': place = os::ShortcutPlace::Programs; break;
@@ -426,7 +426,10 @@ void make_shortcut(const char* const fields[6]) {
     char working[kNameSize];
     copy_text(working, sizeof working, full_target);
     cut_to_folder(working);
-    os::ShortcutRequest request{link_file, full_target, arguments, fields[3], fields[5], working};
+    // "terminal" in the seventh field: a command-line program, started in a
+    // terminal where the desktop knows that (the Linux launcher file).
+    const bool in_terminal = starts_with_nocase(fields[6], "terminal") && fields[6][8] == 0;
+    os::ShortcutRequest request{link_file, full_target, arguments, fields[3], fields[5], working, in_terminal};
     os::create_shortcut(request);
     os::notify_folder_changed(link_folder);
     std::free(buffers);

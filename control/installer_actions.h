@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 
+#include "control/script_lines.h"
+
 namespace mv {
 
 inline constexpr char kTempFolderPrefix[] = "UlvSFX";
@@ -59,6 +61,8 @@ void note_destination_entered(const char* destination, bool existed_before);
 void remove_temp_folder();
 void read_saved_destination(char* text, size_t capacity);
 void save_destination(const char* destination);
-void make_shortcut(const char* const fields[6]);
+// fields: those of the Shortcut command (kind, source, folder, description,
+// name, icon, and "terminal" for a command-line program).
+void make_shortcut(const char* const fields[kScriptFields]);
 
 }  // namespace mv

@@ -17,7 +17,10 @@ namespace mv {
 
 inline constexpr size_t kScriptLineSize = 4096;
 inline constexpr size_t kScriptBlockSize = 65536;
-inline constexpr int kScriptFields = 6;
+// Fields of a command value: a Shortcut has kind, source, folder,
+// description, name, icon, and a seventh of our own ("terminal": the
+// program runs in a terminal) that modules without it never read.
+inline constexpr int kScriptFields = 7;
 
 // A read position in the script text (not owned).
 struct ScriptReader {

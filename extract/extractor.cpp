@@ -231,8 +231,19 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     // An entry a solid run must pass through without extracting it.
     bool solid_skip = !selected;
 
-    if (!show_progress(entry_name, solid_skip)) return false;
     bool encrypted = (e.block_flags & format::kEntryEncrypted) != 0;
+    // A file to be written says "Extracting" once the replace policy has
+    // decided (Extractor::open_output): a file kept is neither announced nor
+    // counted. Every other entry says it here, before any question or error
+    // line about it.
+    const bool known_method =
+        e.method == format::kMethodStore || e.unpack_version == 29 || e.unpack_version == 36;
+    announce_after_decision_ = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev) &&
+                               known_method && !request_.test_only && !e.is_folder() &&
+                               !(unix_entry && is_unix_link(unix_mode)) &&
+                               !(encrypted && request_.password[0] == 0) &&
+                               !refuses_device_name(entry_name, e.host_system, os::native_separator() == '\\');
+    if (!announce_after_decision_ && !show_progress(entry_name, solid_skip)) return false;
     if (encrypted && request_.password[0] == 0) {
         char shown[1024];
         shown_name(entry_name, shown, sizeof shown);
@@ -290,8 +301,8 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     if (unix_entry && is_unix_link(unix_mode)) return take_link(reader, e, entry_name, wanted);
 
     DiskFile output;
-    bool extract = wanted && open_output(e, output, wide_dest);
-    if (run_stopped()) return false;
+    bool extract = wanted && open_output(e, output, wide_dest, entry_name);
+    if (run_stopped() || (extract && stop_requested())) return false;
     EntryAction action = extract ? EntryAction::Extract : reader.is_solid ? EntryAction::Decode : EntryAction::Skip;
     bool crc_ok = true;
     if (action != EntryAction::Skip) {
@@ -395,14 +406,18 @@ void Extractor::make_folder(const EntryRecord& e, char16_t* wide_dest) {
 
 // Creates the output file through the replace policy; a name the file system
 // refuses is repaired and tried once more.
-bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest) {
+bool Extractor::open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest, const char* entry_name) {
     bool skipped = false;
     os::clear_last_error();  // a refusal of our own sets no reason
-    if (prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped))
-        return true;
+    const bool made =
+        prepare_output(request_, &output, destination_name, wide_dest, e.dos_time, e.full_unpacked_size, skipped);
+    const int refusal = made ? 0 : os::last_error();  // before the line: writing it may set another
+    // The line for the file, now that the replace policy has decided: none
+    // for a file kept (or a run stopped at the question).
+    if (announce_after_decision_ && !skipped && !run_stopped()) show_progress(entry_name, false);
+    if (made) return true;
     if (skipped) ++run_state().files_kept;
     if (skipped || run_stopped()) return false;
-    const int refusal = os::last_error();
     set_error(kExitCreate);
     // Only a name held to the Windows rules is repaired; any other was
     // refused for another reason, which a new name would not cure.

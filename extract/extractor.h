@@ -46,7 +46,9 @@ private:
     bool process_entry(ArchiveReader& reader);
     bool test_entry(ArchiveReader& reader, const char* entry_name, bool wanted);
     void make_folder(const EntryRecord& e, char16_t* wide_dest);
-    bool open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest);
+    // entry_name: the name its "Extracting" line shows, written once the
+    // replace policy has decided.
+    bool open_output(const EntryRecord& e, DiskFile& output, char16_t* wide_dest, const char* entry_name);
     // Sets the channel up for the entry and runs its decoder; false when the
     // run was stopped.
     bool decode_entry(ArchiveReader& reader, const EntryRecord& e, const EntryOutput& output);
@@ -61,6 +63,8 @@ private:
                         int32_t tries_left);
     // Links and folder times and modes, after every file.
     FinishingSteps finishing_;
+    // The entry's "Extracting" line waits for the replace decision.
+    bool announce_after_decision_ = false;
     ExtractionRequest& request_;
     std::unique_ptr<LzRun> decoder_;
 };

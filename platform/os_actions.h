@@ -70,6 +70,7 @@ struct ShortcutRequest {
     const char* description;        // may be empty
     const char* icon;               // may be empty
     const char* working_folder;     // may be empty
+    bool in_terminal;               // a command-line program: run it in a terminal (where the system can say so)
 };
 bool create_shortcut(const ShortcutRequest& request);
 // Tells the shell that the folder's contents changed.

@@ -557,7 +557,7 @@ bool create_shortcut(const ShortcutRequest& r) {
     text += "Exec=" + entry_string(exec) + "\n";
     if (!icon.empty()) text += "Icon=" + entry_string(icon) + "\n";
     if (r.working_folder && *r.working_folder) text += "Path=" + entry_string(local(r.working_folder)) + "\n";
-    text += "Terminal=false\n";
+    text += r.in_terminal ? "Terminal=true\n" : "Terminal=false\n";
 
     // Launchers on the desktop run only when marked executable (and, for
     // some desktops, trusted through the file's metadata).

@@ -379,7 +379,7 @@ class ScriptRuns(unittest.TestCase):
             f.write('# written by the test\nXDG_DESKTOP_DIR="$HOME/Schreibtisch"\n')
         script = ("Shortcut=P, app --start \"\"a b\"\", Example Group, Starts the app, Example App, app.png\n"
                   "Shortcut=S, readme.txt, , , Read me\n"
-                  "Shortcut=T, app --tray, , , Tray\n"
+                  "Shortcut=T, app --tray, , , Tray, , terminal\n"
                   "Shortcut=D, app /x\n")
         sfx = self.make(script, files={"app": b"#!/bin/sh\nexit 0\n", "app.png": b"png", "readme.txt": b"r"})
         env = {"XDG_DESKTOP_DIR": ""}
@@ -402,6 +402,8 @@ class ScriptRuns(unittest.TestCase):
         self.assertEqual(s["Exec"], f"xdg-open {dest}/readme.txt")
         t = entry(os.path.join(self.home, ".config", "autostart", "Tray.desktop"))
         self.assertEqual(t["Exec"], f"{dest}/app --tray")
+        # "terminal" in the seventh field: a command-line program.
+        self.assertEqual((p["Terminal"], s["Terminal"], t["Terminal"]), ("false", "false", "true"))
         d_path = os.path.join(desktop, "x.desktop")
         d = entry(d_path)
         self.assertEqual(d["Exec"], f"{dest}/app /x")

@@ -75,6 +75,8 @@ class Unattended(unittest.TestCase):
                 self.assertEqual(got, code, err)
                 self.assertEqual(sfxlib.tree(self.ws.dest)["two.txt"], two)
                 self.assertNotIn("Replace?", err)
+                # A file kept is not announced as extracted; a replaced one is.
+                self.assertEqual("Extracting two.txt" in err.splitlines(), two != b"old", err)
                 if said:
                     self.assertIn(said, err.splitlines())
 

@@ -36,11 +36,17 @@ class ReplacePrompts(winelib.WineTestCase):
         code, lines = sfxlib.run(sfxlib.make_sfx(archive, str(work)), str(linux_dest), args=("-d", "."),
                                  stdin=b"y\nn\nr\nrenamed.txt\n")
         self.assertEqual(code, 0, lines)
+        # The file answered No is not announced as extracted.
+        self.assertIn("Extracting one.txt", lines)
+        self.assertNotIn("Extracting two.txt", lines)
 
         win_dest = work / "windows"
         prepare(win_dest)
         sfx = sfxlib.make_sfx(archive, str(work), module=str(WIN_MODULE), name="setup.exe")
-        process = self.session.spawn(sfx, [], cwd=win_dest)
+        log = work / "windows.log"
+        env = dict(self.session.env)
+        env["MOSSVIK_SFX_LOG"] = winelib.windows_path(log)
+        process = self.session.spawn(sfx, [], cwd=win_dest, env=env)
         self.addCleanup(winelib.reap, process)
         self.session.press_install()
         title = f"title={winelib.REPLACE_TITLE}"
@@ -57,6 +63,9 @@ class ReplacePrompts(winelib.WineTestCase):
                    "click", "id=1", "gone")
         status, _ = self.session.finish(process, timeout=120)
         self.assertEqual(status, 0)
+        logged = log.read_bytes().decode("cp1252").splitlines()
+        self.assertIn("I Extracting one.txt", logged)
+        self.assertNotIn("I Extracting two.txt", logged)
         os.chmod(linux_dest / "one.txt", 0o644)
         self.assertEqual(sfxlib.tree(str(win_dest)), sfxlib.tree(str(linux_dest)))
 

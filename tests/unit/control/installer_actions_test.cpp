@@ -312,7 +312,8 @@ TEST_F(ActionsOnDisk, SavedDestinations) {
 TEST_F(ActionsOnDisk, ShortcutBecomesADesktopFile) {
     test::write_file(dest + "/prog", "#!/bin/sh\nexit 0\n");
     test::write_file(dest + "/icon.png", "png");
-    const char* fields[6] = {"P", "prog --flag \"two words\" 100%", "Group", "Does things", "My App", "icon.png"};
+    const char* fields[kScriptFields] = {"P", "prog --flag \"two words\" 100%", "Group", "Does things", "My App",
+                                         "icon.png", ""};
     make_shortcut(fields);
     std::string entry = read(root.file("data/applications/Group/My App.desktop"));
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
@@ -322,20 +323,22 @@ TEST_F(ActionsOnDisk, ShortcutBecomesADesktopFile) {
     EXPECT_NE(entry.find("\nIcon=" + dest + "/icon.png\n"), std::string::npos);
     EXPECT_NE(entry.find("\nPath=" + dest + "\n"), std::string::npos);
 
-    const char* desktop[6] = {"D", "prog /x", "", "", "", ""};
+    const char* desktop[kScriptFields] = {"D", "prog /x", "", "", "", "", "Terminal"};
     make_shortcut(desktop);
     std::string on_desktop = root.file("Desktop/x.desktop");
     struct stat st;
     ASSERT_EQ(stat(on_desktop.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);  // launchers on the desktop must be executable
     EXPECT_NE(read(on_desktop).find("\nExec=" + dest + "/prog /x\n"), std::string::npos);
+    EXPECT_NE(read(on_desktop).find("\nTerminal=true\n"), std::string::npos);  // the seventh field, any case
+    EXPECT_NE(entry.find("\nTerminal=false\n"), std::string::npos);
 
     // Control characters in the folder and the name the script gives become '_'.
-    const char* odd[6] = {"P", "prog", "Gr\noup", "", "My\nApp\t", ""};
+    const char* odd[kScriptFields] = {"P", "prog", "Gr\noup", "", "My\nApp\t", "", ""};
     make_shortcut(odd);
     EXPECT_NE(read(root.file("data/applications/Gr_oup/My_App_.desktop")).find("\nName=My"), std::string::npos);
 
-    const char* startup[6] = {"t", "\"prog\" a\\b", "", "", "Auto", ""};
+    const char* startup[kScriptFields] = {"t", "\"prog\" a\\b", "", "", "Auto", "", ""};
     make_shortcut(startup);
     EXPECT_NE(read(root.file("config/autostart/Auto.desktop")).find("\nExec=" + dest + "/prog \"a\\\\\\\\b\"\n"),
               std::string::npos);

@@ -277,7 +277,7 @@ TEST(ScriptCommands, EachCommandActsInItsPhase) {
         {ScriptPhase::Accepted, {}},
         {ScriptPhase::PreExtract, {"presetup:check.exe a"}},
         {ScriptPhase::DeleteOld, {"delete:old\\*.txt"}},
-        {ScriptPhase::PostExtract, {"shortcut|D|prog.exe /x|Grp|Desc|Name|icon.ico"}},
+        {ScriptPhase::PostExtract, {"shortcut|D|prog.exe /x|Grp|Desc|Name|icon.ico|"}},
         {ScriptPhase::Exit, {"setup:setup.exe /s"}},
     };
     for (const Case& c : cases) {

@@ -106,18 +106,19 @@ TEST(ScriptLines, FieldSplitting) {
         std::vector<std::string> fields;
     };
     const Case cases[] = {
-        {"a, b", {"a", "b", "", "", "", ""}},
-        {"a,\t  b,c", {"a", "b", "c", "", "", ""}},
-        {"\"x, y\",z", {"x, y", "z", "", "", "", ""}},   // a comma inside quotes stays
-        {"\"say \"\"hi\"\"\"", {"say \"hi\"", "", "", "", "", ""}},
-        {"a\"\"b", {"a\"b", "", "", "", "", ""}},
-        {"\"\",b", {"", "b", "", "", "", ""}},           // an empty quoted field
-        {"\"\"", {"", "", "", "", "", ""}},
-        {"\"open, x", {"\"open", "x", "", "", "", ""}},  // a quote without a partner is a character
-        {"1,2,3,4,5,6,7", {"1", "2", "3", "4", "5", "6"}},  // a seventh field is dropped
-        {"", {"", "", "", "", "", ""}},
-        {"a,", {"a", "", "", "", "", ""}},
-        {"p\"a,b\"q, r", {"pa,bq", "r", "", "", "", ""}},
+        {"a, b", {"a", "b", "", "", "", "", ""}},
+        {"a,\t  b,c", {"a", "b", "c", "", "", "", ""}},
+        {"\"x, y\",z", {"x, y", "z", "", "", "", "", ""}},   // a comma inside quotes stays
+        {"\"say \"\"hi\"\"\"", {"say \"hi\"", "", "", "", "", "", ""}},
+        {"a\"\"b", {"a\"b", "", "", "", "", "", ""}},
+        {"\"\",b", {"", "b", "", "", "", "", ""}},           // an empty quoted field
+        {"\"\"", {"", "", "", "", "", "", ""}},
+        {"\"open, x", {"\"open", "x", "", "", "", "", ""}},  // a quote without a partner is a character
+        {"1,2,3,4,5,6,7", {"1", "2", "3", "4", "5", "6", "7"}},  // the seventh field: "terminal"
+        {"1,2,3,4,5,6,7,8", {"1", "2", "3", "4", "5", "6", "7"}},  // an eighth is dropped
+        {"", {"", "", "", "", "", "", ""}},
+        {"a,", {"a", "", "", "", "", "", ""}},
+        {"p\"a,b\"q, r", {"pa,bq", "r", "", "", "", "", ""}},
     };
     for (const Case& c : cases) EXPECT_EQ(fields_of(c.value), c.fields) << c.value;
 }
@@ -149,7 +150,7 @@ TEST(ScriptLines, FieldsAreSplitBeforeTheyAreExpanded) {
     auto cmd = std::make_unique<ScriptCommand>();
     ASSERT_TRUE(read_script_command(r, *cmd, table_lookup, &vars));
     std::vector<std::string> fields(cmd->field, cmd->field + kScriptFields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"P", "prog", "x, y", "a\",b", "one\ntwo", "icon"}));
+    EXPECT_EQ(fields, (std::vector<std::string>{"P", "prog", "x, y", "a\",b", "one\ntwo", "icon", ""}));
     EXPECT_STREQ(cmd->value, "P,prog,x, y,\"a\",b\",one\ntwo,icon");  // the value is expanded whole
 }
 
