@@ -1,7 +1,9 @@
 """After a fatal condition the Windows module's window, with Install turned
 into Close, stays until the user closes it: a Cancel at the replace prompt
 ends the run as a user break, and the window must outlive every message that
-reaches it (paints, mouse moves, timers), not only the first one."""
+reaches it (paints, mouse moves, timers), not only the first one. (The
+window has a line to show: the file before is extracted. A Cancel at the
+very first file, with nothing shown, closes at once.)"""
 import sys
 import time
 import unittest
@@ -25,7 +27,7 @@ class FatalWait(winelib.WineTestCase):
         work = self.make_folder("fatal")
         dest = work / "dest"
         dest.mkdir()
-        (dest / "one.txt").write_bytes(b"old")
+        (dest / "two.txt").write_bytes(b"old")
         sfx = sfxlib.make_sfx(sfxlib.fixture("existing", str(work)), str(work), module=str(WIN_MODULE),
                               name="setup.exe")
         process = self.session.spawn(sfx, [], cwd=dest)
@@ -44,7 +46,7 @@ class FatalWait(winelib.WineTestCase):
         self.drive("wait", start, "click", "id=1")
         status, _ = self.session.finish(process, timeout=60)
         self.assertEqual(status, 255)
-        self.assertEqual((dest / "one.txt").read_bytes(), b"old")
+        self.assertEqual((dest / "two.txt").read_bytes(), b"old")
 
 
 if __name__ == "__main__":
