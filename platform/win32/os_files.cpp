@@ -117,6 +117,18 @@ bool long_form(const wchar_t* name, wchar_t* out, size_t capacity) {
     return true;
 }
 
+// The full path a "\\?\" name stands for ("\\?\UNC\server" back to
+// "\\server"); unc: room for the rewritten form (kLongCapacity units).
+const wchar_t* plain_full_path(const wchar_t* long_name, wchar_t* unc) {
+    const wchar_t* full = long_name + 4;
+    if (full[0] == L'U' && full[1] == L'N' && full[2] == L'C' && full[3] == L'\\') {
+        unc[0] = L'\\';
+        lstrcpynW(unc + 1, full + 3, kLongCapacity - 1);
+        return unc;
+    }
+    return full;
+}
+
 // The form of a name the system takes: wide() is the UTF-16 name to use (the
 // given wide name, or the long form), or null for the narrow name as it is.
 class SysName {
@@ -505,13 +517,8 @@ bool full_path(const char* name, char* out, uint32_t capacity) {
     SysName long_name(name, nullptr);
     if (long_name.wide()) {
         // Back from the "\\?\" form to the full path a person reads.
-        const wchar_t* w = long_name.wide() + 4;
         wchar_t unc[kLongCapacity];
-        if (w[0] == L'U' && w[1] == L'N' && w[2] == L'C' && w[3] == L'\\') {
-            unc[0] = L'\\';
-            lstrcpynW(unc + 1, w + 3, kLongCapacity - 1);
-            w = unc;
-        }
+        const wchar_t* w = plain_full_path(long_name.wide(), unc);
         int n = WideCharToMultiByte(CP_ACP, 0, w, -1, buffer, sizeof buffer, nullptr, nullptr);
         if (n <= 0 || static_cast<uint32_t>(n) > capacity) return false;
         std::memcpy(out, buffer, static_cast<size_t>(n));
@@ -624,13 +631,8 @@ bool set_current_folder(const char* name, const char16_t* wide_name) {
         // A long path: the system may take it as the current folder (where
         // long paths are enabled) or not; then it is kept here, and relative
         // names are made full against it.
-        const wchar_t* full = n.wide() + 4;
         wchar_t unc[kLongCapacity];
-        if (full[0] == L'U' && full[1] == L'N' && full[2] == L'C' && full[3] == L'\\') {
-            unc[0] = L'\\';
-            lstrcpynW(unc + 1, full + 3, kLongCapacity - 1);
-            full = unc;
-        }
+        const wchar_t* full = plain_full_path(n.wide(), unc);
         DWORD a = GetFileAttributesW(n.wide());
         if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
         if (wcslen(full) >= 1100) {
