@@ -296,8 +296,7 @@ class Cli(unittest.TestCase):
         code, _, err = mossvik("sfx", out, "src/", cwd=self.root)
         self.assertEqual(code, 0, err)
         # The default is the module to ship: the static one, where it is built.
-        static = os.path.join(sfxlib.BUILD, "..", "static", "control", "mossvik-sfx")
-        module = read(static if os.path.exists(static) else sfxlib.MODULE)
+        module = read(sfxlib.default_module())
         self.assertEqual(read(out)[:len(module)], module)
         self.assertTrue(os.access(out, os.X_OK))
         code, lines = sfxlib.run(out, self.ws.dest)
