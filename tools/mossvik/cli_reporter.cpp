@@ -1,7 +1,5 @@
 #include "cli_reporter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +10,7 @@
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
 #include "platform/os.h"
+#include "platform/os_terminal.h"
 #include "password_source.h"
 
 namespace mv::cli {
@@ -98,7 +97,7 @@ public:
                     return ReplaceAnswer::Rename;
                 }
                 default:
-                    if (!isatty(0)) return ReplaceAnswer::Cancel;
+                    if (!os::is_terminal(stdin)) return ReplaceAnswer::Cancel;
             }
         }
     }

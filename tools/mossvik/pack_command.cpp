@@ -1,10 +1,6 @@
 // create and sfx: the inputs are walked first (so the progress line knows
 // the totals), then packed by the job and streamed to the output entry by
 // entry; the output is removed when the run fails.
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include "commands.h"
 #include "crypt/secure_wipe.h"
 #include "module_locator.h"
+#include "platform/os_processors.h"
 #include "output_file.h"
 #include "pack_checks.h"
 #include "archive/format.h"
@@ -35,12 +32,7 @@ namespace {
 // The cores this process may run on (taskset, a container's limit), or all
 // the machine has when that cannot be read: more threads than that only
 // share the same cores and hold more memory.
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
+int usable_cores() { return os::usable_processors(); }
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
     mv::pack::InputItem item;

@@ -1,10 +1,6 @@
 // list, test and extract: the archive is read with the module's own reader,
 // and test and extract run the module's extraction driver (names rules,
 // replace policy, decoders, CRC checks), never anything of the script.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +25,9 @@
 #include "platform/link_target.h"
 #include "platform/names.h"
 #include "platform/encodings.h"
+#include "platform/os_output.h"
+#include "platform/os_terminal.h"
+#include "platform/os_tree.h"
 
 namespace mv::cli {
 
@@ -39,7 +38,7 @@ namespace {
 std::string g_spool_path;
 
 void remove_spool() {
-    if (!g_spool_path.empty()) unlink(g_spool_path.c_str());
+    if (!g_spool_path.empty()) std::remove(g_spool_path.c_str());
     g_spool_path.clear();
 }
 
@@ -48,24 +47,20 @@ bool spool_stdin(std::string& path) {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mossvik-stdin-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "mossvik: cannot make a temporary file for standard input: %s\n", std::strerror(errno));
+    int error = 0;
+    std::FILE* f = os::create_unique_file(name.data(), error);
+    if (!f) {
+        std::fprintf(stderr, "mossvik: cannot make a temporary file for standard input: %s\n", std::strerror(error));
         return false;
     }
     g_spool_path = name.data();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0 || write(fd, buf, static_cast<size_t>(n)) != n) {
-            std::fprintf(stderr, "mossvik: cannot copy standard input: %s\n", std::strerror(errno));
-            close(fd);
-            remove_spool();
-            return false;
-        }
+    error = os::copy_standard_input(f);
+    std::fclose(f);
+    if (error) {
+        std::fprintf(stderr, "mossvik: cannot copy standard input: %s\n", std::strerror(error));
+        remove_spool();
+        return false;
     }
-    close(fd);
     path = g_spool_path;
     return true;
 }
@@ -97,28 +92,28 @@ int prepare(Options& o, std::string& path, Password& password) {
         return kCodeUsage;
     ReporterSettings r;
     r.verbosity = o.verbosity;
-    r.may_ask_password = o.password.source == PasswordOptions::Source::None && isatty(0);
+    r.may_ask_password = o.password.source == PasswordOptions::Source::None && os::is_terminal(stdin);
     install_cli_reporter(r);
     path = o.operands[0];
     g_shown = path == "-" ? "standard input" : path;
     if (path == "-") return spool_stdin(path) ? 0 : kCodeOpen;
     // A split set is named as it was given to create or sfx (set.ulv was
     // written as set.part1.ulv).
-    if (access(path.c_str(), F_OK) != 0) {
+    os::NodeStatus st;
+    if (os::node_status(path.c_str(), true, st) != 0) {
         const std::vector<std::string> first = mv::pack::volume_file_names(path, 2, false);
-        if (!first.empty() && access(first[0].c_str(), F_OK) == 0) {
+        if (!first.empty() && os::node_status(first[0].c_str(), true, st) == 0) {
             path = first[0];
             g_shown = path;
         }
     }
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         std::fprintf(stderr, "mossvik: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return kCodeOpen;
     }
-    struct stat st;
-    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
+    std::fclose(f);
+    const bool folder = os::node_status(path.c_str(), true, st) == 0 && st.kind == os::NodeKind::folder;
     if (folder) {
         std::fprintf(stderr, "mossvik: %s: not an archive (a folder)\n", path.c_str());
         return kCodeUsage;
@@ -423,8 +418,8 @@ int run_check(Options& o) {
             for (size_t i = 1; i <= dir.size(); ++i) {
                 if (i < dir.size() && dir[i] != '/') continue;
                 const std::string part = dir.substr(0, i);
-                if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-                    std::fprintf(stderr, "mossvik: cannot create %s: %s\n", part.c_str(), std::strerror(errno));
+                if (const int error = os::create_folder_if_missing(part.c_str())) {
+                    std::fprintf(stderr, "mossvik: cannot create %s: %s\n", part.c_str(), std::strerror(error));
                     remove_spool();
                     return kCodeCreate;
                 }

@@ -3,10 +3,6 @@
 // created with mode 600 and never over an existing file.
 #include "trust_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "crypt/secure_wipe.h"
 #include "pack/ed25519_sign.h"
 #include "pack/random_seed.h"
+#include "platform/os_output.h"
 
 namespace mv::cli {
 namespace {
@@ -35,19 +32,12 @@ std::string hex(const uint8_t* data, size_t size) {
     return s;
 }
 
-bool write_new_file(const std::string& path, const std::string& text, mode_t mode) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        std::fprintf(stderr, "mossvik: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    // The mode is set again: the umask may have taken bits, never added any.
-    const bool ok = fchmod(fd, mode) == 0 &&
-                    write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 || !ok) {
-        std::fprintf(stderr, "mossvik: cannot write %s: %s\n", path.c_str(), std::strerror(ok ? errno : error));
-        unlink(path.c_str());
+bool write_new_file(const std::string& path, const std::string& text, uint32_t mode) {
+    bool created = false;
+    const int error = os::write_new_private_file(path.c_str(), mode, text.data(), text.size(), created);
+    if (error) {
+        std::fprintf(stderr, "mossvik: cannot %s %s: %s\n", created ? "write" : "create", path.c_str(),
+                     std::strerror(error));
         return false;
     }
     return true;
@@ -146,7 +136,7 @@ int run_keygen(Options& o) {
     secure_wipe(&secret[0], secret.size());
     if (!made) return kCodeCreate;
     if (!write_new_file(name + ".pub", pub, 0644)) {
-        unlink((name + ".key").c_str());
+        std::remove((name + ".key").c_str());
         return kCodeCreate;
     }
     char id[17];
