@@ -4,7 +4,7 @@
 // finished file gets; whether an open file is a given one; a key file made
 // for its owner alone. Failures come back as the system's error code
 // (os::error_reason gives its words). The POSIX backend implements these
-// (platform/posix/os_output.cpp); the Windows module writes no such files.
+// (platform/posix/os_output_posix.cpp); the Windows module writes no such files.
 #pragma once
 #include <cstddef>
 #include <cstdint>

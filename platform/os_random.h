@@ -1,5 +1,5 @@
 // The OS seam for random bytes from the system's generator (the salts and
-// keys the packer makes). Implemented by platform/posix/linux/os_random.cpp.
+// keys the packer makes). Implemented by platform/posix/linux/os_random_linux.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The OS seam for the packer's terminal: whether a standard stream is a
 // terminal (no archive is written to one, no question asked of a pipe), and
 // how wide it is (the progress line fits it). The POSIX backend implements
-// these (platform/posix/os_terminal.cpp); the Windows module has its own
+// these (platform/posix/os_terminal_posix.cpp); the Windows module has its own
 // windows and needs neither.
 #pragma once
 #include <cstdint>

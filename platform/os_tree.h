@@ -6,7 +6,7 @@
 //
 // Failures come back as the system's error code (errno on POSIX), which
 // os::error_reason turns into words. The POSIX backend implements these
-// (platform/posix/os_tree.cpp); the Windows module does not pack and has none.
+// (platform/posix/os_tree_posix.cpp); the Windows module does not pack and has none.
 #pragma once
 #include <cstdint>
 #include <string>
