@@ -307,6 +307,23 @@ class Cli(unittest.TestCase):
         self.assertEqual(code, 2)
         self.assertIn("no-such-module", err)
 
+    def test_module_path_is_searched_in_order(self):
+        # Each choice is the first folder of MOSSVIK_MODULE_PATH that holds its
+        # file; empty entries and folders without it are passed over.
+        for folder, data in (("a", b"module of a"), ("b", b"module of b")):
+            os.makedirs(self.path(folder))
+            write(self.path(f"{folder}/mossvik-sfx"), data)
+        write(self.path("b/mossvik-sfx.exe"), b"windows module of b")
+        search = ":".join(["", self.path("none"), self.path("a"), self.path("b")])
+        for choice, first in (("linux", b"module of a"), ("windows", b"windows module of b")):
+            with self.subTest(choice=choice):
+                out = self.path(f"setup-{choice}")
+                code, _, err = mossvik("sfx", "--module", choice, out, "src/", cwd=self.root,
+                                       env={"MOSSVIK_MODULE_PATH": search})
+                self.assertEqual(code, 0, err)
+                self.assertEqual(read(out)[:len(first)], first)
+                self.assertGreater(len(read(out)), len(first), "no archive behind the module")
+
     def test_extract_members_and_excludes_as_tar_does(self):
         archive = self.path("m.ulv")
         code, _, err = mossvik("create", "-q", archive, "src/", cwd=self.root)
