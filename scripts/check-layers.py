@@ -40,8 +40,8 @@ BACKENDS = {
 # calls away. A listed file that no longer includes an OS header is itself a
 # fault, so the list cannot outlive its entries.
 STILL_CALLING_THE_OS = {
-    "tools/mossvik/password_source.cpp": "the echo-off password reader, shared with ui/console once it moves "
-                                         "below both",
+    "tools/mossvik/password_source.cpp": "opens /dev/tty and a password file and reads them by descriptor; "
+                                         "its terminal reading is moving below the packer and ui/console",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
