@@ -34,9 +34,6 @@ while [ $# -gt 0 ]; do
   esac
 done
 packer=$build/tools/mossvik
-# The packer takes its default module from the build's folders, the shipped
-# static one first (it knows only the installed layout by itself).
-export MOSSVIK_MODULE_PATH=${MOSSVIK_MODULE_PATH:-$(dirname "$build")/static/control:$build/control}
 tree=$corpus/files
 [ -x "$packer" ] || { echo "no packer at $packer: build first" >&2; exit 2; }
 [ -d "$tree" ] || { echo "no corpus tree at $tree (make_corpus.sh $corpus)" >&2; exit 2; }
