@@ -6,11 +6,11 @@
 
 #include "common/text_format.h"
 #include "platform/control_escape.h"
+#include "platform/os_terminal.h"
 #include "crypt/secure_wipe.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
 #include "platform/os.h"
-#include "platform/os_terminal.h"
 #include "password_source.h"
 
 namespace mv::cli {
