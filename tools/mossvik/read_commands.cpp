@@ -81,7 +81,7 @@ std::string g_shown;
 int missing_password() {
     std::fprintf(stderr, "mossvik: %s: encrypted, and no password was given (--password, --password-file or "
                          "--password-env)\n", g_shown.c_str());
-    return kCodeUsage;
+    return kExitFatal;
 }
 
 // Opens the archive for the command: the file's own reason when it cannot
@@ -91,17 +91,17 @@ int prepare(Options& o, std::string& path, Password& password) {
     if (o.operands.empty() || (o.operands.size() != 1 && o.command != kExtract)) {
         std::fprintf(stderr, "mossvik: %s needs one ARCHIVE (see mossvik %s --help)\n", command_name(o.command),
                      command_name(o.command));
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, false, password.text))
-        return kCodeUsage;
+        return kExitFatal;
     ReporterSettings r;
     r.verbosity = o.verbosity;
     r.may_ask_password = o.password.source == PasswordOptions::Source::None && isatty(0);
     install_cli_reporter(r);
     path = o.operands[0];
     g_shown = path == "-" ? "standard input" : path;
-    if (path == "-") return spool_stdin(path) ? 0 : kCodeOpen;
+    if (path == "-") return spool_stdin(path) ? 0 : kExitOpen;
     // A split set is named as it was given to create or sfx (set.ulv was
     // written as set.part1.ulv).
     if (access(path.c_str(), F_OK) != 0) {
@@ -114,14 +114,14 @@ int prepare(Options& o, std::string& path, Password& password) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         std::fprintf(stderr, "mossvik: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return kCodeOpen;
+        return kExitOpen;
     }
     struct stat st;
     const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     close(fd);
     if (folder) {
         std::fprintf(stderr, "mossvik: %s: not an archive (a folder)\n", path.c_str());
-        return kCodeUsage;
+        return kExitFatal;
     }
     return 0;
 }
@@ -136,10 +136,10 @@ int open_reader(ArchiveReader& reader, const std::string& path, char* password) 
         case ReadStatus::NotAnArchive:
             std::fprintf(stderr, "mossvik: %s: not an archive (no archive signature in its first 512 KiB)\n",
                          g_shown.c_str());
-            return kCodeUsage;
+            return kExitFatal;
         default:
             report_reader_issues(reader);
-            return error_code() ? error_code() : kCodeOpen;
+            return error_code() ? error_code() : kExitOpen;
     }
 }
 
@@ -148,7 +148,7 @@ int open_reader(ArchiveReader& reader, const std::string& path, char* password) 
 int finish_stdout(int code) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "mossvik: write error on standard output: %s\n", std::strerror(errno ? errno : EIO));
-        return kCodeWrite;
+        return kExitWrite;
     }
     return code;
 }
@@ -262,9 +262,9 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
             report_reader_issues(reader);
             if (step == VolumeSwitch::not_archive) {
                 std::fprintf(stderr, "mossvik: %s is not a volume of this archive\n", reader.name());
-                return kCodeUsage;
+                return kExitFatal;
             }
-            if (step != VolumeSwitch::switched) return kCodeWarning;
+            if (step != VolumeSwitch::switched) return kExitWarning;
             reader.return_to(reader.block_start);  // the new volume's first block is read by the loop
             continue;
         }
@@ -383,7 +383,7 @@ int run_check(Options& o) {
         ArchiveReader reader;
         int code = open_reader(reader, path, password.text);
         if (!code) code = list_entries(reader, o, false);
-        if (code == kCodeUsage) {
+        if (code == kExitFatal) {
             remove_spool();
             return code;
         }
@@ -426,14 +426,14 @@ int run_check(Options& o) {
                 if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
                     std::fprintf(stderr, "mossvik: cannot create %s: %s\n", part.c_str(), std::strerror(errno));
                     remove_spool();
-                    return kCodeCreate;
+                    return kExitCreate;
                 }
             }
             if (dir.back() != '/') dir += '/';
             if (dir.size() >= sizeof request.destination) {
                 std::fprintf(stderr, "mossvik: the folder name %s is too long\n", o.base_dir.c_str());
                 remove_spool();
-                return kCodeUsage;
+                return kExitFatal;
             }
             std::snprintf(request.destination, sizeof request.destination, "%s", dir.c_str());
         }
@@ -448,7 +448,7 @@ int run_check(Options& o) {
     remove_spool();
     if (password_was_missing()) return missing_password();
     int code = stop_code ? stop_code : error_code();
-    if (stop_requested() && code == 0) code = kCodeStopped;
+    if (stop_requested() && code == 0) code = kExitUserBreak;
     const unsigned n = extractor.extracted_count;
     if (o.verbosity >= 0 || code != 0)
         std::printf("%s: %u %s %s, %s\n", g_shown.c_str(), n, n == 1 ? "entry" : "entries",
