@@ -5,6 +5,7 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "common/text_format.h"
+#include "common/unpack_versions.h"
 #include "extract/error_report.h"
 #include "extract/lz_run.h"
 #include "extract/output_policy.h"
@@ -237,7 +238,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     // counted. Every other entry says it here, before any question or error
     // line about it.
     const bool known_method =
-        e.method == format::kMethodStore || e.unpack_version == 29 || e.unpack_version == 36;
+        e.method == format::kMethodStore || is_lz_unpack_version(e.unpack_version);
     announce_after_decision_ = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev) &&
                                known_method && !request_.test_only && !e.is_folder() &&
                                !(unix_entry && is_unix_link(unix_mode)) &&
@@ -268,7 +269,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     }
     char16_t* wide_dest = wide_destination[0] ? wide_destination : nullptr;
     bool wanted = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev);
-    if (e.method != format::kMethodStore && e.unpack_version != 29 && e.unpack_version != 36) {
+    if (e.method != format::kMethodStore && !is_lz_unpack_version(e.unpack_version)) {
         report_error(kMsgUnknownMethod, entry_name);
         wanted = false;
         set_error(kExitWarning);
