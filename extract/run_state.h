@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace mv {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace {
 [[noreturn]] void end_with(unsigned code) { ExitProcess(code); }

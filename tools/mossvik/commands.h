@@ -1,7 +1,7 @@
-// The commands of mossvik, each returning its exit code (common/exit_codes.h).
+// The commands of mossvik, each returning its exit code (platform/exit_codes.h).
 #pragma once
 #include "cli_options.h"
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace mv::cli {
 

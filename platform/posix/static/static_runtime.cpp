@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "common/exit_codes.h"
+#include "platform/exit_codes.h"
 
 namespace {
 [[noreturn]] void end_with(int code) { _exit(code); }

@@ -1,5 +1,6 @@
-// The exit codes of the self-extracting module and of the packer, which uses
-// the module's code wherever it means the same.
+// The codes a process of ours ends with (os::exit_process, and the runtime
+// shims that end it on a failed allocation): the self-extracting module's,
+// and the packer's, which uses the module's code wherever it means the same.
 //
 //   0 success                1 warning (something left out, nothing to do)
 //   2 fatal error (the packer: a usage error, or not an archive)
