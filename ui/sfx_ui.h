@@ -17,6 +17,16 @@ public:
     virtual void on_cancel() = 0;   // control 2 or the close box
 };
 
+// Where a backend takes the texts it words itself (its prompts' labels, the
+// words of a replace question) from: string-table messages by id (valid for a
+// few further requests, "" for an id without text) and a dialog's window
+// texts (context: the dialog's resource name), both translated as the run's
+// translation table says.
+struct UiTexts {
+    const char* (*message)(int id);
+    void (*window_text)(const char* text, char* out, int32_t capacity, const char* dialog_name);
+};
+
 class SfxUi {
 public:
     virtual ~SfxUi() = default;
@@ -78,6 +88,10 @@ public:
     virtual bool hide_start_dialog() { return false; }
     // Terminal forms; the dialog backend keeps its windows as they are and
     // ignores these.
+    // The terminal's texts (the dialogs read theirs from the module's text
+    // lookup as each dialog opens). Until this is called the terminal shows
+    // its prompts untranslated, without string-table words.
+    virtual void use_texts(const UiTexts& /*texts*/) {}
     // How the run speaks: quiet shows only errors, verbose every line also
     // on a terminal; no_colour switches colour off.
     virtual void set_output_style(bool /*quiet*/, bool /*verbose*/, bool /*no_colour*/) {}

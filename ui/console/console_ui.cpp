@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "ui/console/terminal_text.h"
-#include "ui/dialog_hook_seam.h"
 #include "ui/html_text.h"
 #include "ui/message_ids.h"
 #include "ui/progress_percent.h"
@@ -46,11 +45,14 @@ void restore_terminal_and_end(int signal_number) {
     raise(signal_number);
 }
 
+// The texts the flow gave (use_texts); none until then.
+UiTexts g_texts{};
+
 // A dialog's window text as the translation table gives it, without the
 // hot-key marks of the Windows form.
 std::string dialog_text(const char* dialog, const char* text) {
     char translated[512];
-    if (g_window_text_translator) g_window_text_translator(text, translated, sizeof translated, dialog);
+    if (g_texts.window_text) g_texts.window_text(text, translated, sizeof translated, dialog);
     else std::snprintf(translated, sizeof translated, "%s", text);
     std::string out;
     for (const char* p = translated; *p; ++p) {
@@ -62,8 +64,8 @@ std::string dialog_text(const char* dialog, const char* text) {
 
 // "1,234 bytes, modified on 2021-06-15 10:20" (the words from the string table).
 std::string size_and_date(uint64_t size, int year, int month, int day, int hour, int minute) {
-    const char* bytes = g_message_text_source ? g_message_text_source(kMsgBytes) : "bytes";
-    const char* modified = g_message_text_source ? g_message_text_source(kMsgModifiedOn) : "modified on";
+    const char* bytes = g_texts.message ? g_texts.message(kMsgBytes) : "bytes";
+    const char* modified = g_texts.message ? g_texts.message(kMsgModifiedOn) : "modified on";
     char digits[24], grouped[32];
     int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size)), g = 0;
     for (int i = 0; i < n; ++i) {
@@ -85,7 +87,7 @@ std::string slashed(const char* path) {
 
 // A string-table message with its one %s filled in.
 std::string message_with(uint32_t id, const char* value) {
-    const char* format = g_message_text_source ? g_message_text_source(id) : "";
+    const char* format = g_texts.message ? g_texts.message(static_cast<int>(id)) : "";
     std::string out;
     for (const char* p = format; *p; ++p) {
         if (p[0] == '%' && p[1] == 's') {
@@ -364,6 +366,7 @@ public:
         return true;
     }
 
+    void use_texts(const UiTexts& texts) override { g_texts = texts; }
     void set_output_style(bool quiet, bool verbose, bool no_colour) override {
         quiet_ = quiet;
         verbose_ = verbose;
