@@ -365,9 +365,6 @@ void sfx_main() {
     build_lead_byte_table();
     install_flow_reporter();
     set_password_converter(ansi_password_units);
-    the_ui().use_texts({message_text, [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
-                            translate_text(text, out, capacity, dialog_name, TextKind::WindowText);
-                        }});
     open_info_log();
 
     os::catch_break_signals();
