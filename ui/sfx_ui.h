@@ -27,7 +27,8 @@ public:
 struct TerminalServices {
     const char* (*message)(int id);
     void (*window_text)(const char* text, char* out, int32_t capacity, const char* dialog_name);
-    bool (*read_hidden_line)(std::FILE* in, char* out, int32_t capacity, bool& too_long);
+    bool (*read_hidden_line)(std::FILE* in, const char* prompt, void (*show)(const char* prompt, void* context),
+                             void* context, char* out, int32_t capacity, bool& too_long);
 };
 
 class SfxUi {

@@ -29,7 +29,8 @@ void restore_echo_and_end(int signal_number) {
 
 }  // namespace
 
-bool read_hidden_line(std::FILE* in, char* out, int32_t capacity, bool& too_long) {
+bool read_hidden_line(std::FILE* in, const char* prompt, void (*show)(const char* prompt, void* context), void* context,
+                      char* out, int32_t capacity, bool& too_long) {
     too_long = false;
     if (capacity <= 0) return false;
     const int fd = fileno(in);
@@ -48,6 +49,9 @@ bool read_hidden_line(std::FILE* in, char* out, int32_t capacity, bool& too_long
         hidden.c_lflag |= ICANON;
         tcsetattr(fd, TCSAFLUSH, &hidden);
     }
+    // Asked once the echo is off: what is typed after the question is never
+    // shown, nor flushed away.
+    if (show) show(prompt, context);
     int32_t n = 0;
     int c;
     while ((c = std::fgetc(in)) != EOF && c != '\n') {

@@ -54,9 +54,12 @@ bool prompt_tty(const char* prompt, char* out, bool& too_long) {
     // Unbuffered: the typed line goes straight into out, and no buffer the
     // stream frees afterwards holds it.
     std::setvbuf(tty, nullptr, _IONBF, 0);
-    ssize_t ignored = ::write(fd, prompt, std::strlen(prompt));
-    os::read_hidden_line(tty, out, kPasswordCapacity, too_long);
-    ignored = ::write(fd, "\n", 1);
+    auto show = [](const char* text, void* tty_fd) {
+        ssize_t ignored = ::write(*static_cast<int*>(tty_fd), text, std::strlen(text));
+        (void)ignored;
+    };
+    os::read_hidden_line(tty, prompt, show, &fd, out, kPasswordCapacity, too_long);
+    ssize_t ignored = ::write(fd, "\n", 1);
     (void)ignored;
     std::fclose(tty);
     return true;

@@ -527,11 +527,13 @@ private:
         clear_progress();
         if (unattended_ && interactive())
             return refuse_question("the password question", " (give --password-file FILE or --password-env NAME)");
-        write_prompt(prompt);
         const bool terminal = interactive();
         bool ended = true, too_long = false;
+        auto show = [](const char* text, void* ui) { static_cast<ConsoleUi*>(ui)->write_prompt(text); };
         if (!input_ended_ && g_services.read_hidden_line)
-            ended = !g_services.read_hidden_line(stdin, out, capacity, too_long);
+            ended = !g_services.read_hidden_line(stdin, prompt, show, this, out, capacity, too_long);
+        else
+            write_prompt(prompt);
         if (terminal) write_prompt("\n");
         if (ended && !input_ended_) {
             input_ended_ = true;

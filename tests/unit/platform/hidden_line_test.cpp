@@ -24,19 +24,19 @@ TEST(HiddenLine, LinesFromAStream) {
     std::rewind(in);
     char out[8];
     bool too_long = true;
-    EXPECT_TRUE(os::read_hidden_line(in, out, sizeof out, too_long));
+    EXPECT_TRUE(os::read_hidden_line(in, "", nullptr, nullptr, out, sizeof out, too_long));
     EXPECT_STREQ(out, "first");  // CR LF ends the line too
     EXPECT_FALSE(too_long);
-    EXPECT_TRUE(os::read_hidden_line(in, out, sizeof out, too_long));
+    EXPECT_TRUE(os::read_hidden_line(in, "", nullptr, nullptr, out, sizeof out, too_long));
     EXPECT_STREQ(out, "second ");  // cut to the capacity, the rest of the line skipped
     EXPECT_TRUE(too_long);
-    EXPECT_TRUE(os::read_hidden_line(in, out, sizeof out, too_long));
+    EXPECT_TRUE(os::read_hidden_line(in, "", nullptr, nullptr, out, sizeof out, too_long));
     EXPECT_STREQ(out, "0123456");
     EXPECT_TRUE(too_long);
-    EXPECT_TRUE(os::read_hidden_line(in, out, sizeof out, too_long));  // a last line without its end
+    EXPECT_TRUE(os::read_hidden_line(in, "", nullptr, nullptr, out, sizeof out, too_long));  // a last line without its end
     EXPECT_STREQ(out, "last");
     EXPECT_FALSE(too_long);
-    EXPECT_FALSE(os::read_hidden_line(in, out, sizeof out, too_long));  // the end of input
+    EXPECT_FALSE(os::read_hidden_line(in, "", nullptr, nullptr, out, sizeof out, too_long));  // the end of input
     EXPECT_STREQ(out, "");
     std::fclose(in);
 }
@@ -66,10 +66,25 @@ TEST(HiddenLine, NoEchoOnATerminalAndTheEchoBackAfter) {
         (void)ignored;
         _exit(0);
     }
+    // The question is asked only once the echo is off, so nothing typed
+    // after it is shown.
+    struct Asked {
+        int terminal;
+        bool echo_off = false;
+        std::string text;
+    } asked{slave};
+    auto show = [](const char* text, void* context) {
+        Asked& a = *static_cast<Asked*>(context);
+        struct termios now;
+        a.echo_off = tcgetattr(a.terminal, &now) == 0 && !(now.c_lflag & ECHO);
+        a.text = text;
+    };
     char out[32];
     bool too_long = false;
-    EXPECT_TRUE(os::read_hidden_line(in, out, sizeof out, too_long));
+    EXPECT_TRUE(os::read_hidden_line(in, "Password: ", show, &asked, out, sizeof out, too_long));
     EXPECT_STREQ(out, "secret");
+    EXPECT_EQ(asked.text, "Password: ");
+    EXPECT_TRUE(asked.echo_off);
     int status = 0;
     waitpid(child, &status, 0);
 
