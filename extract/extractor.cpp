@@ -6,6 +6,7 @@
 #include "archive/format.h"
 #include "common/text_format.h"
 #include "common/unpack_versions.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_report.h"
 #include "extract/lz_run.h"
 #include "extract/output_policy.h"
@@ -525,9 +526,10 @@ bool Extractor::retry_password(ArchiveReader& reader, const EntryRecord& e, cons
     char shown[1024];
     shown_name(entry_name, shown, sizeof shown);
     char again[128] = {};
-    if (!run_reporter().ask_password_again(shown, tries_left, again, sizeof again)) return false;
-    copy_text(request_.password, sizeof request_.password, again);
-    std::memset(again, 0, sizeof again);
+    const bool given = run_reporter().ask_password_again(shown, tries_left, again, sizeof again);
+    if (given) copy_text(request_.password, sizeof request_.password, again);
+    secure_wipe(again, sizeof again);
+    if (!given) return false;
     if (!output.seek(0) || !output.truncate_at(0)) return false;
     reader.seek_to_data();
     return decode_entry(reader, e, EntryOutput::to_file(&output));
