@@ -1,6 +1,7 @@
 #include "pack/service_block_writer.h"
 
 #include "archive/format.h"
+#include "common/unpack_versions.h"
 #include "pack/lz_encoder.h"
 #include "platform/encodings.h"
 #include "platform/os_modes.h"
@@ -29,7 +30,7 @@ EntrySpec packed_service(const char* name, const std::vector<uint8_t>& data, int
         if (packed.size() < data.size()) {
             s.packed = std::move(packed);
             s.method = static_cast<uint8_t>(format::kMethodStore + level);
-            s.unpack_version = 29;
+            s.unpack_version = kUnpackVersionLz;
         }
     }
     return s;
