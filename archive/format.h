@@ -29,11 +29,11 @@ inline void fill_signature(uint8_t* out) {
 // its module is larger than the whole distance.
 #if defined(MV_ARCHIVE_SEARCH_LIMIT)
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MV_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MV_SANITIZER_BUILD 1
 #endif
 #endif
-#if !defined(__SANITIZE_ADDRESS__) && !defined(MV_ADDRESS_SANITIZER)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(MV_SANITIZER_BUILD)
 #error "MV_ARCHIVE_SEARCH_LIMIT widens the archive search of a sanitizer build only"
 #endif
 inline constexpr int64_t kMaxSignatureOffset = MV_ARCHIVE_SEARCH_LIMIT;

@@ -7,7 +7,9 @@
 # asan: the Linux module, the packer and the tests with AddressSanitizer and
 # UBSan in build/asan (a test build: its module looks for the archive further
 # than the format's limit, since it is larger than that; never shipped).
-# Usage: build.sh [native] [windows] [fuzz] [programs] [static] [asan]   (default: native)
+# tsan: the same with ThreadSanitizer in build/tsan, for the install's worker
+# threads.
+# Usage: build.sh [native] [windows] [fuzz] [programs] [static] [asan] [tsan]   (default: native)
 # "programs" builds only the Linux module and the packer (the main job).
 # native and programs build the static module too when musl-gcc is present,
 # so the tests can check the module that is shipped.
@@ -34,6 +36,8 @@ for what in "$@"; do
       configure windows && build windows && build windows-helpers ;;
     asan)
       configure asan && build asan ;;
+    tsan)
+      configure tsan && build tsan ;;
     fuzz)
       configure fuzz && build fuzz ;;
     *) echo "unknown configuration: $what" >&2; exit 2 ;;

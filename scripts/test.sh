@@ -2,7 +2,8 @@
 # The test command: installs what is needed, builds every configuration and
 # runs every test (unit, end-to-end, the Windows module under Wine), then the
 # unit and end-to-end tests once more against the module, the packer and the
-# tests built with AddressSanitizer and UBSan (build/asan), and a short run of
+# tests built with AddressSanitizer and UBSan (build/asan), then with
+# ThreadSanitizer (build/tsan: the install's worker threads), and a short run of
 # each fuzzer. The README's demo runs after the native tests.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,4 +16,6 @@ ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
 "$root/scripts/demo.sh" >/dev/null
 "$root/scripts/build.sh" asan
 ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+"$root/scripts/build.sh" tsan
+ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs"
 "$root/scripts/fuzz.sh" "${MV_FUZZ_SECONDS:-20}"

@@ -37,7 +37,7 @@ def without_module_path():
     return {k: v for k, v in os.environ.items() if k != "MOSSVIK_MODULE_PATH"}
 
 
-# MV_SANITIZED=1: the programs come from the sanitizer build (build/asan).
+# MV_SANITIZED=1: the programs come from a sanitizer build (build/asan, build/tsan).
 SANITIZED = os.environ.get("MV_SANITIZED") == "1"
 # The last file offset at which the module finds the archive's start: the
 # format's, or the wider one of the sanitizer build (MV_ARCHIVE_SEARCH_LIMIT).
@@ -51,9 +51,13 @@ def memory_limit(limit):
     own limit on one allocation, a failed one returned as null as the
     system's would be."""
     if SANITIZED:
-        options = os.environ.get("ASAN_OPTIONS", "")
+        # The address and the thread checkers read the same two settings.
         extra = f"allocator_may_return_null=1:max_allocation_size_mb={limit >> 20}"
-        return None, {"ASAN_OPTIONS": options + ":" + extra if options else extra}
+        env = {}
+        for name in ("ASAN_OPTIONS", "TSAN_OPTIONS"):
+            options = os.environ.get(name, "")
+            env[name] = options + ":" + extra if options else extra
+        return None, env
 
     def preexec():
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
