@@ -3,7 +3,6 @@
 #include "unpack/lz_decoder.h"
 
 #include <cstring>
-#include <new>
 
 #include "unpack/lz_decode_loop.h"
 
@@ -17,7 +16,7 @@ using namespace lz_loop;
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]()) {}
+    : channel(data_channel), window(make_held_bytes(kWindowSize + kWindowSlack, MemoryPurpose::LzWindow)) {}
 
 LzDecoder::~LzDecoder() = default;
 
@@ -27,6 +26,9 @@ void LzDecoder::reset(bool solid) {
     input_end = 0;
     input_limit = 0;
     written_size = 0;
+    entry_end_read = false;
+    input_failed = false;
+    filter_refused = false;
     if (solid) return;
     tables_valid = false;
     std::memset(recent_distances, 0, sizeof recent_distances);
@@ -41,7 +43,10 @@ void LzDecoder::reset(bool solid) {
 
 bool LzDecoder::refill() {
     int32_t kept = input_end - input.byte_pos;
-    if (kept < 0) return false;
+    if (kept < 0) {
+        input_failed = true;
+        return false;
+    }
     uint8_t* buffer = input.buffer();
     if (input.byte_pos > kBufferSize / 2) {
         if (kept > 0) std::memmove(buffer, buffer + input.byte_pos, static_cast<size_t>(kept));
@@ -51,12 +56,13 @@ bool LzDecoder::refill() {
     uint32_t want = static_cast<uint32_t>(kBufferSize - input_end) & ~15u;
     int32_t got = channel.read_packed(buffer + input_end, want);
     if (got > 0) input_end += static_cast<uint32_t>(got) > want ? static_cast<int32_t>(want) : got;
-    input_limit = input_end - 30;
+    input_limit = input_end - kRefillMargin;
+    if (got < 0) input_failed = true;
     return got >= 0;
 }
 
 uint8_t LzDecoder::next_byte() {
-    if (input.byte_pos > kBufferSize - 30) refill();
+    if (input.byte_pos > kBufferSize - kRefillMargin) refill();
     // After a failed refill the position may run past the buffer; it stops
     // inside the slack (beyond input_end, so the next refill fails) and
     // reads zeros from there.
@@ -71,7 +77,7 @@ bool LzDecoder::read_tables() {
     uint32_t bits = input.peek16();
     if (bits & 0x8000) {
         block_mode = BlockMode::kPpm;
-        bool started = model.start_block(*this, escape_char);
+        bool started = model.start_block(*this, escape_char) == DecodeResult::Done;
         if (started) ++counts.ppm_blocks;
         return started;
     }
@@ -136,20 +142,32 @@ bool LzDecoder::read_tables() {
     return true;
 }
 
-void LzDecoder::decode(int unpack_version, bool solid) {
-    if (unpack_version != 29 && unpack_version != 36) return;
+DecodeResult LzDecoder::decode(int unpack_version, bool solid) {
+    if (unpack_version != 29 && unpack_version != 36) return DecodeResult::BadData;
     if (!ok()) {
         memory_failed = true;
-        return;
+        return DecodeResult::OutOfMemory;
     }
     reset(solid);
-    if (!refill()) return;
-    if ((!solid || !tables_valid) && !read_tables()) return;
+    if (!refill()) return outcome();
+    if ((!solid || !tables_valid) && !read_tables()) return outcome();
     if (counting_loop != nullptr) {
         (this->*counting_loop)();
     } else {
         decode_loop<false>();
     }
+    return outcome();
+}
+
+// Why the entry's decoding stopped, from what it left behind.
+DecodeResult LzDecoder::outcome() const {
+    if (out_of_memory()) return DecodeResult::OutOfMemory;
+    if (filter_refused) return DecodeResult::BadData;
+    if (entry_end_read || written_size >= dest_size) return DecodeResult::Done;
+    // Past the bytes the input gave (the buffer's slack reads zeros there),
+    // or a refill that found nothing more: the data ended early.
+    if (input_failed || input.byte_pos > input_end) return DecodeResult::InputEnded;
+    return DecodeResult::BadData;
 }
 
 // Flushes early when a copy of length bytes would reach bytes not yet
@@ -182,6 +200,7 @@ LzDecoder::Step LzDecoder::ppm_step() {
     case 0:
         return read_tables() ? Step::kGoOn : Step::kStop;
     case 2:
+        entry_end_read = true;
         return Step::kStop;
     case 3:
         return read_filter_record_ppm() ? Step::kGoOn : Step::kStop;
