@@ -9,7 +9,7 @@
 #include "common/crc32.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
-#include "extract/volume_switch.h"
+#include "extract/channel_volume_switch.h"
 #include "platform/disk_file.h"
 
 namespace mv {

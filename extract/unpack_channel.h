@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 #include "crypt/aes_decryptor.h"
 #include "unpack/data_channel.h"
 
