@@ -116,18 +116,15 @@ bool LzDecoder::read_tables() {
             ++i;
             continue;
         }
-        uint32_t n;
-        if (s == 16 || s == 18) {
-            n = 3 + (input.peek16() >> 13);
-            input.skip_bits(3);
-        } else {
-            n = 11 + (input.peek16() >> 9);
-            input.skip_bits(7);
-        }
+        const uint32_t count_bits = precode_run_bits(s);
+        uint32_t n = (count_bits == kShortRunBits ? kShortRunMin : kLongRunMin) +
+                     (input.peek16() >> (16 - count_bits));
+        input.skip_bits(static_cast<int32_t>(count_bits));
+        const bool repeat = s < kPrecodeZerosShort;
         // A repeat as the very first length has nothing to repeat: the
         // tables are damaged.
-        if (s < 18 && i == 0) return false;
-        uint8_t value = s < 18 ? lengths[i - 1] : 0;
+        if (repeat && i == 0) return false;
+        uint8_t value = repeat ? lengths[i - 1] : 0;
         for (; n != 0 && i < kTablesSize; --n) lengths[i++] = value;
     }
     tables_valid = true;
