@@ -114,6 +114,26 @@ Held<T> make_held(MemoryPurpose purpose, Args&&... args) {
     return Held<T>(new (block) T(std::forward<Args>(args)...), sizeof(T), purpose);
 }
 
+// A zero-filled block whose size is known when the program is built: one
+// pointer, as small as a plain one (the decoders' window and input buffer,
+// whose owners are laid out for their hot loops). Empty when the hook had no
+// memory.
+template <size_t kSize, MemoryPurpose kPurpose>
+class FixedBlock {
+public:
+    FixedBlock() : block_(static_cast<uint8_t*>(allocate_zeroed(kSize, kPurpose))) {}
+    ~FixedBlock() { release(block_, kSize, kPurpose); }
+    FixedBlock(const FixedBlock&) = delete;
+    FixedBlock& operator=(const FixedBlock&) = delete;
+
+    uint8_t* get() const { return block_; }
+    uint8_t& operator[](size_t i) const { return block_[i]; }
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    uint8_t* block_;
+};
+
 // count zero-filled elements of a plain type from the hook; empty when none
 // could be had (or count * sizeof(T) does not fit).
 template <class T>

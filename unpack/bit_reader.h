@@ -12,7 +12,6 @@ class BitReader {
 public:
     static constexpr int32_t kBufferSize = 32768;
 
-    BitReader() : buffer_(make_held_bytes(kBufferSize + kSlack, MemoryPurpose::LzInput)) {}
     bool ok() const { return static_cast<bool>(buffer_); }
     uint8_t* buffer() { return buffer_.get(); }
     const uint8_t* buffer() const { return buffer_.get(); }
@@ -38,7 +37,7 @@ public:
     static constexpr int32_t kSlack = 64;
 
 private:
-    Held<uint8_t> buffer_;
+    FixedBlock<kBufferSize + kSlack, MemoryPurpose::LzInput> buffer_;
 };
 
 }  // namespace mv

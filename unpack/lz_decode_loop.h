@@ -56,9 +56,7 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// Behind the window's end: room for the 32-byte piece of a short match
-// that ends near the end, and for the bytes behind it that the copy saves.
-inline constexpr uint32_t kWindowSlack = 32;
+inline constexpr uint32_t kWindowSlack = LzDecoder::kWindowSlack;
 
 template <uint32_t kBytes>
 inline void move_word(uint8_t* d, const uint8_t* s) {

@@ -16,7 +16,7 @@ using namespace lz_loop;
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(make_held_bytes(kWindowSize + kWindowSlack, MemoryPurpose::LzWindow)) {}
+    : channel(data_channel) {}
 
 LzDecoder::~LzDecoder() = default;
 

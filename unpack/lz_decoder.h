@@ -75,6 +75,10 @@ public:
     // claim megabytes).
     static constexpr uint32_t kMaxFilters = 8192;
 
+    // Behind the window's end: room for the 32-byte piece of a short match
+    // that ends near the end, and for the bytes behind it that the copy saves.
+    static constexpr uint32_t kWindowSlack = 32;
+
 private:
     enum class BlockMode : uint8_t { kLz, kPpm };
     enum class Step : uint8_t { kGoOn, kStop, kReturn };
@@ -106,7 +110,7 @@ private:
     DataChannel& channel;
     int32_t input_end = 0;
     int32_t input_limit = 0;
-    Held<uint8_t> window;
+    FixedBlock<lz::kWindowSize + kWindowSlack, MemoryPurpose::LzWindow> window;
     uint32_t write_pos = 0;
     uint32_t flush_pos = 0;
     int64_t dest_size = 0;
