@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/unpack_versions.h"
 #include "unpack/lz_decode_loop.h"
 
 namespace mv {
@@ -140,7 +141,7 @@ bool LzDecoder::read_tables() {
 }
 
 DecodeResult LzDecoder::decode(int unpack_version, bool solid) {
-    if (unpack_version != 29 && unpack_version != 36) return DecodeResult::BadData;
+    if (!is_lz_unpack_version(unpack_version)) return DecodeResult::BadData;
     if (!ok()) {
         memory_failed = true;
         return DecodeResult::OutOfMemory;
