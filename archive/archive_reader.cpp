@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "common/crc32.h"
 #include "common/unpack_versions.h"
 #include "platform/archive_time.h"
@@ -138,7 +139,7 @@ bool ArchiveReader::find_signature() {
         archive_offset = 0;
         return true;
     }
-    uint8_t* buffer = static_cast<uint8_t*>(std::malloc(format::kSignatureScanBuffer));
+    uint8_t* buffer = static_cast<uint8_t*>(allocate(format::kSignatureScanBuffer, MemoryPurpose::Archive));
     if (!buffer) {
         status_ = ReadStatus::OutOfMemory;
         return false;
@@ -151,7 +152,7 @@ bool ArchiveReader::find_signature() {
             break;
         }
     }
-    std::free(buffer);
+    release(buffer, format::kSignatureScanBuffer, MemoryPurpose::Archive);
     if (found < 0) return false;
     archive_offset = format::kSignatureSize + found;
     return seek(archive_offset) && read_data(first, sizeof first) == format::kSignatureSize;

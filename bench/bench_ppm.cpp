@@ -183,7 +183,7 @@ bool our_decode(const std::vector<uint8_t>& block, std::vector<uint8_t>& out) {
     mv::PpmModel model;
     VectorInput input(block);
     int32_t escape = 2;
-    if (!model.start_block(input, escape)) return false;
+    if (model.start_block(input, escape) != mv::DecodeResult::Done) return false;
     for (uint8_t& b : out) {
         const int c = model.decode_symbol();
         if (c < 0) return false;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace mv {
@@ -89,7 +90,7 @@ public:
 
     void reset() {
         if (object_ == nullptr) return;
-        object_->~T();
+        if constexpr (!std::is_trivially_destructible_v<T>) object_->~T();
         release(object_, size_, purpose_);
         object_ = nullptr;
     }
@@ -113,9 +114,38 @@ Held<T> make_held(MemoryPurpose purpose, Args&&... args) {
     return Held<T>(new (block) T(std::forward<Args>(args)...), sizeof(T), purpose);
 }
 
-// count zeroed bytes from the hook; empty when none could be had.
-inline Held<uint8_t> make_held_bytes(size_t count, MemoryPurpose purpose) {
-    return Held<uint8_t>(static_cast<uint8_t*>(allocate_zeroed(count, purpose)), count, purpose);
+// A zero-filled block whose size is known when the program is built: one
+// pointer, as small as a plain one (the decoders' window and input buffer,
+// whose owners are laid out for their hot loops). Empty when the hook had no
+// memory.
+template <size_t kSize, MemoryPurpose kPurpose>
+class FixedBlock {
+public:
+    FixedBlock() : block_(static_cast<uint8_t*>(allocate_zeroed(kSize, kPurpose))) {}
+    ~FixedBlock() { release(block_, kSize, kPurpose); }
+    FixedBlock(const FixedBlock&) = delete;
+    FixedBlock& operator=(const FixedBlock&) = delete;
+
+    uint8_t* get() const { return block_; }
+    uint8_t& operator[](size_t i) const { return block_[i]; }
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    uint8_t* block_;
+};
+
+// count zero-filled elements of a plain type from the hook; empty when none
+// could be had (or count * sizeof(T) does not fit).
+template <class T>
+Held<T> make_held_array(size_t count, MemoryPurpose purpose) {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_default_constructible_v<T>,
+                  "an array of plain elements (zero-filled, never destroyed one by one)");
+    if (count > SIZE_MAX / sizeof(T)) return Held<T>();
+    const size_t size = count * sizeof(T);
+    return Held<T>(static_cast<T*>(allocate_zeroed(size, purpose)), size, purpose);
 }
+
+// count zeroed bytes from the hook; empty when none could be had.
+inline Held<uint8_t> make_held_bytes(size_t count, MemoryPurpose purpose) { return make_held_array<uint8_t>(count, purpose); }
 
 }  // namespace mv

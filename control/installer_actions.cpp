@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "control/script_lines.h"
 #include "control/sfx_context.h"
 #include "extract/error_report.h"
@@ -196,7 +197,7 @@ void run_program(const char* value, bool presetup) {
     copy_text(command, sizeof command, value);
     append_command_tail(command, sizeof command, c.command_tail);
 
-    char* file = static_cast<char*>(std::malloc(3 * kScriptLineSize));
+    char* file = static_cast<char*>(allocate(3 * kScriptLineSize, MemoryPurpose::Script));
     if (!file) return;
     char* parameters = file + kScriptLineSize;
     char* stored = parameters + kScriptLineSize;
@@ -211,7 +212,7 @@ void run_program(const char* value, bool presetup) {
         char with_exe[kNameSize];
         join(with_exe, file, ".exe");
         if (!file_exists(with_exe, nullptr)) {
-            std::free(file);
+            release(file, 3 * kScriptLineSize, MemoryPurpose::Script);
             return;
         }
     }
@@ -225,7 +226,7 @@ void run_program(const char* value, bool presetup) {
             report_error(kMsgSetupNotStarted, file);
             set_error(kExitFatal);
         }
-        std::free(file);
+        release(file, 3 * kScriptLineSize, MemoryPurpose::Script);
         return;
     }
     if (c.wait_for_setup && !presetup) {
@@ -237,7 +238,7 @@ void run_program(const char* value, bool presetup) {
             c.setup_waited = true;
         }
         os::close_process(process);
-        std::free(file);
+        release(file, 3 * kScriptLineSize, MemoryPurpose::Script);
         return;
     }
     if ((c.temp_mode || presetup) && process != os::kNoProcess) {
@@ -259,7 +260,7 @@ void run_program(const char* value, bool presetup) {
     // A document handed to another program may still be starting: give it
     // time before the next step (or the removal of the temporary folder).
     if (!os::is_program_file(file)) os::sleep_ms(!c.temp_mode && !presetup ? 7000 : presetup ? 200 : 1000);
-    std::free(file);
+    release(file, 3 * kScriptLineSize, MemoryPurpose::Script);
 }
 
 void delete_matching(const char* mask) {
@@ -396,7 +397,7 @@ void make_shortcut(const char* const fields[kScriptFields]) {
         case 'T': place = os::ShortcutPlace::Startup; break;
         default: place = os::ShortcutPlace::Desktop; break;
     }
-    char* buffers = static_cast<char*>(std::malloc(2 * kScriptLineSize));
+    char* buffers = static_cast<char*>(allocate(2 * kScriptLineSize, MemoryPurpose::Script));
     if (!buffers) return;
     char* target = buffers;
     char* arguments = buffers + kScriptLineSize;
@@ -407,7 +408,7 @@ void make_shortcut(const char* const fields[kScriptFields]) {
     char link_folder[kNameSize];
     char separator[2] = {os::native_separator(), 0};
     if (!os::shortcut_folder(place, link_folder, sizeof link_folder) || !link_folder[0]) {
-        std::free(buffers);
+        release(buffers, 2 * kScriptLineSize, MemoryPurpose::Script);
         return;  // no such folder on this system: no shortcut
     }
     if (!is_separator(*last_char(link_folder))) join(link_folder, link_folder, separator);
@@ -432,7 +433,7 @@ void make_shortcut(const char* const fields[kScriptFields]) {
     os::ShortcutRequest request{link_file, full_target, arguments, fields[3], fields[5], working, in_terminal};
     os::create_shortcut(request);
     os::notify_folder_changed(link_folder);
-    std::free(buffers);
+    release(buffers, 2 * kScriptLineSize, MemoryPurpose::Script);
 }
 
 }  // namespace mv

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "platform/text_copy.h"
 
 namespace mv {
@@ -33,7 +34,7 @@ void append_start_text(SfxContext& c, const char* text, size_t length) {
         size_t capacity = c.start_text_capacity ? c.start_text_capacity : 256;
         while (capacity < need) capacity *= 2;
         if (capacity > kStartTextLimit) capacity = kStartTextLimit;
-        char* grown = static_cast<char*>(std::realloc(c.start_text, capacity));
+        char* grown = static_cast<char*>(reallocate(c.start_text, c.start_text_capacity, capacity, MemoryPurpose::Script));
         if (!grown) return;
         c.start_text = grown;
         c.start_text_capacity = static_cast<uint32_t>(capacity);
@@ -259,11 +260,11 @@ void run_script(ScriptHost& host, SfxContext& c, const char* script, size_t leng
     if (!script || length == 0) return;
     ScriptReader reader{script, length, 0};
     // Large buffers live on the heap: the command (six fields) and a block.
-    ScriptCommand* command = static_cast<ScriptCommand*>(std::malloc(sizeof(ScriptCommand)));
-    char* block = static_cast<char*>(std::malloc(kScriptBlockSize));
+    ScriptCommand* command = static_cast<ScriptCommand*>(allocate(sizeof(ScriptCommand), MemoryPurpose::Script));
+    char* block = static_cast<char*>(allocate(kScriptBlockSize, MemoryPurpose::Script));
     if (!command || !block) {
-        std::free(command);
-        std::free(block);
+        release(command, sizeof(ScriptCommand), MemoryPurpose::Script);
+        release(block, kScriptBlockSize, MemoryPurpose::Script);
         return;
     }
     ScriptStep step{host, c, *command, reader, block, false, {}};
@@ -273,15 +274,16 @@ void run_script(ScriptHost& host, SfxContext& c, const char* script, size_t leng
             if ((row.phases & bit) && equal_nocase(command->keyword, row.name)) row.handler(step);
     if (step.license_seen) {
         size_t n = read_script_block(step.license_block, block);
-        char* text = static_cast<char*>(std::malloc(n + 1));
+        char* text = static_cast<char*>(allocate(n + 1, MemoryPurpose::Script));
         if (text) {
             std::memcpy(text, block, n + 1);
-            std::free(c.license_text);
+            release_license_text(c);
             c.license_text = text;
+            c.license_text_size = static_cast<uint32_t>(n + 1);
         }
     }
-    std::free(command);
-    std::free(block);
+    release(command, sizeof(ScriptCommand), MemoryPurpose::Script);
+    release(block, kScriptBlockSize, MemoryPurpose::Script);
 }
 
 }  // namespace mv

@@ -39,6 +39,7 @@ struct SfxContext {
     char license_title[1024];   // the license window's title from the script (empty: its own)
     uint32_t start_text_length;  // bytes in start_text (without the terminator)
     uint32_t start_text_capacity;
+    uint32_t license_text_size;  // bytes of license_text's block (with the terminator)
     char temp_folder[1024];      // the temporary folder this run chose (empty: none)
     bool temp_folder_created;    // Install created that folder (it did not exist before)
     // Set by the Linux module's options; zero on Windows.
@@ -72,5 +73,10 @@ inline constexpr int32_t kRunInstall = 0, kRunList = 1, kRunCheck = 2, kRunInfo 
 
 // The single instance (zero-filled at start).
 SfxContext& sfx();
+
+// Give back the script's start text and license text (memory of the
+// allocation hook); each pointer is null afterwards.
+void release_start_text(SfxContext& c);
+void release_license_text(SfxContext& c);
 
 }  // namespace mv

@@ -94,8 +94,7 @@ public:
             if (c.start_text && c.silent == 0) {
                 c.showed_script_text = true;
                 ui.show_start_text(c.start_text);
-                std::free(c.start_text);
-                c.start_text = nullptr;
+                release_start_text(c);
             }
             if (c.silent != 1 && !c.relaunched) {
                 // The license window fills itself from the script and ends
@@ -103,8 +102,7 @@ public:
                 run_script_phase(ScriptPhase::LicenseDialog);
                 bool accepted = !c.license_text || c.accept_license ||
                                 ui.run_license_dialog(c.license_title, c.license_text);
-                std::free(c.license_text);
-                c.license_text = nullptr;
+                release_license_text(c);
                 if (!accepted) {
                     if (c.linux_rules) say_line(kMsgLicenseDeclined);
                     run_state().state = kStateStopRequested;
@@ -394,12 +392,11 @@ void sfx_main() {
     c.dialog = false;
     if (run_state().state == kStateRunning && run_state().error_lines == 0) run_script_phase(ScriptPhase::Exit);
     if (c.temp_mode) remove_temp_folder();
-    std::free(c.start_text);
-    c.start_text = nullptr;
+    release_start_text(c);
 
     secure_wipe(c.password, sizeof c.password);
     wipe_key_cache();
-    if (c.script_length > 0) std::free(c.script);
+    if (c.script_length > 0) release_archive_comment(c.script, c.script_length);
     c.script = nullptr;
     if (error_code() == 0 && run_state().state != kStateRunning) set_error(kExitUserBreak);
     // A run that wrote an error line never ends as a success.

@@ -5,6 +5,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "extract/error_report.h"
 #include "extract/reader_reports.h"
 #include "extract/sub_block_data.h"
@@ -61,7 +62,7 @@ int32_t read_archive_comment(const char* path, char** text) {
     report_reader_issues(reader);
     secure_wipe(password, sizeof password);
     if (!found || run_stopped()) return 0;
-    char* copy = static_cast<char*>(std::malloc(comment.size() + 1));
+    char* copy = static_cast<char*>(allocate(comment.size() + 1, MemoryPurpose::Script));
     if (!copy) {
         report_out_of_memory();
         return 0;
@@ -70,6 +71,10 @@ int32_t read_archive_comment(const char* path, char** text) {
     copy[comment.size()] = 0;
     *text = copy;
     return static_cast<int32_t>(comment.size());
+}
+
+void release_archive_comment(char* text, int32_t length) {
+    if (text != nullptr) release(text, static_cast<size_t>(length) + 1, MemoryPurpose::Script);
 }
 
 }  // namespace mv

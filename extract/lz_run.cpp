@@ -6,18 +6,17 @@
 
 namespace mv {
 
-LzRun::LzRun(UnpackChannel& channel) : decoder_(new LzDecoder(channel)) {}
+LzRun::LzRun(UnpackChannel& channel) : decoder_(make_held<LzDecoder>(MemoryPurpose::Decoder, channel)) {}
 
 LzRun::~LzRun() = default;
 
 bool LzRun::decode(int64_t unpacked_size, int unpack_version, bool solid) {
-    if (!decoder_->ok()) {
+    if (!decoder_ || !decoder_->ok()) {
         report_out_of_memory();
         return false;
     }
     decoder_->set_dest_size(unpacked_size);
-    decoder_->decode(unpack_version, solid);
-    if (decoder_->out_of_memory()) {
+    if (decoder_->decode(unpack_version, solid) == DecodeResult::OutOfMemory) {
         report_out_of_memory();
         return false;
     }

@@ -2,7 +2,8 @@
 // behind a small interface so the driver does not depend on its internals.
 #pragma once
 #include <cstdint>
-#include <memory>
+
+#include "common/allocation_hook.h"
 
 namespace mv {
 
@@ -14,12 +15,13 @@ public:
     explicit LzRun(UnpackChannel& channel);
     ~LzRun();
     // Decodes one entry of unpack_version (29 or 36) with the given size.
-    // False when memory for the window, the buffers or the text model could
-    // not be had: "Not enough memory" is reported and the run stopped.
+    // False when memory for the decoder, its window, its buffers, the text
+    // model or the filters could not be had: "Not enough memory" is reported
+    // and the run stopped. Damaged or short data is left to the entry's CRC.
     bool decode(int64_t unpacked_size, int unpack_version, bool solid);
 
 private:
-    std::unique_ptr<LzDecoder> decoder_;
+    Held<LzDecoder> decoder_;
 };
 
 // A temporary decoder for one stream (sub-blocks).

@@ -1,8 +1,10 @@
 // Fuzz target of the LZ decoder over arbitrary bytes. The first bytes choose
 // how the rest is cut into the packed data of up to four entries decoded as
 // one solid run (or not), each with its own size; every entry must end
-// without a crash, out-of-bounds access or hang, and never write more than
-// its size.
+// without a crash, out-of-bounds access or hang, never write more than its
+// size, and say one of the four results: never out of memory (nothing here
+// fails an allocation), and done only with its whole size written or after
+// reading an end code.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,8 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         channel.written = 0;
         int64_t dest = kSizes[(control >> (3 + e)) & 7];
         decoder->set_dest_size(dest);
-        decoder->decode((control & 0x80) ? 36 : 29, solid && e > 0);
+        const mv::DecodeResult r = decoder->decode((control & 0x80) ? 36 : 29, solid && e > 0);
         if (channel.written > static_cast<uint64_t>(dest)) std::abort();
+        if (r != mv::DecodeResult::Done && r != mv::DecodeResult::InputEnded && r != mv::DecodeResult::BadData)
+            std::abort();
+        // The input ended early only when the channel has given all it had:
+        // a decoder that ran past its buffer while more input was there
+        // would have decoded stale bytes.
+        if (r == mv::DecodeResult::InputEnded && channel.pos < channel.input.size()) std::abort();
     }
     return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         channel.next_input(std::move(packed));
         decoder.clear_stats();
         decoder.set_dest_size(static_cast<int64_t>(n));
-        decoder.decode(29, solid);
+        if (decoder.decode(29, solid) != mv::DecodeResult::Done) abort();
         if (channel.output.size() != n || (n != 0 && std::memcmp(channel.output.data(), data + offset, n) != 0)) abort();
         if (decoder.stats().early_flushes != 0) abort();
         offset += n;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     channel.next_input(std::move(packed[0]));
     decoder.clear_stats();
     decoder.set_dest_size(static_cast<int64_t>(size));
-    decoder.decode(29, false);
+    if (decoder.decode(29, false) != mv::DecodeResult::Done) abort();
     if (channel.output.size() != size || (size != 0 && std::memcmp(channel.output.data(), data, size) != 0)) abort();
     if (decoder.stats().early_flushes != 0) abort();
     return 0;

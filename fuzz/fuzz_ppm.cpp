@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t escape = 2;
     for (int block = 0; block < 16 && !input.exhausted(); ++block) {
         input.begin_header();
-        if (!model.start_block(input, escape)) continue;
+        const mv::DecodeResult started = model.start_block(input, escape);
+        // Heaps are cut to 2 MiB: a start fails only on the header's data.
+        if (started == mv::DecodeResult::OutOfMemory || started == mv::DecodeResult::InputEnded) __builtin_trap();
+        if (started != mv::DecodeResult::Done) continue;
         for (int i = 0; i < 100000; ++i) {
             const int c = model.decode_symbol();
             if (c < 0) break;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mv::PpmModel model;
     VectorInput input(block);
     int32_t escape = 2;
-    if (!model.start_block(input, escape)) __builtin_trap();
+    if (model.start_block(input, escape) != mv::DecodeResult::Done) __builtin_trap();
     for (size_t i = 0; i < size; ++i)
         if (model.decode_symbol() != data[i]) __builtin_trap();
     return 0;

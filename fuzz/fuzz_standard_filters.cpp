@@ -2,11 +2,15 @@
 // byte picks the filter, the next 28 give R0..R6 (R4 is the block length,
 // R6 the file position, R0 and R1 the parameters), the rest fills the start
 // of the memory. The memory is an exact heap block of the machine's size, so
-// the sanitizers catch any access outside it.
+// the sanitizers catch any access outside it. A filter either does its work
+// (done) or refuses (bad data), and a refusal leaves the block below the
+// global area as it was.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> memory(kMemory);
     size_t fill = size - kHeader < kMemory ? size - kHeader : kMemory;
     std::memcpy(memory.data(), data + kHeader, fill);
-    mv::run_standard_filter(type, memory.data(), regs);
+    const std::vector<uint8_t> before(memory.begin(), memory.begin() + mv::kVmGlobalAddress);
+    const mv::DecodeResult r = mv::run_standard_filter(type, memory.data(), regs);
+    if (r != mv::DecodeResult::Done && r != mv::DecodeResult::BadData) std::abort();
+    if (r == mv::DecodeResult::BadData && std::memcmp(before.data(), memory.data(), before.size()) != 0) std::abort();
     return 0;
 }

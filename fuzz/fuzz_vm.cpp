@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t block = size - kHeader;
     vm.set_memory(0, data + kHeader, static_cast<uint32_t>(block));
     for (int run = 0; run < 2; ++run) {
-        vm.execute(program);
+        const DecodeResult r = vm.execute(program);
+        // The memory is there: a run is done or says the data was bad, and
+        // a bad output window leaves the output empty.
+        if (r != DecodeResult::Done && r != DecodeResult::BadData) abort();
+        if (r == DecodeResult::Done && program.code == nullptr) abort();
         // The budget is checked at jumps, so a straight run of commands may
         // overshoot it by at most the command count.
         if (vm.last_run_steps() > kBudget + static_cast<int64_t>(program.code->commands.size())) abort();

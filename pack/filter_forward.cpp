@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "pack/filter_table.h"
 #include "unpack/standard_filters.h"
 
 namespace mv {
@@ -132,25 +133,63 @@ bool forward_audio(const uint8_t* raw, uint32_t size, uint32_t channels, uint8_t
     return true;
 }
 
+namespace {
+
+// The x86 transforms work in place, on a copy so that a failure leaves the
+// block as it was; the others write into a block of their own.
+bool x86_block(std::vector<uint8_t>& block, uint64_t file_pos, bool e9) {
+    std::vector<uint8_t> copy = block;
+    if (!forward_x86(copy.data(), static_cast<uint32_t>(copy.size()), file_pos, e9)) return false;
+    block.swap(copy);
+    return true;
+}
+
+template <class Transform>
+bool into_new_block(std::vector<uint8_t>& block, Transform transform) {
+    std::vector<uint8_t> out(block.size());
+    if (!transform(block.data(), static_cast<uint32_t>(block.size()), out.data())) return false;
+    block.swap(out);
+    return true;
+}
+
+}  // namespace
+
+bool forward_e8_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter&) {
+    return x86_block(block, file_pos, false);
+}
+
+bool forward_e8e9_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter&) {
+    return x86_block(block, file_pos, true);
+}
+
+bool forward_delta_block(std::vector<uint8_t>& block, uint64_t, const LzFilter& f) {
+    return into_new_block(block, [&](const uint8_t* raw, uint32_t size, uint8_t* out) {
+        return forward_delta(raw, size, f.channels, out);
+    });
+}
+
+bool forward_rgb_block(std::vector<uint8_t>& block, uint64_t, const LzFilter& f) {
+    return into_new_block(block, [&](const uint8_t* raw, uint32_t size, uint8_t* out) {
+        return forward_rgb(raw, size, f.width, f.green, out);
+    });
+}
+
+bool forward_audio_block(std::vector<uint8_t>& block, uint64_t, const LzFilter& f) {
+    return into_new_block(block, [&](const uint8_t* raw, uint32_t size, uint8_t* out) {
+        return forward_audio(raw, size, f.channels, out);
+    });
+}
+
 bool apply_forward_filter(uint32_t type, std::vector<uint8_t>& block, uint64_t file_pos, uint32_t channels,
                           uint32_t width, uint32_t green) {
-    const uint32_t size = static_cast<uint32_t>(block.size());
-    if (type == kFilterE8 || type == kFilterE8E9) {
-        std::vector<uint8_t> copy = block;
-        if (!forward_x86(copy.data(), size, file_pos, type == kFilterE8E9)) return false;
-        block.swap(copy);
-        return true;
-    }
-    std::vector<uint8_t> out(block.size());
-    bool ok = false;
-    switch (type) {
-        case kFilterDelta: ok = forward_delta(block.data(), size, channels, out.data()); break;
-        case kFilterRgb: ok = forward_rgb(block.data(), size, width, green, out.data()); break;
-        case kFilterAudio: ok = forward_audio(block.data(), size, channels, out.data()); break;
-        default: return false;
-    }
-    if (ok) block.swap(out);
-    return ok;
+    const PackerFilter* row = find_packer_filter(type);
+    if (row == nullptr || row->forward == nullptr) return false;
+    LzFilter parameters;
+    parameters.type = type;
+    parameters.channels = channels;
+    parameters.width = width;
+    parameters.green = green;
+    return row->forward(block, file_pos, parameters);
 }
 
 }  // namespace mv

@@ -9,6 +9,8 @@
 
 namespace mv {
 
+struct LzFilter;
+
 // x86 calls (e9 false) or calls and jumps (e9 true), in place. file_pos is
 // the block's position in the entry's output (the decoder passes the bytes
 // written so far); only its low 32 bits matter. A relative target becomes
@@ -27,6 +29,15 @@ bool forward_rgb(const uint8_t* raw, uint32_t size, uint32_t width, uint32_t gre
 
 // Audio of `channels` interleaved 8-bit channels.
 bool forward_audio(const uint8_t* raw, uint32_t size, uint32_t channels, uint8_t* out);
+
+// The forward column of the filter rows (pack/filter_table.h): each
+// transforms block in place with the filter's parameters; false leaves it
+// unchanged.
+bool forward_e8_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter& f);
+bool forward_e8e9_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter& f);
+bool forward_delta_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter& f);
+bool forward_rgb_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter& f);
+bool forward_audio_block(std::vector<uint8_t>& block, uint64_t file_pos, const LzFilter& f);
 
 // The packer's entry point: transforms block in place for standard filter
 // `type` (see filter_programs.h for the record); false leaves it unchanged.

@@ -7,6 +7,7 @@
 // kBeyond ends a run from anywhere, which lets a program use R7 freely.
 #include "pack/filter_programs.h"
 
+#include "pack/filter_table.h"
 #include "pack/vm_assembler.h"
 
 namespace mv {
@@ -373,27 +374,62 @@ void audio_program(Asm& s) {
     s.op(kVmRet);
 }
 
-bool build(uint32_t type, VmAssembler& out) {
+void e8_program(Asm& s) { x86_program(s, false); }
+void e8e9_program(Asm& s) { x86_program(s, true); }
+
+template <void (*kWrite)(Asm&)>
+void assemble(VmAssembler& out) {
     Asm s;
-    switch (type) {
-        case kFilterE8: x86_program(s, false); break;
-        case kFilterE8E9: x86_program(s, true); break;
-        case kFilterItanium: itanium_program(s); break;
-        case kFilterDelta: delta_program(s); break;
-        case kFilterRgb: rgb_program(s); break;
-        case kFilterAudio: audio_program(s); break;
-        case kFilterCase: case_program(s); break;
-        default: return false;
-    }
+    kWrite(s);
     out = s.a;
-    return true;
 }
 
 }  // namespace
 
+void write_e8_program(VmAssembler& out) { assemble<e8_program>(out); }
+void write_e8e9_program(VmAssembler& out) { assemble<e8e9_program>(out); }
+void write_itanium_program(VmAssembler& out) { assemble<itanium_program>(out); }
+void write_delta_program(VmAssembler& out) { assemble<delta_program>(out); }
+void write_rgb_program(VmAssembler& out) { assemble<rgb_program>(out); }
+void write_audio_program(VmAssembler& out) { assemble<audio_program>(out); }
+void write_case_program(VmAssembler& out) { assemble<case_program>(out); }
+
+void x86_registers(const LzFilter&, uint32_t, FilterSetup& f) {
+    f.registers[5] = 0x1000000;
+    f.register_mask = 1 << 5;
+}
+
+void delta_registers(const LzFilter& p, uint32_t block_length, FilterSetup& f) {
+    f.registers[0] = p.channels;
+    f.registers[5] = kVmGlobalAddress - block_length;
+    f.register_mask = (1 << 0) | (1 << 5);
+}
+
+void rgb_registers(const LzFilter& p, uint32_t block_length, FilterSetup& f) {
+    f.registers[0] = p.width;
+    f.registers[1] = p.green;
+    f.registers[2] = block_length + p.width;
+    f.registers[5] = 2 * block_length;
+    f.register_mask = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5);
+}
+
+void audio_registers(const LzFilter& p, uint32_t block_length, FilterSetup& f) {
+    f.registers[0] = p.channels;
+    f.registers[5] = 2 * block_length;
+    f.register_mask = (1 << 0) | (1 << 5);
+}
+
+void case_registers(const LzFilter&, uint32_t, FilterSetup& f) {
+    f.registers[0] = 32;
+    f.registers[5] = 2;
+    f.register_mask = (1 << 0) | (1 << 5);
+}
+
 std::vector<uint8_t> standard_program_body(uint32_t type, uint32_t* bits) {
+    const PackerFilter* row = find_packer_filter(type);
+    if (row == nullptr) return {};
     VmAssembler a;
-    if (!build(type, a)) return {};
+    row->write_program(a);
     uint32_t unused = 0;
     std::vector<uint8_t> body = a.body(&unused);
     if (bits) *bits = static_cast<uint32_t>(body.size() * 8 - unused);
@@ -401,53 +437,28 @@ std::vector<uint8_t> standard_program_body(uint32_t type, uint32_t* bits) {
 }
 
 std::vector<uint8_t> standard_program(uint32_t type) {
-    for (const StandardProgramSignature& sig : kStandardPrograms) {
-        if (sig.type != type) continue;
-        uint32_t bits = 0;
-        const std::vector<uint8_t> body = standard_program_body(type, &bits);
-        std::vector<uint8_t> program;
-        if (body.empty() || !match_program_signature(body, bits, sig.length, sig.crc, program)) return {};
-        return program;
-    }
-    return {};
+    const StandardFilter* row = find_standard_filter(type);
+    if (row == nullptr) return {};
+    uint32_t bits = 0;
+    const std::vector<uint8_t> body = standard_program_body(type, &bits);
+    std::vector<uint8_t> program;
+    if (body.empty() || !match_program_signature(body, bits, row->program.length, row->program.crc, program)) return {};
+    return program;
 }
 
 FilterSetup filter_setup(uint32_t type, uint32_t block_length, uint32_t channels, uint32_t width, uint32_t green) {
     FilterSetup f;
     f.program = standard_program(type);
-    uint32_t* reg = f.registers;
-    reg[3] = kVmGlobalAddress;
-    reg[4] = block_length;
-    switch (type) {
-        case kFilterE8:
-        case kFilterE8E9:
-            reg[5] = 0x1000000;
-            f.register_mask = 1 << 5;
-            break;
-        case kFilterItanium: break;
-        case kFilterDelta:
-            reg[0] = channels;
-            reg[5] = kVmGlobalAddress - block_length;
-            f.register_mask = (1 << 0) | (1 << 5);
-            break;
-        case kFilterRgb:
-            reg[0] = width;
-            reg[1] = green;
-            reg[2] = block_length + width;
-            reg[5] = 2 * block_length;
-            f.register_mask = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5);
-            break;
-        case kFilterAudio:
-            reg[0] = channels;
-            reg[5] = 2 * block_length;
-            f.register_mask = (1 << 0) | (1 << 5);
-            break;
-        case kFilterCase:
-            reg[0] = 32;
-            reg[5] = 2;
-            f.register_mask = (1 << 0) | (1 << 5);
-            break;
-        default: break;
+    f.registers[3] = kVmGlobalAddress;
+    f.registers[4] = block_length;
+    const PackerFilter* row = find_packer_filter(type);
+    if (row != nullptr && row->set_registers != nullptr) {
+        LzFilter parameters;
+        parameters.type = type;
+        parameters.channels = channels;
+        parameters.width = width;
+        parameters.green = green;
+        row->set_registers(parameters, block_length, f);
     }
     return f;
 }

@@ -15,6 +15,9 @@
 
 namespace mv {
 
+class VmAssembler;
+struct LzFilter;
+
 struct FilterSetup {
     std::vector<uint8_t> program;          // the program bytes of the record
     uint32_t registers[7] = {};            // initial R0..R6
@@ -34,6 +37,24 @@ std::vector<uint8_t> standard_program_body(uint32_t type, uint32_t* bits);
 // green: RGB row width in bytes and position of the first green byte.
 FilterSetup filter_setup(uint32_t type, uint32_t block_length, uint32_t channels = 0, uint32_t width = 0,
                          uint32_t green = 0);
+
+// The program column of the filter rows (pack/filter_table.h): each standard
+// program in the machine's instructions, before padding.
+void write_e8_program(VmAssembler& out);
+void write_e8e9_program(VmAssembler& out);
+void write_itanium_program(VmAssembler& out);
+void write_delta_program(VmAssembler& out);
+void write_rgb_program(VmAssembler& out);
+void write_audio_program(VmAssembler& out);
+void write_case_program(VmAssembler& out);
+
+// The registers column: the constants and parameters a record of the filter
+// sets for a block (R3 and R4 are set for every filter).
+void x86_registers(const LzFilter& parameters, uint32_t block_length, FilterSetup& f);
+void delta_registers(const LzFilter& parameters, uint32_t block_length, FilterSetup& f);
+void rgb_registers(const LzFilter& parameters, uint32_t block_length, FilterSetup& f);
+void audio_registers(const LzFilter& parameters, uint32_t block_length, FilterSetup& f);
+void case_registers(const LzFilter& parameters, uint32_t block_length, FilterSetup& f);
 
 // Pads body (the bits after the check byte, body_bits of them) to a program
 // of exactly `length` bytes whose complemented CRC-32 is crc and whose check

@@ -192,29 +192,32 @@ void LzBlockCoder::encode_table(const uint8_t* lengths, const uint8_t* previous,
         ++counts[sym];
     };
     uint32_t i = 0;
+    // Codes r equal lengths from i as runs of at most kLongRunMax, each with
+    // the short symbol up to kShortRunMax and the long one beyond; what is
+    // left (one or two) goes on as single lengths.
+    auto runs = [&](uint32_t r, uint32_t short_symbol, uint32_t long_symbol) {
+        while (r >= kShortRunMin) {
+            uint32_t n = r >= kLongRunMin ? std::min(r, kLongRunMax) : std::min(r, kShortRunMax);
+            if (n >= kLongRunMin) {
+                item(long_symbol, n - kLongRunMin);
+            } else {
+                item(short_symbol, n - kShortRunMin);
+            }
+            i += n;
+            r -= n;
+        }
+    };
     while (i < kTablesSize) {
         uint32_t v = lengths[i];
         uint32_t r = 1;
         while (i + r < kTablesSize && lengths[i + r] == v) ++r;
-        if (v == 0 && r >= 3) {
-            while (r >= 3) {
-                uint32_t n = r >= 11 ? std::min<uint32_t>(r, 138) : std::min<uint32_t>(r, 10);
-                if (n >= 11) item(19, n - 11);
-                else item(18, n - 3);
-                i += n;
-                r -= n;
-            }
+        if (v == 0 && r >= kShortRunMin) {
+            runs(r, kPrecodeZerosShort, kPrecodeZerosLong);
             continue;
         }
         // A run of a non-zero length: the first is coded, the rest repeat it.
-        if (v != 0 && i > 0 && lengths[i - 1] == v && r >= 3) {
-            while (r >= 3) {
-                uint32_t n = r >= 11 ? std::min<uint32_t>(r, 138) : std::min<uint32_t>(r, 10);
-                if (n >= 11) item(17, n - 11);
-                else item(16, n - 3);
-                i += n;
-                r -= n;
-            }
+        if (v != 0 && i > 0 && lengths[i - 1] == v && r >= kShortRunMin) {
+            runs(r, kPrecodeRepeatShort, kPrecodeRepeatLong);
             continue;
         }
         item((v - prev[i]) & 15, 0);
@@ -239,8 +242,7 @@ void LzBlockCoder::encode_table(const uint8_t* lengths, const uint8_t* previous,
     }
     for (uint32_t it : tc.items) {
         uint32_t s = it & 0xFF;
-        bits += tc.precode_lengths[s];
-        bits += (s == 16 || s == 18) ? 3 : (s == 17 || s == 19) ? 7 : 0;
+        bits += tc.precode_lengths[s] + precode_run_bits(s);
     }
     tc.bits = bits;
 }
@@ -273,8 +275,7 @@ void LzBlockCoder::write_table(const TableCode& tc) {
     for (uint32_t it : tc.items) {
         uint32_t s = it & 0xFF;
         w.put_bits(tc.precode_codes[s], tc.precode_lengths[s]);
-        if (s == 16 || s == 18) w.put_bits(it >> 8, 3);
-        else if (s == 17 || s == 19) w.put_bits(it >> 8, 7);
+        if (precode_run_bits(s) != 0) w.put_bits(it >> 8, precode_run_bits(s));
     }
 }
 

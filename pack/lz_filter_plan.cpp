@@ -3,29 +3,35 @@
 
 #include <cstdlib>
 
+#include "pack/filter_table.h"
+
 namespace mv {
 
 uint32_t filter_block_limit(uint32_t type) {
-    switch (type) {
-        case kFilterE8:
-        case kFilterE8E9:
-        case kFilterItanium: return kInPlaceFilterLimit - 1;
-        case kFilterDelta:
-        case kFilterRgb:
-        case kFilterAudio:
-        case kFilterCase: return kCopyFilterLimit - 1;
-        default: return 0;
-    }
+    const StandardFilter* row = find_standard_filter(type);
+    return row != nullptr ? row->block_limit - 1 : 0;
 }
+
+namespace {
+
+uint32_t block_unit(const LzFilter& f) {
+    const PackerFilter* row = find_packer_filter(f.type);
+    switch (row != nullptr ? row->unit : FilterBlockUnit::sixteen) {
+        case FilterBlockUnit::channels: return f.channels;
+        case FilterBlockUnit::row: return f.width;
+        case FilterBlockUnit::sixteen: break;
+    }
+    return 16;
+}
+
+}  // namespace
 
 std::vector<LzFilterBlock> plan_filter_blocks(const LzFilter& f, uint64_t size, uint32_t max_block) {
     std::vector<LzFilterBlock> blocks;
     uint32_t limit = filter_block_limit(f.type);
     if (limit == 0 || size == 0) return blocks;
     if (max_block != 0 && max_block < limit) limit = max_block;
-    uint32_t unit = 16;
-    if (f.type == kFilterDelta || f.type == kFilterAudio) unit = f.channels;
-    if (f.type == kFilterRgb) unit = f.width;
+    const uint32_t unit = block_unit(f);
     if (unit != 0 && limit >= unit) limit -= limit % unit;
     for (uint64_t at = 0; at < size; at += limit) {
         LzFilterBlock b;
@@ -61,6 +67,26 @@ std::vector<std::string> split(const std::string& text) {
     }
 }
 
+size_t argument_count(FilterSwitchArguments a) {
+    switch (a) {
+        case FilterSwitchArguments::none: return 0;
+        case FilterSwitchArguments::channels: return 1;
+        case FilterSwitchArguments::row_and_green: return 2;
+    }
+    return 0;
+}
+
+// The filter's arguments (p[1]...) into f; false when they are out of range.
+bool parse_arguments(FilterSwitchArguments a, const std::vector<std::string>& p, LzFilter& f) {
+    switch (a) {
+        case FilterSwitchArguments::none: return true;
+        case FilterSwitchArguments::channels: return parse_count(p[1], 1, 32, f.channels);
+        case FilterSwitchArguments::row_and_green:
+            return parse_count(p[1], 6, 0x7FFF, f.width) && f.width % 3 == 0 && parse_count(p[2], 0, 2, f.green);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool parse_filter_switch(const std::string& text, FilterSwitch& out, std::string& error) {
@@ -68,31 +94,23 @@ bool parse_filter_switch(const std::string& text, FilterSwitch& out, std::string
     FilterSwitch s;
     s.automatic = false;
     const std::string& kind = p[0];
+    const PackerFilter* row = find_packer_filter_word(kind);
     bool ok = true;
     if (kind == "auto" && p.size() == 1) {
         s.automatic = true;
     } else if (kind == "none" && p.size() == 1) {
         s.filter.type = kFilterNone;
-    } else if (kind == "e8" && p.size() == 1) {
-        s.filter.type = kFilterE8;
-    } else if (kind == "e8e9" && p.size() == 1) {
-        s.filter.type = kFilterE8E9;
-    } else if (kind == "delta" && p.size() == 2) {
-        s.filter.type = kFilterDelta;
-        ok = parse_count(p[1], 1, 32, s.filter.channels);
-        if (!ok) error = "delta needs 1 to 32 channels (delta:N)";
-    } else if (kind == "audio" && p.size() == 2) {
-        s.filter.type = kFilterAudio;
-        ok = parse_count(p[1], 1, 32, s.filter.channels);
-        if (!ok) error = "audio needs 1 to 32 channels (audio:CHANNELS)";
-    } else if (kind == "rgb" && p.size() == 3) {
-        s.filter.type = kFilterRgb;
-        ok = parse_count(p[1], 6, 0x7FFF, s.filter.width) && s.filter.width % 3 == 0 &&
-             parse_count(p[2], 0, 2, s.filter.green);
-        if (!ok) error = "rgb needs a row width in bytes (a multiple of 3, 6 to 32766) and a green position 0..2";
+    } else if (row != nullptr && p.size() == 1 + argument_count(row->arguments)) {
+        s.filter.type = row->type;
+        ok = parse_arguments(row->arguments, p, s.filter);
+        if (!ok) error = row->argument_error;
     } else {
         ok = false;
-        error = "unknown filter " + text + " (none, auto, e8, e8e9, delta:N, rgb:WIDTH:GREEN, audio:CHANNELS)";
+        error = "unknown filter " + text + " (none, auto";
+        for (const PackerFilter& f : kPackerFilters) {
+            if (f.word != nullptr) error += std::string(", ") + f.usage;
+        }
+        error += ")";
     }
     if (ok) out = s;
     return ok;

@@ -17,9 +17,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <new>
 
+#include "common/allocation_hook.h"
 #include "platform/names.h"
 #include "platform/os_text.h"
 
@@ -124,10 +123,10 @@ bool match_wildcards(const char* mask, const char* name) {
     size_t stars = 0;
     for (const char* p = mask; *p; ++p) stars += *p == '*';
     size_t length = std::strlen(name);
-    std::unique_ptr<const char*[]> star_at(new (std::nothrow) const char*[stars]);
-    std::unique_ptr<const char*[]> lowest(new (std::nothrow) const char*[stars]());
-    std::unique_ptr<Frame[]> stack(new (std::nothrow) Frame[stars]);
-    std::unique_ptr<size_t[]> next_dot(new (std::nothrow) size_t[length + 1]);
+    Held<const char*> star_at = make_held_array<const char*>(stars, MemoryPurpose::Names);
+    Held<const char*> lowest = make_held_array<const char*>(stars, MemoryPurpose::Names);
+    Held<Frame> stack = make_held_array<Frame>(stars, MemoryPurpose::Names);
+    Held<size_t> next_dot = make_held_array<size_t>(length + 1, MemoryPurpose::Names);
     if (!star_at || !lowest || !stack || !next_dot) return false;
     for (const char *p = mask, **s = star_at.get(); *p; ++p)
         if (*p == '*') *s++ = p;

@@ -3,7 +3,8 @@
 // three bytes peek16 looks at are inside the buffer.
 #pragma once
 #include <cstdint>
-#include <memory>
+
+#include "common/allocation_hook.h"
 
 namespace mv {
 
@@ -11,8 +12,7 @@ class BitReader {
 public:
     static constexpr int32_t kBufferSize = 32768;
 
-    BitReader() : buffer_(new (std::nothrow) uint8_t[kBufferSize + kSlack]()) {}
-    bool ok() const { return buffer_ != nullptr; }
+    bool ok() const { return static_cast<bool>(buffer_); }
     uint8_t* buffer() { return buffer_.get(); }
     const uint8_t* buffer() const { return buffer_.get(); }
 
@@ -37,7 +37,7 @@ public:
     static constexpr int32_t kSlack = 64;
 
 private:
-    std::unique_ptr<uint8_t[]> buffer_;
+    FixedBlock<kBufferSize + kSlack, MemoryPurpose::LzInput> buffer_;
 };
 
 }  // namespace mv

@@ -6,15 +6,19 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "unpack/vm_memory_access.h"
 
 namespace mv {
 
+FilterProgram::FilterProgram() = default;
+FilterProgram::~FilterProgram() = default;
+FilterProgram::FilterProgram(FilterProgram&&) noexcept = default;
+FilterProgram& FilterProgram::operator=(FilterProgram&&) noexcept = default;
+
 bool FilterVm::ensure_memory() {
-    if (!memory_) memory_.reset(new (std::nothrow) uint8_t[kVmMemorySize + 4]());
-    return memory_ != nullptr;
+    if (!memory_) memory_ = make_held_bytes(kVmMemorySize + 4, MemoryPurpose::Filter);
+    return static_cast<bool>(memory_);
 }
 
 void FilterVm::set_memory(uint32_t address, const uint8_t* data, uint32_t size) {
@@ -23,11 +27,13 @@ void FilterVm::set_memory(uint32_t address, const uint8_t* data, uint32_t size) 
     std::memmove(memory_.get() + address, data, count);
 }
 
-void FilterVm::execute(FilterProgram& program) {
+DecodeResult FilterVm::execute(FilterProgram& program) {
     program.output_address = 0;
     program.output_size = 0;
     last_run_steps_ = 0;
-    if (!memory_ || !program.code) return;
+    standard_refused_ = false;
+    if (!memory_) return DecodeResult::OutOfMemory;
+    if (!program.code) return DecodeResult::BadData;
     uint8_t* mem = memory_.get();
 
     uint32_t regs[8];
@@ -39,14 +45,15 @@ void FilterVm::execute(FilterProgram& program) {
         static_cast<uint32_t>(std::min<size_t>(program.static_data.size(), kVmGlobalSize - global_size));
     if (static_size) std::memcpy(mem + kVmGlobalAddress + global_size, program.static_data.data(), static_size);
 
-    if (!run(*program.code, regs)) program.code->disabled = true;
+    const bool ran = run(*program.code, regs);
+    if (!ran) program.code->disabled = true;
 
     const uint32_t address = vm_load32(mem + kVmOutputAddressAddress) & kVmMemoryMask;
     const uint32_t size = vm_load32(mem + kVmOutputSizeAddress) & kVmMemoryMask;
-    if (address + size < kVmMemorySize) {
-        program.output_address = address;
-        program.output_size = size;
-    }
+    if (address + size >= kVmMemorySize) return DecodeResult::BadData;
+    program.output_address = address;
+    program.output_size = size;
+    return ran && !standard_refused_ ? DecodeResult::Done : DecodeResult::BadData;
 }
 
 }  // namespace mv

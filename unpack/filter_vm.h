@@ -7,9 +7,10 @@
 // recognised by length and CRC-32 and run as built-in code instead.
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "common/allocation_hook.h"
+#include "common/held_vector.h"
+#include "unpack/decode_result.h"
 #include "unpack/filter_program.h"
 
 namespace mv {
@@ -63,7 +64,7 @@ struct VmCommand {
 
 // A prepared program, shared by every application of the same filter.
 struct VmCode {
-    std::vector<VmCommand> commands;  // always ends with a ret
+    HeldVector<VmCommand, MemoryPurpose::Filter> commands;  // always ends with a ret
     uint32_t standard_type = 0;       // built-in filter type when recognised, else 0
     bool disabled = false;            // a run failed: the program now only returns
 };
@@ -76,14 +77,18 @@ public:
 
     // Allocates the memory on first use (zero-filled); false if that fails.
     bool ensure_memory();
-    // Parses a program into program.code (and its static data). Never fails:
-    // a program whose check byte is wrong becomes a lone ret.
-    void prepare(const uint8_t* code, uint32_t size, FilterProgram& program);
+    // Parses a program into program.code (and its static data). A program
+    // whose check byte is wrong becomes a lone ret; false only when memory
+    // for the commands could not be had (program.code is then null).
+    bool prepare(const uint8_t* code, uint32_t size, FilterProgram& program);
     // Copies into memory at address: nothing above 0x3FFFF, at most
     // 0x40000 - address bytes, overlapping source allowed.
     void set_memory(uint32_t address, const uint8_t* data, uint32_t size);
-    // Runs the program and sets its output address and size.
-    void execute(FilterProgram& program);
+    // Runs the program and sets its output address and size. Done; BadData
+    // when the run failed (the program is disabled from then on), a built-in
+    // filter refused its block or the output window lies outside the memory
+    // (the output is then empty); OutOfMemory without the machine's memory.
+    DecodeResult execute(FilterProgram& program);
     uint8_t* memory() { return memory_.get(); }
 
     // Recognising the standard programs is on by default; tests turn it off to
@@ -100,8 +105,9 @@ public:
 private:
     bool run(VmCode& code, uint32_t* regs);
 
-    std::unique_ptr<uint8_t[]> memory_;
+    Held<uint8_t> memory_;
     bool recognise_standard_ = true;
+    bool standard_refused_ = false;  // a built-in filter of the last run refused
     int32_t budget_ = kVmBudget;
     int64_t last_run_steps_ = 0;
 };

@@ -219,7 +219,9 @@ bool FilterVm::run(VmCode& code, uint32_t* R) {
                     set(p1, bm, r);
                     break;
                 }
-                case kVmStandard: run_standard_filter(c.op1.value, mem, R); break;
+                case kVmStandard:
+                    standard_refused_ |= run_standard_filter(c.op1.value, mem, R) != DecodeResult::Done;
+                    break;
                 default: break;  // print, and nothing else can be decoded
             }
             ++ip;

@@ -37,9 +37,10 @@ constexpr uint32_t kPadding = 32;
 
 class ProgramBits {
 public:
-    ProgramBits(const uint8_t* data, uint32_t size) : bytes_(size + kPadding, 0) {
-        if (size) std::memcpy(bytes_.data(), data, size);
+    ProgramBits(const uint8_t* data, uint32_t size) {
+        if (bytes_.resize(size + kPadding, 0) && size) std::memcpy(bytes_.data(), data, size);
     }
+    bool ok() const { return !bytes_.empty(); }
     uint32_t peek16() const {
         const uint8_t* p = bytes_.data() + byte_pos_;
         const uint32_t v = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
@@ -83,7 +84,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    FilterBytes bytes_;
     uint32_t byte_pos_ = 0;
     uint32_t bit_pos_ = 0;
 };
@@ -131,18 +132,26 @@ uint32_t jump_target(uint32_t value, uint32_t c) {
     return c + value;
 }
 
+// Out of memory half-way: nothing of the program is left to run.
+bool fail_prepare(FilterProgram& program) {
+    program.code = nullptr;
+    program.owned_code.reset();
+    program.static_data.clear();
+    return false;
+}
+
 }  // namespace
 
 const VmOpcodeInfo& vm_opcode_info(uint32_t opcode) {
     return kOpcodeInfo[opcode < kVmOpcodeCount ? opcode : static_cast<uint32_t>(kVmPrint)];
 }
 
-void FilterVm::prepare(const uint8_t* code, uint32_t size, FilterProgram& program) {
-    // Not make_shared: without run-time type information its tag comparison
-    // would pull the runtime's exception support into the Windows module.
-    std::shared_ptr<VmCode> prepared(new VmCode);
+bool FilterVm::prepare(const uint8_t* code, uint32_t size, FilterProgram& program) {
+    program.code = nullptr;
+    program.owned_code = make_held<VmCode>(MemoryPurpose::Filter);
     program.static_data.clear();
-    std::vector<VmCommand>& commands = prepared->commands;
+    if (!program.owned_code) return false;
+    HeldVector<VmCommand, MemoryPurpose::Filter>& commands = program.owned_code->commands;
 
     uint8_t check = 0;
     for (uint32_t i = 1; i < size; ++i) check ^= code[i];
@@ -153,16 +162,17 @@ void FilterVm::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
             c.opcode = kVmStandard;
             c.op1.kind = VmOperandKind::kImmediate;
             c.op1.value = type;
-            commands.push_back(c);
-            prepared->standard_type = type;
+            if (!commands.push_back(c)) return fail_prepare(program);
+            program.owned_code->standard_type = type;
         } else {
             const uint32_t parsed = std::min(size, kVmMaxCodeBytes);
             ProgramBits in(code, parsed);
+            if (!in.ok()) return fail_prepare(program);
             in.skip(8);
             if (in.bits(1)) {
                 const uint64_t count = uint64_t{in.number()} + 1;
                 for (uint64_t j = 0; j < count && in.byte_pos() < parsed; ++j)
-                    program.static_data.push_back(static_cast<uint8_t>(in.bits(8)));
+                    if (!program.static_data.push_back(static_cast<uint8_t>(in.bits(8)))) return fail_prepare(program);
             }
             while (in.byte_pos() < parsed) {
                 VmCommand c;
@@ -180,12 +190,13 @@ void FilterVm::prepare(const uint8_t* code, uint32_t size, FilterProgram& progra
                 if (info.operands >= 2) decode_operand(in, c.byte_mode, c.op2);
                 if (info.jump && c.op1.kind == VmOperandKind::kImmediate)
                     c.op1.value = jump_target(c.op1.value, static_cast<uint32_t>(commands.size()));
-                commands.push_back(c);
+                if (!commands.push_back(c)) return fail_prepare(program);
             }
         }
     }
-    commands.push_back(VmCommand{});  // the final ret
-    program.code = std::move(prepared);
+    if (!commands.push_back(VmCommand{})) return fail_prepare(program);  // the final ret
+    program.code = program.owned_code.get();
+    return true;
 }
 
 }  // namespace mv

@@ -30,6 +30,26 @@ inline constexpr uint32_t kMaxCodeBits = 15;
 // Low-distance symbol 16: the last low value again, 16 times.
 inline constexpr uint32_t kLowRepeat = 16;
 
+// The pre-code that codes a table block's 404 lengths: symbols 0..15 are a
+// length (added to the previous table's, modulo 16), the other four runs,
+// each followed by its count: the length before repeated, or zeros, 3..10
+// times (3 bits: count - 3) or 11..138 times (7 bits: count - 11).
+inline constexpr uint32_t kPrecodeRepeatShort = 16;
+inline constexpr uint32_t kPrecodeRepeatLong = 17;
+inline constexpr uint32_t kPrecodeZerosShort = 18;
+inline constexpr uint32_t kPrecodeZerosLong = 19;
+inline constexpr uint32_t kShortRunMin = 3, kShortRunMax = 10, kShortRunBits = 3;
+inline constexpr uint32_t kLongRunMin = 11, kLongRunMax = 138, kLongRunBits = 7;
+static_assert(kShortRunMax == kShortRunMin + (1u << kShortRunBits) - 1);
+static_assert(kLongRunMax == kLongRunMin + (1u << kLongRunBits) - 1);
+static_assert(kPrecodeZerosLong + 1 == kPrecodeSize);
+// The count bits behind a pre-code symbol (none behind a length).
+inline constexpr uint32_t precode_run_bits(uint32_t symbol) {
+    return symbol == kPrecodeRepeatShort || symbol == kPrecodeZerosShort  ? kShortRunBits
+           : symbol == kPrecodeRepeatLong || symbol == kPrecodeZerosLong ? kLongRunBits
+                                                                          : 0;
+}
+
 // Main symbols with a meaning of their own.
 inline constexpr uint32_t kEndOfBlock = 256;
 inline constexpr uint32_t kFilterRecord = 257;

@@ -17,8 +17,35 @@ namespace lz_loop {
 using namespace lz;
 
 inline constexpr int32_t kBufferSize = BitReader::kBufferSize;
-// Free window bytes below which the loop writes the window out.
+
+// Free window bytes below which the loop writes the window out. The inner
+// loop decodes symbols without checking their copies while more than this
+// many bytes are free, so it must cover the longest match (a text-model
+// match, up to 287 bytes, checks its own room).
 inline constexpr uint32_t kFlushRoom = 260;
+static_assert(kFlushRoom >= kMaxLzMatch, "a match the inner loop copies unchecked must fit the free room");
+
+// The most bits one LZ symbol takes with its fields: a long match's main
+// code and length bits, its distance code and bits, and a low distance code.
+inline constexpr uint32_t longest_symbol_bits() {
+    uint32_t main = 0, distance = 0;
+    for (uint8_t b : kMainFieldBits.bits) main = b > main ? b : main;
+    for (uint8_t b : kDistanceFieldBits.bits) distance = b > distance ? b : distance;
+    return 3 * kMaxCodeBits + main + distance;
+}
+inline constexpr int32_t kLongestSymbolBytes = (longest_symbol_bits() + 7) / 8;
+// Bytes the loop touches past the bit position while it decodes one symbol:
+// the symbol itself, the up to 63 bits the bit buffer holds ahead of the
+// position, and the 8-byte load that tops the buffer up.
+inline constexpr int32_t kLoopReadAhead = kLongestSymbolBytes + 8 + 8;
+// The input buffer is refilled once fewer than this many bytes are left
+// before its end (input_end - kRefillMargin): while more input exists, every
+// byte the loop touches is input, not what the buffer held before.
+inline constexpr int32_t kRefillMargin = 30;
+static_assert(kLoopReadAhead <= kRefillMargin, "a symbol decoded before the refill must not read past the input");
+// Once the input is over the position may stand at the buffer's end; the
+// reads of the symbol decoded from there stay inside the reader's slack.
+static_assert(kLoopReadAhead <= BitReader::kSlack, "reads past the last input byte stay in the buffer's slack");
 
 inline uint32_t load_be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -29,9 +56,7 @@ inline uint64_t load_be64(const uint8_t* p) {
     return (static_cast<uint64_t>(load_be32(p)) << 32) | load_be32(p + 4);
 }
 
-// Behind the window's end: room for the 32-byte piece of a short match
-// that ends near the end, and for the bytes behind it that the copy saves.
-inline constexpr uint32_t kWindowSlack = 32;
+inline constexpr uint32_t kWindowSlack = LzDecoder::kWindowSlack;
 
 template <uint32_t kBytes>
 inline void move_word(uint8_t* d, const uint8_t* s) {
@@ -423,6 +448,7 @@ void LzDecoder::decode_loop() {
                 continue;
             }
             input.skip_bits(2);
+            entry_end_read = true;
             tables_valid = (bits & 0x4000) == 0;
             tally(tables_valid ? counts.end_of_entry_keep_tables : counts.end_of_entry_new_tables);
             load();

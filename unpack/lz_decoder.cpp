@@ -3,7 +3,6 @@
 #include "unpack/lz_decoder.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/unpack_versions.h"
 #include "unpack/lz_decode_loop.h"
@@ -18,7 +17,7 @@ using namespace lz_loop;
 extern template void LzDecoder::decode_loop<false>();
 
 LzDecoder::LzDecoder(DataChannel& data_channel)
-    : channel(data_channel), window(new (std::nothrow) uint8_t[kWindowSize + kWindowSlack]()) {}
+    : channel(data_channel) {}
 
 LzDecoder::~LzDecoder() = default;
 
@@ -28,6 +27,9 @@ void LzDecoder::reset(bool solid) {
     input_end = 0;
     input_limit = 0;
     written_size = 0;
+    entry_end_read = false;
+    input_failed = false;
+    filter_refused = false;
     if (solid) return;
     tables_valid = false;
     std::memset(recent_distances, 0, sizeof recent_distances);
@@ -42,7 +44,10 @@ void LzDecoder::reset(bool solid) {
 
 bool LzDecoder::refill() {
     int32_t kept = input_end - input.byte_pos;
-    if (kept < 0) return false;
+    if (kept < 0) {
+        input_failed = true;
+        return false;
+    }
     uint8_t* buffer = input.buffer();
     if (input.byte_pos > kBufferSize / 2) {
         if (kept > 0) std::memmove(buffer, buffer + input.byte_pos, static_cast<size_t>(kept));
@@ -52,12 +57,13 @@ bool LzDecoder::refill() {
     uint32_t want = static_cast<uint32_t>(kBufferSize - input_end) & ~15u;
     int32_t got = channel.read_packed(buffer + input_end, want);
     if (got > 0) input_end += static_cast<uint32_t>(got) > want ? static_cast<int32_t>(want) : got;
-    input_limit = input_end - 30;
+    input_limit = input_end - kRefillMargin;
+    if (got < 0) input_failed = true;
     return got >= 0;
 }
 
 uint8_t LzDecoder::next_byte() {
-    if (input.byte_pos > kBufferSize - 30) refill();
+    if (input.byte_pos > kBufferSize - kRefillMargin) refill();
     // After a failed refill the position may run past the buffer; it stops
     // inside the slack (beyond input_end, so the next refill fails) and
     // reads zeros from there.
@@ -72,7 +78,7 @@ bool LzDecoder::read_tables() {
     uint32_t bits = input.peek16();
     if (bits & 0x8000) {
         block_mode = BlockMode::kPpm;
-        bool started = model.start_block(*this, escape_char);
+        bool started = model.start_block(*this, escape_char) == DecodeResult::Done;
         if (started) ++counts.ppm_blocks;
         return started;
     }
@@ -111,18 +117,15 @@ bool LzDecoder::read_tables() {
             ++i;
             continue;
         }
-        uint32_t n;
-        if (s == 16 || s == 18) {
-            n = 3 + (input.peek16() >> 13);
-            input.skip_bits(3);
-        } else {
-            n = 11 + (input.peek16() >> 9);
-            input.skip_bits(7);
-        }
+        const uint32_t count_bits = precode_run_bits(s);
+        uint32_t n = (count_bits == kShortRunBits ? kShortRunMin : kLongRunMin) +
+                     (input.peek16() >> (16 - count_bits));
+        input.skip_bits(static_cast<int32_t>(count_bits));
+        const bool repeat = s < kPrecodeZerosShort;
         // A repeat as the very first length has nothing to repeat: the
         // tables are damaged.
-        if (s < 18 && i == 0) return false;
-        uint8_t value = s < 18 ? lengths[i - 1] : 0;
+        if (repeat && i == 0) return false;
+        uint8_t value = repeat ? lengths[i - 1] : 0;
         for (; n != 0 && i < kTablesSize; --n) lengths[i++] = value;
     }
     tables_valid = true;
@@ -137,20 +140,32 @@ bool LzDecoder::read_tables() {
     return true;
 }
 
-void LzDecoder::decode(int unpack_version, bool solid) {
-    if (!is_lz_unpack_version(unpack_version)) return;
+DecodeResult LzDecoder::decode(int unpack_version, bool solid) {
+    if (!is_lz_unpack_version(unpack_version)) return DecodeResult::BadData;
     if (!ok()) {
         memory_failed = true;
-        return;
+        return DecodeResult::OutOfMemory;
     }
     reset(solid);
-    if (!refill()) return;
-    if ((!solid || !tables_valid) && !read_tables()) return;
+    if (!refill()) return outcome();
+    if ((!solid || !tables_valid) && !read_tables()) return outcome();
     if (counting_loop != nullptr) {
         (this->*counting_loop)();
     } else {
         decode_loop<false>();
     }
+    return outcome();
+}
+
+// Why the entry's decoding stopped, from what it left behind.
+DecodeResult LzDecoder::outcome() const {
+    if (out_of_memory()) return DecodeResult::OutOfMemory;
+    if (filter_refused) return DecodeResult::BadData;
+    if (entry_end_read || written_size >= dest_size) return DecodeResult::Done;
+    // Past the bytes the input gave (the buffer's slack reads zeros there),
+    // or a refill that found nothing more: the data ended early.
+    if (input_failed || input.byte_pos > input_end) return DecodeResult::InputEnded;
+    return DecodeResult::BadData;
 }
 
 // Flushes early when a copy of length bytes would reach bytes not yet
@@ -183,6 +198,7 @@ LzDecoder::Step LzDecoder::ppm_step() {
     case 0:
         return read_tables() ? Step::kGoOn : Step::kStop;
     case 2:
+        entry_end_read = true;
         return Step::kStop;
     case 3:
         return read_filter_record_ppm() ? Step::kGoOn : Step::kStop;

@@ -5,16 +5,19 @@
 // distances, tables, filters and model carry over from entry to entry.
 //
 // The window is written out only when a symbol could reach bytes not yet
-// written (fewer than 260 free) and at the end of an entry, so the channel
-// sees large writes and filters see whole blocks. Input comes from a
-// 32768-byte buffer refilled only when fewer than 30 bytes are left.
+// written (fewer than kFlushRoom, 260, free) and at the end of an entry, so
+// the channel sees large writes and filters see whole blocks. Input comes
+// from a 32768-byte buffer refilled only when fewer than kRefillMargin (30)
+// bytes are left (both in lz_decode_loop.h, pinned to the longest match and
+// to the bit reader's slack).
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <vector>
 
+#include "common/allocation_hook.h"
+#include "common/held_vector.h"
 #include "unpack/bit_reader.h"
 #include "unpack/data_channel.h"
+#include "unpack/decode_result.h"
 #include "unpack/decode_table.h"
 #include "unpack/filter_vm.h"
 #include "unpack/lz_filters.h"
@@ -34,14 +37,18 @@ public:
 
     // False when the window or the input buffer could not be allocated; the
     // owner then reports out of memory and must not call decode.
-    bool ok() const { return window != nullptr && input.ok(); }
+    bool ok() const { return window && input.ok(); }
     // True once an allocation during decoding failed (the entry ended there).
     bool out_of_memory() const { return memory_failed || model.out_of_memory(); }
 
     // The unpacked size of the next entry: output beyond it is not written.
     void set_dest_size(int64_t size) { dest_size = size; }
-    // Decodes one entry (versions 29 and 36; any other writes nothing).
-    void decode(int unpack_version, bool solid);
+    // Decodes one entry (versions 29 and 36; any other writes nothing and is
+    // BadData). Done when the entry's end code was read or its whole size
+    // written; InputEnded when the packed data ran out (or failed to read)
+    // before that; BadData when the stream broke a rule and decoding
+    // stopped, or a filter refused its block; OutOfMemory as out_of_memory().
+    DecodeResult decode(int unpack_version, bool solid);
 
     // Input of the PPM model.
     uint8_t next_byte() override;
@@ -68,11 +75,16 @@ public:
     // claim megabytes).
     static constexpr uint32_t kMaxFilters = 8192;
 
+    // Behind the window's end: room for the 32-byte piece of a short match
+    // that ends near the end, and for the bytes behind it that the copy saves.
+    static constexpr uint32_t kWindowSlack = 32;
+
 private:
     enum class BlockMode : uint8_t { kLz, kPpm };
     enum class Step : uint8_t { kGoOn, kStop, kReturn };
 
     void reset(bool solid);
+    DecodeResult outcome() const;
     bool refill();
     bool read_tables();
     template <bool kCount>
@@ -86,6 +98,7 @@ private:
     bool read_filter_record_ppm();
     bool add_filter(uint32_t first, const uint8_t* bytes, uint32_t size);
     void discard_filters();
+    bool no_memory();  // records the failed allocation; false
 
     // Output (lz_flush.cpp).
     void flush();
@@ -97,7 +110,7 @@ private:
     DataChannel& channel;
     int32_t input_end = 0;
     int32_t input_limit = 0;
-    std::unique_ptr<uint8_t[]> window;
+    FixedBlock<lz::kWindowSize + kWindowSlack, MemoryPurpose::LzWindow> window;
     uint32_t write_pos = 0;
     uint32_t flush_pos = 0;
     int64_t dest_size = 0;
@@ -105,6 +118,9 @@ private:
     BlockMode block_mode = BlockMode::kLz;
     bool tables_valid = false;
     bool memory_failed = false;
+    bool entry_end_read = false;  // this entry's end code was read
+    bool input_failed = false;    // a refill found the input over or unreadable
+    bool filter_refused = false;  // a filter run of this entry refused its block
     bool counting = false;
     // The counting instance of decode_loop while counting, else null.
     void (LzDecoder::*counting_loop)() = nullptr;
@@ -118,9 +134,9 @@ private:
     int32_t escape_char = 2;
     PpmModel model;
     FilterVm vm;
-    std::vector<std::unique_ptr<FilterRecord>> filters;
-    std::vector<std::unique_ptr<FilterRecord>> pending_filters;  // empty slots are null
-    std::vector<uint32_t> filter_lengths;
+    HeldVector<Held<FilterRecord>, MemoryPurpose::Filter> filters;
+    HeldVector<Held<FilterRecord>, MemoryPurpose::Filter> pending_filters;  // empty slots are null
+    HeldVector<uint32_t, MemoryPurpose::Filter> filter_lengths;
     uint32_t last_filter = 0;
     LzStats counts;
 };

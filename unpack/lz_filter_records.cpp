@@ -4,7 +4,6 @@
 // filters, their lengths and the pending list as they were.
 #include "unpack/lz_decoder.h"
 
-#include <new>
 
 namespace mv {
 
@@ -48,6 +47,11 @@ uint32_t RecordReader::read_number() {
     }
 }
 
+bool LzDecoder::no_memory() {
+    memory_failed = true;
+    return false;
+}
+
 bool LzDecoder::read_filter_record_lz() {
     uint32_t first = input.peek16() >> 8;
     input.skip_bits(8);
@@ -59,7 +63,8 @@ bool LzDecoder::read_filter_record_lz() {
         size = input.peek16();
         input.skip_bits(16);
     }
-    std::vector<uint8_t> bytes(size);
+    FilterBytes bytes;
+    if (!bytes.resize(size)) return no_memory();
     for (uint32_t i = 0; i < size; ++i) {
         if (input.byte_pos >= input_end - 1 && !refill() && i + 1 < size) return false;
         bytes[i] = static_cast<uint8_t>(input.peek16() >> 8);
@@ -83,7 +88,8 @@ bool LzDecoder::read_filter_record_ppm() {
         if (low < 0) return false;
         size = (static_cast<uint32_t>(high) << 8) | static_cast<uint32_t>(low);
     }
-    std::vector<uint8_t> bytes(size);
+    FilterBytes bytes;
+    if (!bytes.resize(size)) return no_memory();
     for (uint32_t i = 0; i < size; ++i) {
         int b = model.decode_symbol();
         if (b < 0) return false;
@@ -101,15 +107,12 @@ void LzDecoder::discard_filters() {
 
 uint32_t LzDecoder::pending_filter_count() const {
     uint32_t n = 0;
-    for (const auto& slot : pending_filters) n += slot != nullptr;
+    for (const Held<FilterRecord>& slot : pending_filters) n += static_cast<bool>(slot);
     return n;
 }
 
 bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) {
-    if (!vm.ensure_memory()) {
-        memory_failed = true;
-        return false;
-    }
+    if (!vm.ensure_memory()) return no_memory();
     // The record is read over its whole length (at most 65,535 bytes, as its
     // size field allows): user data may fill nearly all of it.
     RecordReader r(bytes, size);
@@ -140,11 +143,8 @@ bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) 
         filter_length = number < lengths_known ? filter_lengths[number] : 0;
     }
 
-    std::unique_ptr<FilterRecord> pending(new (std::nothrow) FilterRecord);
-    if (!pending) {
-        memory_failed = true;
-        return false;
-    }
+    Held<FilterRecord> pending = make_held<FilterRecord>(MemoryPurpose::Filter);
+    if (!pending) return no_memory();
     pending->filter_start = (start + write_pos) & kWindowMask;
     pending->filter_length = filter_length;
     pending->exec_count = exec_count;
@@ -161,32 +161,39 @@ bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) 
         }
     }
 
-    std::unique_ptr<FilterRecord> definition;
+    Held<FilterRecord> definition;
     if (is_new) {
         uint32_t code_size = r.read_number();
         if (code_size == 0 || code_size >= 65536 || r.bits_left() < code_size * 8ull) return false;
-        std::vector<uint8_t> code(code_size);
+        FilterBytes code;
+        if (!code.resize(code_size)) return no_memory();
         for (uint32_t i = 0; i < code_size; ++i) code[i] = static_cast<uint8_t>(r.read_bits(8));
-        definition.reset(new (std::nothrow) FilterRecord);
-        if (!definition) {
-            memory_failed = true;
-            return false;
-        }
-        vm.prepare(code.data(), code_size, definition->program);
+        definition = make_held<FilterRecord>(MemoryPurpose::Filter);
+        if (!definition || !vm.prepare(code.data(), code_size, definition->program)) return no_memory();
     }
 
-    std::vector<uint8_t>& global = pending->program.global_data;
+    FilterBytes& global = pending->program.global_data;
     uint32_t user_size = 0;
     if (first & 0x08) {
         user_size = r.read_number();
         if (user_size >= 65536 || r.bits_left() < user_size * 8ull) return false;
     }
-    global.assign(kGlobalSize + user_size, 0);
+    if (!global.assign(kGlobalSize + user_size, 0)) return no_memory();
     for (uint32_t i = 0; i < 7; ++i) put32(global.data() + 4 * i, regs[i]);
     put32(global.data() + 0x1C, filter_length);
     put32(global.data() + 0x2C, exec_count);
     for (uint32_t i = 0; i < user_size; ++i) global[kGlobalSize + i] = static_cast<uint8_t>(r.read_bits(8));
     if (r.overrun()) return false;
+    FilterRecord* defining = is_new ? definition.get() : filters[number].get();
+    const FilterBytes& static_data = defining->program.static_data;
+    if (!static_data.empty() && static_data.size() <= kMaxStaticCopy &&
+        !pending->program.static_data.assign(static_data.data(), static_data.size())) {
+        return no_memory();
+    }
+    // Room for what the record adds, so that nothing below can fail half-way.
+    if (!filters.room_for(1) || !filter_lengths.room_for(1) || !pending_filters.room_for(1)) {
+        return no_memory();
+    }
 
     // The record is whole: change the decoder's state.
     if (discard_all) discard_filters();
@@ -200,8 +207,6 @@ bool LzDecoder::add_filter(uint32_t first, const uint8_t* bytes, uint32_t size) 
     last_filter = number;
 
     pending->program.code = filter.program.code;
-    const std::vector<uint8_t>& static_data = filter.program.static_data;
-    if (!static_data.empty() && static_data.size() <= kMaxStaticCopy) pending->program.static_data = static_data;
 
     // Non-empty slots move to the front in their order; the new record takes
     // the first free slot.

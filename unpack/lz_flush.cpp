@@ -33,7 +33,9 @@ void LzDecoder::run_filter(FilterRecord& record) {
     program.init_registers[6] = static_cast<uint32_t>(position);
     uint8_t* g = program.global_data.data();
     for (int i = 0; i < 8; ++i) g[0x24 + i] = static_cast<uint8_t>(position >> (8 * i));
-    vm.execute(program);
+    // A refusal leaves the block as the machine's memory holds it; the entry's
+    // result says the data was damaged.
+    if (vm.execute(program) != DecodeResult::Done) filter_refused = true;
     ++counts.filter_runs;
     // The machine keeps its output inside its memory; never trust it blindly.
     if (program.output_address >= kVmMemorySize ||
@@ -70,7 +72,7 @@ void LzDecoder::flush() {
             return;
         }
         uint32_t block_end = (start + length) & kWindowMask;
-        std::unique_ptr<FilterRecord> current = std::move(pending_filters[i]);
+        Held<FilterRecord> current = std::move(pending_filters[i]);
         if (written_size >= dest_size) {
             // Past the entry's size everything is dropped: do not run.
             written_size += length;

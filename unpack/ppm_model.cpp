@@ -8,7 +8,7 @@ namespace mv {
 PpmModel::PpmModel() = default;
 PpmModel::~PpmModel() = default;
 
-bool PpmModel::start_block(PpmInput& input, int32_t& escape_char) {
+DecodeResult PpmModel::start_block(PpmInput& input, int32_t& escape_char) {
     out_of_memory_ = false;
     const uint8_t flags = input.next_byte();
     const bool new_model = (flags & kPpmFlagNewModel) != 0;
@@ -16,7 +16,7 @@ bool PpmModel::start_block(PpmInput& input, int32_t& escape_char) {
     if (new_model)
         memory_mib = input.next_byte() + 1u;
     else if (!ready_)
-        return false;
+        return DecodeResult::BadData;
     if (flags & kPpmFlagEscapeChar) escape_char = input.next_byte();
     coder_.start(input);
     if (new_model) {
@@ -24,15 +24,15 @@ bool PpmModel::start_block(PpmInput& input, int32_t& escape_char) {
         const unsigned order = ppm_order_from_flags(flags);
         if (order == 1) {
             model_.free_heap();
-            return false;
+            return DecodeResult::BadData;
         }
         if (!model_.start(memory_mib << 20, order)) {
             out_of_memory_ = true;
-            return false;
+            return DecodeResult::OutOfMemory;
         }
         ready_ = true;
     }
-    return ready_;
+    return ready_ ? DecodeResult::Done : DecodeResult::BadData;
 }
 
 int PpmModel::decode_symbol() {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "unpack/decode_result.h"
 #include "unpack/ppm_context_model.h"
 #include "unpack/ppm_input.h"
 #include "unpack/ppm_range_decoder.h"
@@ -36,8 +37,10 @@ public:
     // Reads a block header from `input` and starts the range decoder. A header
     // with new parameters restarts the model (making the heap when its size
     // changes); one without keeps it, and fails when there is none. Order 1
-    // frees the heap and fails. Stores a transmitted escape symbol.
-    bool start_block(PpmInput& input, int32_t& escape_char);
+    // frees the heap and fails. Stores a transmitted escape symbol. Done when
+    // the block can be decoded; BadData for a header that cannot start one;
+    // OutOfMemory when the heap could not be had.
+    DecodeResult start_block(PpmInput& input, int32_t& escape_char);
     // The next symbol 0..255, or -1 for damaged data (the model is dropped).
     int decode_symbol();
     // Drops the model: a later keep-model header fails.

@@ -5,7 +5,8 @@
 // out), so it follows one fixed sequence.
 #include "unpack/ppm_suballoc.h"
 
-#include <cstdlib>
+#include "common/allocation_hook.h"
+
 
 namespace mv {
 namespace {
@@ -62,7 +63,7 @@ bool PpmSubAllocator::make_heap(uint32_t size) {
     // One unit more than the heap, so that a record at the heap end stays
     // inside the allocation, and room for the glue pass's end guard.
     const uint32_t bytes = size / kPpmUnitSize * kPpmUnitSize + kPpmUnitSize;
-    base_ = static_cast<uint8_t*>(std::malloc(bytes));
+    base_ = static_cast<uint8_t*>(allocate(bytes, MemoryPurpose::TextModel));
     if (base_ == nullptr) return false;
     size_ = size;
     glue_passes = text_area_takes = 0;
@@ -72,7 +73,7 @@ bool PpmSubAllocator::make_heap(uint32_t size) {
 }
 
 void PpmSubAllocator::free_heap() {
-    std::free(base_);
+    release(base_, alloc_size, MemoryPurpose::TextModel);
     base_ = nullptr;
     size_ = 0;
     alloc_size = 0;

@@ -27,12 +27,6 @@
 
 namespace mv {
 
-uint32_t find_standard_program(uint32_t length, uint32_t crc) {
-    for (const StandardProgramSignature& s : kStandardPrograms)
-        if (s.length == length && s.crc == crc) return s.type;
-    return kFilterNone;
-}
-
 namespace {
 
 // Opcode map of 64 bytes at p: bit k is set when p[k] is E8 (or E8 or E9
@@ -198,14 +192,16 @@ bool wide_x86_filter_usable() {
 
 bool g_portable_x86_filter = false;
 
-void filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+DecodeResult filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
+    if (length >= kInPlaceFilterLimit) return DecodeResult::BadData;
 #if defined(MV_X86_FILTER_WIDE)
     if (!g_portable_x86_filter && wide_x86_filter_usable()) {
         filter_x86_wide(mem, length, file_pos, e9);
-        return;
+        return DecodeResult::Done;
     }
 #endif
     filter_x86_with<call_opcode_map, false>(mem, length, file_pos, e9);
+    return DecodeResult::Done;
 }
 
 uint32_t get_bundle_bits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
@@ -221,8 +217,8 @@ void set_bundle_bits(uint8_t* bundle, uint32_t pos, uint32_t count, uint32_t val
 
 // Itanium bundles: the 20-bit branch displacements of slots whose template
 // marks a branch, made relative to the bundle number again.
-void filter_itanium(uint8_t* mem, uint32_t length, uint32_t file_pos) {
-    if (length >= kInPlaceFilterLimit) return;
+DecodeResult filter_itanium(uint8_t* mem, uint32_t length, uint32_t file_pos) {
+    if (length >= kInPlaceFilterLimit) return DecodeResult::BadData;
     static const uint8_t kSlotMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
     uint32_t f = file_pos >> 4;
     for (uint32_t i = 0; i + 21 < length; i += 16, ++f) {
@@ -238,13 +234,14 @@ void filter_itanium(uint8_t* mem, uint32_t length, uint32_t file_pos) {
             set_bundle_bits(bundle, p + 13, 20, (v - f) & 0xFFFFF);
         }
     }
+    return DecodeResult::Done;
 }
 
 // Delta: the input holds, channel after channel, the differences of each
 // channel's bytes; the output (behind the input) interleaves the channels.
-void filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
+DecodeResult filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
     vm_store32(mem + kVmOutputAddressAddress, length);
-    if (length >= kCopyFilterLimit) return;
+    if (length >= kCopyFilterLimit) return DecodeResult::BadData;
     const uint8_t* src = mem;
     uint8_t* dst = mem + length;
     const uint32_t used = channels < length ? channels : length;
@@ -256,6 +253,7 @@ void filter_delta(uint8_t* mem, uint32_t length, uint32_t channels) {
         }
         for (uint64_t d = c; d < length; d += channels) dst[d] = p = static_cast<uint8_t>(p - *src++);
     }
+    return DecodeResult::Done;
 }
 
 int32_t abs32(int32_t v) { return v < 0 ? -v : v; }
@@ -372,18 +370,18 @@ void rgb_channels_one_by_one(const uint8_t* src, uint8_t* d, uint32_t length, in
     }
 }
 
-void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
+DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
     if (length >= kCopyFilterLimit) {
         vm_store32(mem + kVmOutputAddressAddress, length);
-        return;
+        return DecodeResult::BadData;
     }
     const int64_t w = static_cast<int32_t>(width - 3);
     const int64_t g = static_cast<int32_t>(green);
     const int64_t len = length;
     // Refuse what would leave the memory: an upper neighbour far ahead (a
     // negative w) or a green position far before the output.
-    if (w < 0 && len > 0 && len + (len - 1 - w) > static_cast<int64_t>(kVmMemoryMask)) return;
-    if (g < len - 2 && len + g < 0) return;
+    if (w < 0 && len > 0 && len + (len - 1 - w) > static_cast<int64_t>(kVmMemoryMask)) return DecodeResult::BadData;
+    if (g < len - 2 && len + g < 0) return DecodeResult::BadData;
     vm_store32(mem + kVmOutputAddressAddress, length);
 
     uint8_t* d = mem + length;
@@ -395,6 +393,7 @@ void filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
         d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
         d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);
     }
+    return DecodeResult::Done;
 }
 
 // Audio: per channel an adaptive linear predictor over the last three
@@ -517,9 +516,9 @@ void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t
     }
 }
 
-void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
+DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     vm_store32(mem + kVmOutputAddressAddress, length);
-    if (length >= kCopyFilterLimit) return;
+    if (length >= kCopyFilterLimit) return DecodeResult::BadData;
     uint8_t* d = mem + length;
     const uint32_t used = channels < length ? channels : length;
     const uint8_t* in = mem;
@@ -539,13 +538,14 @@ void filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
         s.in = in;
         audio_channel(s, d + c, channels, (length - c - 1) / channels + 1);
     }
+    return DecodeResult::Done;
 }
 
 // Case: 2 escapes the next byte; an escaped byte other than 2 was upper case.
 // Runs between escapes are copied whole (the output lies behind the input,
 // so they never overlap).
-void filter_case(uint8_t* mem, uint32_t length) {
-    if (length >= kCopyFilterLimit) return;
+DecodeResult filter_case(uint8_t* mem, uint32_t length) {
+    if (length >= kCopyFilterLimit) return DecodeResult::BadData;
     uint32_t src = 0, dst = length;
     while (src < length) {
         const void* hit = std::memchr(mem + src, 2, length - src);
@@ -561,24 +561,47 @@ void filter_case(uint8_t* mem, uint32_t length) {
     }
     vm_store32(mem + kVmOutputSizeAddress, dst - length);
     vm_store32(mem + kVmOutputAddressAddress, length);
+    return DecodeResult::Done;
 }
+
+// The rows' entry points: the registers a filter reads, by name.
+DecodeResult run_e8(uint8_t* m, const uint32_t* r) { return filter_x86(m, r[4], r[6], false); }
+DecodeResult run_e8e9(uint8_t* m, const uint32_t* r) { return filter_x86(m, r[4], r[6], true); }
+DecodeResult run_itanium(uint8_t* m, const uint32_t* r) { return filter_itanium(m, r[4], r[6]); }
+DecodeResult run_rgb(uint8_t* m, const uint32_t* r) { return filter_rgb(m, r[4], r[0], r[1]); }
+DecodeResult run_audio(uint8_t* m, const uint32_t* r) { return filter_audio(m, r[4], r[0]); }
+DecodeResult run_delta(uint8_t* m, const uint32_t* r) { return filter_delta(m, r[4], r[0]); }
+DecodeResult run_case(uint8_t* m, const uint32_t* r) { return filter_case(m, r[4]); }
 
 }  // namespace
 
+const StandardFilter kStandardFilters[kStandardFilterCount] = {
+    {kFilterE8, {53, 0xAD576887u}, kInPlaceFilterLimit, run_e8},
+    {kFilterE8E9, {57, 0x3CD7E57Eu}, kInPlaceFilterLimit, run_e8e9},
+    {kFilterItanium, {120, 0x3769893Fu}, kInPlaceFilterLimit, run_itanium},
+    {kFilterRgb, {149, 0x1C2C5DC8u}, kCopyFilterLimit, run_rgb},
+    {kFilterAudio, {216, 0xBC85E701u}, kCopyFilterLimit, run_audio},
+    {kFilterDelta, {29, 0x0E06077Du}, kCopyFilterLimit, run_delta},
+    {kFilterCase, {40, 0x46B9C560u}, kCopyFilterLimit, run_case},
+};
+
+const StandardFilter* find_standard_filter(uint32_t type) {
+    for (const StandardFilter& f : kStandardFilters)
+        if (f.type == type) return &f;
+    return nullptr;
+}
+
+uint32_t find_standard_program(uint32_t length, uint32_t crc) {
+    for (const StandardFilter& f : kStandardFilters)
+        if (f.program.length == length && f.program.crc == crc) return f.type;
+    return kFilterNone;
+}
+
 void force_portable_x86_filter(bool portable) { g_portable_x86_filter = portable; }
 
-void run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
-    const uint32_t length = regs[4], file_pos = regs[6];
-    switch (type) {
-        case kFilterE8: filter_x86(memory, length, file_pos, false); break;
-        case kFilterE8E9: filter_x86(memory, length, file_pos, true); break;
-        case kFilterItanium: filter_itanium(memory, length, file_pos); break;
-        case kFilterDelta: filter_delta(memory, length, regs[0]); break;
-        case kFilterRgb: filter_rgb(memory, length, regs[0], regs[1]); break;
-        case kFilterAudio: filter_audio(memory, length, regs[0]); break;
-        case kFilterCase: filter_case(memory, length); break;
-        default: break;
-    }
+DecodeResult run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
+    const StandardFilter* f = find_standard_filter(type);
+    return f != nullptr ? f->run(memory, regs) : DecodeResult::BadData;
 }
 
 }  // namespace mv

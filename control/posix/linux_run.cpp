@@ -9,6 +9,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "control/archive_survey.h"
 #include "control/linux_listing.h"
 #include "control/signature_check.h"
@@ -110,7 +111,7 @@ void put_escaped(const char* text) {
 void walk_script(const char* script, size_t length, bool print, char* title) {
     title[0] = 0;
     ScriptReader reader{script, length, 0};
-    ScriptCommand* command = static_cast<ScriptCommand*>(std::malloc(sizeof(ScriptCommand)));
+    ScriptCommand* command = static_cast<ScriptCommand*>(allocate(sizeof(ScriptCommand), MemoryPurpose::Script));
     if (!command) return;
     bool in_block = false;
     unsigned block_lines = 0;
@@ -140,7 +141,7 @@ void walk_script(const char* script, size_t length, bool print, char* title) {
         if (!in_block) std::fputc('\n', stdout);
     }
     if (in_block && print) std::printf(" (%u lines)\n", block_lines);
-    std::free(command);
+    release(command, sizeof(ScriptCommand), MemoryPurpose::Script);
 }
 
 }  // namespace
@@ -152,7 +153,7 @@ int32_t show_module_info(const char* module_path) {
     if (run_stopped()) return run_state().stop_code;
     ArchiveSurvey s = survey_archive(module_path, sfx().password, sizeof sfx().password);
     if (s.verdict == SurveyVerdict::Unreadable) {
-        std::free(script);
+        release_archive_comment(script, length);
         return error_code() ? error_code() : kExitOpen;
     }
     static char title[kScriptLineSize];
@@ -172,7 +173,7 @@ int32_t show_module_info(const char* module_path) {
     // after the module's version.
     std::puts(length > 0 ? "Script:" : "Script:    (none)");
     if (length > 0) walk_script(script, static_cast<size_t>(length), true, title);
-    std::free(script);
+    release_archive_comment(script, length);
     if (!stdout_written()) return kExitWrite;
     return s.verdict == SurveyVerdict::CutShort || s.verdict == SurveyVerdict::Damaged ? kExitCrc : error_code();
 }

@@ -2,9 +2,12 @@
 // the system fails (a write fills the disk after half of the buffer).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "common/allocation_hook.h"
+#include "common/held_vector.h"
 #include "platform/os.h"
 #include "platform/os_faults.h"
 #include "support/temp_dir.h"
@@ -120,6 +123,35 @@ TEST(OsFaults, HeldObjectsComeFromTheHookAndGoBackToIt) {
     EXPECT_EQ(r.last_size, sizeof(int) * 2);
     os::fail_nth(os::Fault::Allocation, 0);
     set_allocation_hook(default_allocation_hook());  // the counting hook forwarded to r
+}
+
+// A growing array whose growth fails keeps what it held: the decoders check
+// room for a filter record before they change anything.
+TEST(OsFaults, HeldVectorGrowthFailsWithoutLosingElements) {
+    HeldVector<Held<uint32_t>, MemoryPurpose::Filter> v;
+    for (uint32_t i = 0; i < 8; ++i) {
+        Held<uint32_t> h = make_held<uint32_t>(MemoryPurpose::Filter, i * 3);
+        ASSERT_TRUE(h);
+        ASSERT_TRUE(v.push_back(std::move(h)));
+    }
+    ASSERT_TRUE(v.room_for(0));
+    os::fail_nth(os::Fault::Allocation, 1);
+    EXPECT_FALSE(v.push_back(Held<uint32_t>()));  // full: the doubling fails
+    os::fail_nth(os::Fault::Allocation, 1);
+    EXPECT_FALSE(v.room_for(1));
+    ASSERT_EQ(v.size(), 8u);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(*v[i], i * 3);
+    ASSERT_TRUE(v.room_for(1));  // grown: the elements moved, still whole
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(*v[i], i * 3);
+    HeldVector<uint8_t, MemoryPurpose::Filter> bytes;
+    const uint8_t data[3] = {7, 8, 9};
+    ASSERT_TRUE(bytes.assign(data, 3));
+    ASSERT_TRUE(bytes.resize(5, 0xEE));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{7, 8, 9, 0xEE, 0xEE}));
+    HeldVector<uint32_t, MemoryPurpose::Filter> words;
+    volatile size_t beyond = SIZE_MAX / 2;  // more bytes than there are addresses
+    EXPECT_FALSE(words.resize(beyond));     // fails before the heap is asked
+    EXPECT_TRUE(words.empty());
 }
 
 }  // namespace

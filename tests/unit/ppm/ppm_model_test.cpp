@@ -30,7 +30,7 @@ std::vector<uint8_t> encode_block(PpmEncoder& encoder, const PpmBlockOptions& op
 PpmBlockResult decode_block(PpmModel& model, MemoryPpmInput& input, int32_t& escape_char,
                             std::vector<uint8_t>& window) {
     PpmBlockResult r;
-    if (!model.start_block(input, escape_char)) return r;
+    if (model.start_block(input, escape_char) != DecodeResult::Done) return r;
     return decode_ppm_block(model, escape_char, window);
 }
 
@@ -109,10 +109,10 @@ TEST(PpmBlockStart, OrderOneFreesTheHeapAndFails) {
         const PpmBlockResult first = decode_block(model, input, escape, window);
         ASSERT_EQ(first.end, kPpmEscapeNextBlock);
         ASSERT_TRUE(first.bytes == text);
-        EXPECT_FALSE(model.start_block(input, escape));
+        EXPECT_EQ(model.start_block(input, escape), DecodeResult::BadData);
         EXPECT_EQ(escape, c.escape_after);
         EXPECT_FALSE(model.out_of_memory());
-        EXPECT_FALSE(model.start_block(input, escape)) << "no heap is left to keep";
+        EXPECT_EQ(model.start_block(input, escape), DecodeResult::BadData) << "no heap is left to keep";
         EXPECT_EQ(model.decode_symbol(), -1);
     }
 }
@@ -124,7 +124,7 @@ TEST(PpmBlockStart, KeepModelHeaderAsTheFirstFails) {
         PpmModel model;
         MemoryPpmInput input({flags, 'e', 1, 2, 3, 4});
         int32_t escape = 2;
-        EXPECT_FALSE(model.start_block(input, escape)) << int(flags);
+        EXPECT_EQ(model.start_block(input, escape), DecodeResult::BadData) << int(flags);
         EXPECT_EQ(escape, 2);
         EXPECT_EQ(model.decode_symbol(), -1);
     }
@@ -205,10 +205,10 @@ TEST(PpmModelDecode, ModelErrorDropsTheModel) {
     PpmModel model;
     MemoryPpmInput input(stream);
     int32_t escape = 2;
-    ASSERT_TRUE(model.start_block(input, escape));
+    ASSERT_EQ(model.start_block(input, escape), DecodeResult::Done);
     EXPECT_EQ(model.decode_symbol(), -1);
     EXPECT_EQ(model.decode_symbol(), -1) << "a dropped model decodes nothing";
-    EXPECT_FALSE(model.start_block(input, escape));
+    EXPECT_EQ(model.start_block(input, escape), DecodeResult::BadData);
     std::vector<uint8_t> window;
     // The failed keep-model start read only its flags byte; skip its coder bytes.
     for (int i = 0; i < 4; ++i) input.next_byte();
@@ -228,7 +228,7 @@ TEST(PpmModelDecode, ResetDropsTheModel) {
     std::vector<uint8_t> window;
     ASSERT_EQ(decode_block(model, input, escape, window).end, kPpmEscapeNextBlock);
     model.reset();
-    EXPECT_FALSE(model.start_block(input, escape));
+    EXPECT_EQ(model.start_block(input, escape), DecodeResult::BadData);
 }
 
 // The escape language our encoder writes, read back the way the LZ decoder

@@ -63,9 +63,10 @@ void expect_same(uint32_t type, const std::vector<uint8_t>& block, uint32_t chan
 }
 
 TEST(StandardPrograms, MatchTheirTableRows) {
-    for (const StandardProgramSignature& sig : kStandardPrograms) {
-        const std::vector<uint8_t> p = standard_program(sig.type);
-        ASSERT_EQ(p.size(), sig.length) << "type " << sig.type;
+    for (const StandardFilter& row : kStandardFilters) {
+        const StandardProgramSignature& sig = row.program;
+        const std::vector<uint8_t> p = standard_program(row.type);
+        ASSERT_EQ(p.size(), sig.length) << "type " << row.type;
         EXPECT_EQ(crc32_of(p.data(), p.size()), sig.crc);
         uint8_t x = 0;
         for (size_t i = 1; i < p.size(); ++i) x ^= p[i];
@@ -73,7 +74,7 @@ TEST(StandardPrograms, MatchTheirTableRows) {
         FilterVm vm;
         FilterProgram prepared;
         vm.prepare(p.data(), static_cast<uint32_t>(p.size()), prepared);
-        EXPECT_EQ(prepared.code->standard_type, sig.type);
+        EXPECT_EQ(prepared.code->standard_type, row.type);
     }
 }
 

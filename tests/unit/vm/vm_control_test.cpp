@@ -92,7 +92,7 @@ TEST(VmPrepare, StaticDataFollowsTheGlobalData) {
     FilterVm vm;
     uint32_t regs[7] = {};
     FilterProgram p = prepared(vm, as.program());
-    EXPECT_EQ(p.static_data, (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
+    EXPECT_EQ(std::vector<uint8_t>(p.static_data.begin(), p.static_data.end()), (std::vector<uint8_t>{0xA1, 0xB2, 0xC3}));
     test::run_filter(vm, as.program(), regs, {});
     EXPECT_EQ(vm_load32(vm.memory() + 0x100) & 0xFFFFFF, 0xC3B2A1u);
 }
@@ -219,7 +219,8 @@ TEST(VmRun, BudgetExhaustionDisablesTheProgram) {
     uint32_t regs[7] = {};
     FilterProgram p = prepared(vm, as.program());
     std::memcpy(p.init_registers, regs, sizeof regs);
-    p.global_data = test::global_data_for(regs, 3, 0, 0);
+    std::vector<uint8_t> global = test::global_data_for(regs, 3, 0, 0);
+    p.global_data.assign(global.data(), global.size());
     vm.set_memory(0, std::vector<uint8_t>{9, 8, 7}.data(), 3);
     vm.execute(p);
     EXPECT_TRUE(p.code->disabled);
@@ -280,7 +281,8 @@ TEST(VmOutput, AddressPlusSizeMustStayInsideTheMemory) {
         FilterVm vm;
         FilterProgram p = prepared(vm, as.program());
         uint32_t regs[7] = {};
-        p.global_data = test::global_data_for(regs, 0, 0, 0);
+        std::vector<uint8_t> global = test::global_data_for(regs, 0, 0, 0);
+        p.global_data.assign(global.data(), global.size());
         vm.execute(p);
         EXPECT_EQ(p.output_address, t.want_address);
         EXPECT_EQ(p.output_size, t.want_size);

@@ -39,7 +39,8 @@ inline FilterRun run_filter(FilterVm& vm, const std::vector<uint8_t>& program, c
     vm.prepare(program.data(), static_cast<uint32_t>(program.size()), p);
     std::memcpy(p.init_registers, regs_in, sizeof p.init_registers);
     p.init_registers[6] = static_cast<uint32_t>(file_pos);
-    p.global_data = global_data_for(p.init_registers, static_cast<uint32_t>(block.size()), file_pos, 0);
+    std::vector<uint8_t> global = global_data_for(p.init_registers, static_cast<uint32_t>(block.size()), file_pos, 0);
+    p.global_data.assign(global.data(), global.size());
     vm.set_memory(0, block.data(), static_cast<uint32_t>(block.size()));
     vm.execute(p);
     FilterRun r;
