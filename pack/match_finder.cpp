@@ -24,21 +24,6 @@ void MatchFinder::reset() {
     chain_mask_ = 0;
 }
 
-uint32_t MatchFinder::match_length(uint32_t a, uint32_t b, uint32_t max_length) const {
-    const uint8_t* p = buffer_.data() + a;
-    const uint8_t* q = buffer_.data() + b;
-    uint32_t n = 0;
-    while (n + 8 <= max_length) {
-        uint64_t x, y;
-        std::memcpy(&x, p + n, 8);
-        std::memcpy(&y, q + n, 8);
-        if (x != y) break;
-        n += 8;
-    }
-    while (n < max_length && p[n] == q[n]) ++n;
-    return n;
-}
-
 void MatchFinder::grow_chains(uint64_t wanted) {
     uint64_t size = 1024;
     while (size < wanted && size < window_) size *= 2;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace mv {
@@ -62,7 +63,26 @@ public:
     }
 
     // Bytes equal at a and b, at most max_length.
-    uint32_t match_length(uint32_t a, uint32_t b, uint32_t max_length) const;
+    uint32_t match_length(uint32_t a, uint32_t b, uint32_t max_length) const {
+        const uint8_t* p = buffer_.data() + a;
+        const uint8_t* q = buffer_.data() + b;
+        uint32_t n = 0;
+        while (n + 8 <= max_length) {
+            uint64_t x, y;
+            std::memcpy(&x, p + n, 8);
+            std::memcpy(&y, q + n, 8);
+            if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+#else
+                break;
+#endif
+            }
+            n += 8;
+        }
+        while (n < max_length && p[n] == q[n]) ++n;
+        return n;
+    }
 
 private:
     uint32_t capacity_limit() const { return 2 * window_; }
