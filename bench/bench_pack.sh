@@ -7,13 +7,21 @@
 # output is checked once (mossvik test; the installed tree against the
 # source).
 #
-# Usage: bench/bench_pack.sh [--reps N] [--corpus DIR] [--work DIR] [--no-install]
+# The one-thread rows (-j 1) compare each encoder per core: tar -czf and
+# tar --zstd run one thread too. Pin the script with taskset; mossvik's -j
+# default is the cores it may run on.
+#
+# Usage: bench/bench_pack.sh [--reps N] [--corpus DIR] [--tree DIR] [--work DIR]
+#                            [--no-install] [--no-slow]
 #   --reps N      timed repetitions per tool (default 5)
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus;
 #                 the tree is DIR/files)
+#   --tree DIR    pack this folder instead of the corpus tree (e.g. /usr/include)
 #   --work DIR    where outputs go (default: a new folder under /tmp)
 #   --no-install  packing only
-# Environment: MV_BUILD (default build/native).
+#   --no-slow     leave out --best, --best --solid and tar -cJf (minutes each)
+# Environment: MV_BUILD (default build/native), MV_MODULE (default: the
+# shipped static module, build/static/control/mossvik-sfx, when built).
 set -euo pipefail
 export LC_ALL=C
 
@@ -23,33 +31,52 @@ corpus=/tmp/ulv-corpus
 reps=5
 work=
 install=1
+slow=1
+tree=
 while [ $# -gt 0 ]; do
   case $1 in
     --reps) reps=$2; shift 2 ;;
     --corpus) corpus=$2; shift 2 ;;
+    --tree) tree=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --no-install) install=0; shift ;;
-    -h|--help) sed -n 2,17p "$0"; exit 0 ;;
+    --no-slow) slow=0; shift ;;
+    -h|--help) sed -n 2,27p "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
 packer=$build/tools/mossvik
-tree=$corpus/files
+if [ -z "$tree" ]; then
+  tree=$corpus/files
+  [ -d "$tree" ] || { echo "no corpus tree at $tree (make_corpus.sh $corpus)" >&2; exit 2; }
+fi
+[ -d "$tree" ] || { echo "no tree at $tree" >&2; exit 2; }
+tree=$(cd "$tree" && pwd)
 [ -x "$packer" ] || { echo "no packer at $packer: build first" >&2; exit 2; }
-[ -d "$tree" ] || { echo "no corpus tree at $tree (make_corpus.sh $corpus)" >&2; exit 2; }
+module=${MV_MODULE:-$root/build/static/control/mossvik-sfx}
+[ -f "$module" ] || module=$build/control/mossvik-sfx
 work=${work:-$(mktemp -d /tmp/mv-bench-pack-XXXXXX)}
 mkdir -p "$work"
+parent=$(dirname "$tree")
+base=$(basename "$tree")
 
-# name | output | command (run in the corpus folder)
+# name | output | command (run in the tree's parent folder)
+sfx="$packer sfx -q --module $module"
 tools=(
-  "mossvik sfx|$work/default.sfx|$packer sfx -q $work/default.sfx files/"
-  "mossvik sfx --fast|$work/fast.sfx|$packer sfx -q --fast $work/fast.sfx files/"
-  "mossvik sfx --best|$work/best.sfx|$packer sfx -q --best $work/best.sfx files/"
-  "mossvik sfx --best --solid|$work/solid.sfx|$packer sfx -q --best --solid $work/solid.sfx files/"
-  "tar -czf|$work/t.tgz|tar -czf $work/t.tgz files"
-  "tar -cJf|$work/t.txz|tar -cJf $work/t.txz files"
-  "tar --zstd -cf|$work/t.tzst|tar --zstd -cf $work/t.tzst files"
+  "mossvik sfx|$work/default.sfx|$sfx $work/default.sfx $base/"
+  "mossvik sfx -j 1|$work/default1.sfx|$sfx -j 1 $work/default1.sfx $base/"
+  "mossvik sfx --fast|$work/fast.sfx|$sfx --fast $work/fast.sfx $base/"
+  "mossvik sfx --fast -j 1|$work/fast1.sfx|$sfx --fast -j 1 $work/fast1.sfx $base/"
+  "tar -czf|$work/t.tgz|tar -czf $work/t.tgz $base"
+  "tar --zstd -cf|$work/t.tzst|tar --zstd -cf $work/t.tzst $base"
 )
+if [ "$slow" = 1 ]; then
+  tools+=(
+    "mossvik sfx --best|$work/best.sfx|$sfx --best $work/best.sfx $base/"
+    "mossvik sfx --best --solid|$work/solid.sfx|$sfx --best --solid $work/solid.sfx $base/"
+    "tar -cJf|$work/t.txz|tar -cJf $work/t.txz $base"
+  )
+fi
 
 seconds() { # runs a command, prints its wall time in seconds
   local start end
@@ -61,7 +88,7 @@ seconds() { # runs a command, prints its wall time in seconds
 median() { sort -g | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 
 declare -A times
-cd "$corpus"
+cd "$parent"
 for ((r = 0; r < reps; r++)); do
   n=${#tools[@]}
   for ((k = 0; k < n; k++)); do
@@ -75,7 +102,7 @@ done
 for f in "$work"/*.sfx; do "$packer" test -q "$f" >/dev/null || { echo "mossvik test failed on $f" >&2; exit 1; }; done
 
 gz_time=
-printf '%-28s %10s %12s %9s\n' "packing" "median s" "bytes" "vs tar -czf"
+printf '%-28s %10s %12s %9s %9s\n' "packing" "median s" "bytes" "time/tgz" "size/tgz"
 for t in "${tools[@]}"; do
   IFS='|' read -r name out cmd <<<"$t"
   [ "$name" = "tar -czf" ] && gz_time=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
@@ -83,8 +110,12 @@ done
 for t in "${tools[@]}"; do
   IFS='|' read -r name out cmd <<<"$t"
   m=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
-  printf '%-28s %10s %12s %9.2f\n' "$name" "$m" "$(stat -c %s "$out")" "$(echo "$m $gz_time" | awk '{print $1 / $2}')"
+  printf '%-28s %10s %12s %9.2f %9.3f\n' "$name" "$m" "$(stat -c %s "$out")" \
+    "$(echo "$m $gz_time" | awk '{print $1 / $2}')" "$(echo "$(stat -c %s "$out") $(stat -c %s "$work/t.tgz")" | awk '{print $1 / $2}')"
 done
+# The archives do not depend on the thread count.
+cmp -s "$work/default.sfx" "$work/default1.sfx" || { echo "default archive differs between -j 1 and -j N" >&2; exit 1; }
+cmp -s "$work/fast.sfx" "$work/fast1.sfx" || { echo "--fast archive differs between -j 1 and -j N" >&2; exit 1; }
 
 [ "$install" = 1 ] || exit 0
 # Install: the default self-extracting file (silent) against tar -xzf.
@@ -95,7 +126,7 @@ for ((r = 0; r < reps; r++)); do
     mkdir "$work/out"
     sync
     if [ $(((k + r) % 2)) = 0 ]; then
-      a=$(cd "$work/out" && seconds "$work/default.sfx" -s)
+      a=$(cd "$work/out" && seconds "$work/default.sfx" -s 2>/dev/null)
       inst[0]+="$a "
     else
       b=$(cd "$work/out" && seconds tar -xzf "$work/t.tgz")
@@ -103,8 +134,8 @@ for ((r = 0; r < reps; r++)); do
     fi
   done
 done
-rm -rf "$work/out" && mkdir "$work/out" && (cd "$work/out" && "$work/default.sfx" -s >/dev/null)
-diff -r "$tree" "$work/out" >/dev/null || { echo "installed tree differs from the source" >&2; exit 1; }
+rm -rf "$work/out" && mkdir "$work/out" && (cd "$work/out" && "$work/default.sfx" -s >/dev/null 2>&1)
+diff -r --no-dereference "$tree" "$work/out" >/dev/null || { echo "installed tree differs from the source" >&2; exit 1; }
 s=$(tr ' ' '\n' <<<"${inst[0]}" | grep . | median)
 t=$(tr ' ' '\n' <<<"${inst[1]}" | grep . | median)
 printf '\n%-28s %10s %9s\n' "install" "median s" "vs tar -xzf"

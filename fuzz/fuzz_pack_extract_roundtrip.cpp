@@ -342,6 +342,7 @@ Packing choose_packing(Choices& in) {
     if (!mv::parse_filter_switch(filters[filter], p.job.pack.filters, error)) std::abort();
     p.job.threads = 1;
     p.job.solid_groups = 1 + ((b >> 3) & 3) % 3;  // each group its own worker and solid stream
+    p.job.small_file_groups = (b & 0x20) != 0;  // non-solid: runs of small files share a stream
     // Key derivation is slow on purpose: encryption is taken now and then.
     const bool encrypt = (a >> 6) == 3 && (b & 0x60) == 0x60;
     p.job.password = encrypt ? "fuzz-pass" : "";
@@ -365,8 +366,7 @@ void pack_tree(Packing& p) {
     if (p.job.pack.solid) mv::pack::order_for_solid(items);
     mv::pack::ArchiveWriter writer;
     if (p.encrypt_headers) require(writer.encrypt_headers(p.job.password));
-    mv::pack::EntryPacker flags_of(p.job.pack);
-    writer.begin(flags_of.archive_flags());
+    writer.begin(mv::pack::job_archive_flags(items, p.job));
     if (p.has_comment) writer.service(mv::pack::packed_comment(p.comment, p.job.pack.level));
     require(!writer.failed());
     const bool ok = mv::pack::run_pack_job(items, p.job, [&](size_t, mv::pack::PackedItem& item) {

@@ -54,6 +54,14 @@ bool choose_text_model(const uint8_t* data, size_t size, int level, int min_gain
 
 EntryPacker::EntryPacker(const PackSettings& settings) : settings_(settings) {
     if (settings_.level > 5) settings_.level = 5;
+    start_stream();
+}
+
+void EntryPacker::start_stream() {
+    first_ = true;
+    lz_stream_open_ = false;
+    ppm_.reset();
+    encoder_.reset();
     if (settings_.level > 0 && settings_.text != TextModel::never)
         ppm_.reset(new PpmStream(ppm_options_for_level(settings_.level)));
     if (settings_.level > 0 && settings_.solid) {
@@ -91,16 +99,25 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
              : plan_filter_blocks(choose_filter(settings_.filters, e.name, data.data(), data.size()), data.size());
     if (encoder_) {
         const bool solid = !first_;
+        uint64_t records = 0;
         if (!text || !ppm_->encode_entry(data.data(), data.size(), solid, e.packed)) {
             // After a text entry the LZ encoder starts afresh: it has not
             // seen the bytes the decoder's window now ends with.
             uint64_t before = encoder_->filter_records();
             e.packed = encoder_->encode_entry(data.data(), data.size(), solid && lz_stream_open_, blocks);
-            filter_records_ += encoder_->filter_records() - before;
+            records = encoder_->filter_records() - before;
             lz_stream_open_ = true;
         } else {
             lz_stream_open_ = false;
         }
+        if (settings_.store_unpacked_in_run && !data.empty() && e.packed.size() >= data.size()) {
+            // The decoder's stream never sees a stored entry: the next
+            // entry begins a stream of its own.
+            store(e, data);
+            start_stream();
+            return;
+        }
+        filter_records_ += records;
         if (solid) e.extra_flags |= format::kEntrySolid;
         first_ = false;
     } else {

@@ -43,6 +43,10 @@ struct PackSettings {
     int threads = 1;
     std::atomic<int>* parser_slots = nullptr;  // shared by the job's packers (see LzEncoderOptions)
     CpuTokens* cpu_tokens = nullptr;           // the same; pack() is called holding one
+    // Solid: an entry that does not pack smaller is stored instead, and the
+    // next entry starts a new stream (the runs of small files of a
+    // non-solid archive).
+    bool store_unpacked_in_run = false;
 };
 
 // The automatic choice: the first 64 KiB are text-like (at least 95% of the
@@ -65,6 +69,7 @@ public:
 
 private:
     bool use_text_model(const std::vector<uint8_t>& data) const;
+    void start_stream();
 
     PackSettings settings_;
     std::unique_ptr<LzEncoder> encoder_;  // solid: the one running stream

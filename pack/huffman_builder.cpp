@@ -13,17 +13,21 @@ namespace mv {
 void build_code_lengths(const uint32_t* counts, uint32_t n, uint32_t max_bits, uint8_t* lengths) {
     constexpr uint32_t kMaxSymbols = 512;
     uint32_t order[kMaxSymbols];
+    // Sort keys: count above the symbol, so ties keep symbol order and one
+    // integer compare decides.
+    uint64_t keys[kMaxSymbols];
     uint32_t used = 0;
     for (uint32_t i = 0; i < n; ++i) {
         lengths[i] = 0;
-        if (counts[i] != 0) order[used++] = i;
+        if (counts[i] != 0) keys[used++] = (static_cast<uint64_t>(counts[i]) << 9) | i;
     }
     if (used == 0) return;
     if (used == 1) {
-        lengths[order[0]] = 1;
+        lengths[keys[0] & 511] = 1;
         return;
     }
-    std::stable_sort(order, order + used, [&](uint32_t a, uint32_t b) { return counts[a] < counts[b]; });
+    std::sort(keys, keys + used);
+    for (uint32_t i = 0; i < used; ++i) order[i] = static_cast<uint32_t>(keys[i] & 511);
 
     // Nodes 0..used-1 are the leaves in rising count order, then the internal
     // nodes in the order they are made (also rising).

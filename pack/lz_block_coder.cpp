@@ -52,6 +52,7 @@ void LzBlockCoder::reset() {
     low_prev_ = 0;
     records_.clear();
     open_.clear();
+    low_planned_for_ = kNotPlanned;
     open_counts_.clear();
     open_estimate_ = 0;
 }
@@ -60,6 +61,7 @@ void LzBlockCoder::begin_entry(BitWriter* out) {
     out_ = out;
     records_.clear();
     open_.clear();
+    low_planned_for_ = kNotPlanned;
     open_counts_.clear();
     open_estimate_ = 0;
 }
@@ -104,6 +106,7 @@ uint64_t LzBlockCoder::estimate_block_bits(const Counts& c) const {
 
 void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
     if (count == 0) return;
+    low_planned_for_ = kNotPlanned;
     Counts chunk;
     chunk.clear();
     count_tokens(tokens, count, chunk);
@@ -137,23 +140,31 @@ void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
     }
     close_block(settings_.policy == LzTablePolicy::renew_every_chunk, false);
     open_.assign(tokens, tokens + count);
+    low_planned_for_ = kNotPlanned;
     open_counts_ = chunk;
     open_estimate_ = settings_.policy == LzTablePolicy::automatic ? estimate_block_bits(open_counts_) : 0;
 }
 
 uint32_t LzBlockCoder::plan_low(uint32_t prev, uint32_t* low_counts) {
     std::memset(low_counts, 0, sizeof(uint32_t) * kLowDistanceSize);
-    // Low values of the tokens that carry a low part, in order.
-    std::vector<uint32_t> index;
-    std::vector<uint8_t> value;
-    for (size_t i = 0; i < open_.size(); ++i) {
-        if (!uses_low_code(open_[i])) continue;
-        uint32_t code;
-        index.push_back(static_cast<uint32_t>(i));
-        value.push_back(static_cast<uint8_t>(low_value_of(open_[i], &code)));
+    // Low values of the tokens that carry a low part, in order (kept for
+    // the block: the plan is made up to three times per block).
+    std::vector<uint32_t>& index = low_index_;
+    std::vector<uint8_t>& value = low_value_;
+    std::vector<uint32_t>& run = low_run_;
+    if (low_planned_for_ != open_.size()) {
+        index.clear();
+        value.clear();
+        for (size_t i = 0; i < open_.size(); ++i) {
+            if (!uses_low_code(open_[i])) continue;
+            uint32_t code;
+            index.push_back(static_cast<uint32_t>(i));
+            value.push_back(static_cast<uint8_t>(low_value_of(open_[i], &code)));
+        }
+        low_planned_for_ = open_.size();
     }
     // run[k]: how many values from k on equal value[k].
-    std::vector<uint32_t> run(value.size() + 1, 0);
+    run.assign(value.size() + 1, 0);
     for (size_t k = value.size(); k-- > 0;) {
         run[k] = (k + 1 < value.size() && value[k + 1] == value[k]) ? run[k + 1] + 1 : 1;
     }
@@ -365,6 +376,7 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
     }
     emit_tokens();
     open_.clear();
+    low_planned_for_ = kNotPlanned;
     open_counts_.clear();
     open_estimate_ = 0;
 }

@@ -116,6 +116,12 @@ private:
     uint32_t low_prev_ = 0;
 
     std::vector<LzToken> open_;
+    // plan_low's list of the open block's low parts, made once per block.
+    static constexpr size_t kNotPlanned = ~size_t{0};
+    size_t low_planned_for_ = kNotPlanned;  // open_.size() when it was made
+    std::vector<uint32_t> low_index_;
+    std::vector<uint8_t> low_value_;
+    std::vector<uint32_t> low_run_;
     std::vector<std::vector<uint8_t>> records_;  // filter records of this entry
     Counts open_counts_{};
     uint64_t open_estimate_ = 0;

@@ -55,18 +55,24 @@ struct LevelParams {
     // costs little time. The positions between still go into the chains,
     // so data that comes back later is found again.
     uint32_t skip_after;
+    // 0: hash chains max_chain deep; else buckets of this many recent
+    // positions per hash (see MatchFinder::configure).
+    uint32_t bucket_ways;
 };
 
-// Level 1 searches as deep as level 3 once did but skips through literal
-// runs; level 3 looks two positions ahead over longer chains. Measured on
-// the corpus (docs/performance.md "Packing the corpus").
+// Levels 1 to 3 find matches in buckets (one cache line per hash: the
+// search costs about one memory access per position) and take the best
+// match at each position as it comes; they skip through literal runs. Level
+// 3 keeps eight recent positions per hash, level 1 four; level 2 also looks
+// one position ahead. Levels 4 and 5 walk hash chains and look two positions
+// ahead. Measured on the corpus (docs/performance.md "Packing the corpus").
 constexpr LevelParams kLevels[6] = {
-    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // (0 acts as 1)
-    {24, 128, 1, 16, 32, 18, 4096, 257, 256},  // 1: fast
-    {40, 192, 1, 32, 64, 19, 4096, 257, 256},  // 2
-    {64, 257, 2, 32, 128, 20, 4096, 257, 0},   // 3: normal
-    {128, 257, 2, 64, 257, 20, 4096, 257, 0},  // 4
-    {256, 257, 2, 64, 257, 20, 4096, 257, 0},  // 5: best
+    {0, 32, 0, 8, 16, 18, 16384, 257, 64, 4},       // (0 acts as 1)
+    {0, 32, 0, 8, 16, 18, 16384, 257, 64, 4},       // 1: fast
+    {0, 64, 1, 16, 32, 18, 16384, 257, 256, 8},     // 2
+    {0, 64, 0, 8, 32, 18, 16384, 257, 512, 8},      // 3: normal
+    {128, 257, 2, 64, 257, 20, 4096, 257, 0, 0},    // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257, 0, 0},    // 5: best
 };
 
 struct Choice {
@@ -204,7 +210,9 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
         if (d == 0 || d > p || d > opt.max_distance) continue;
         bool seen = false;
         for (uint32_t j = 0; j < i; ++j) seen = seen || recent[j] == d;
-        if (seen) continue;
+        if (seen || bytes[0] != bytes[0 - static_cast<ptrdiff_t>(d)] ||
+            bytes[1] != bytes[1 - static_cast<ptrdiff_t>(d)])
+            continue;
         uint32_t len = finder.match_length(p - d, p, n);
         if (len < 2) continue;
         if (i == 0 && opt.use_last_match && last_length != 0 && len >= last_length) {
@@ -480,13 +488,22 @@ void LzEncoder::State::setup(const LzEncoderOptions& options) {
     State& s = *this;
     s.opt = options;
     int lv = std::clamp(options.level, 1, 5);
-    s.level = kLevels[lv];
-    s.base_chain = s.level.max_chain;
-    if (options.chunk_symbols != 0) s.level.chunk_symbols = std::max<uint32_t>(options.chunk_symbols, 16);
     s.opt.max_match_length = std::clamp<uint32_t>(options.max_match_length, 2, kMaxMatchLength);
     s.opt.max_distance = std::clamp<uint32_t>(options.max_distance, 1, kWindowSize - 1);
-    s.level.nice_length = std::min(s.level.nice_length, s.opt.max_match_length);
-    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length);
+    auto adjusted = [&](LevelParams p) {
+        if (options.force_last_match || options.force_repeats || options.force_short_matches) {
+            // A forced kind is taken wherever the data allows it, so the
+            // parser always looks a position ahead for it.
+            p.lazy = std::max<uint32_t>(p.lazy, 1);
+            p.max_lazy = kMaxMatchLength + 1;
+        }
+        if (options.chunk_symbols != 0) p.chunk_symbols = std::max<uint32_t>(options.chunk_symbols, 16);
+        p.nice_length = std::min(p.nice_length, s.opt.max_match_length);
+        return p;
+    };
+    s.level = adjusted(kLevels[lv]);
+    s.base_chain = s.level.max_chain;
+    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length, s.level.bucket_ways);
     LzBlockCoder::Settings cs;
     cs.coding = options.table_coding;
     cs.policy = options.table_policy;

@@ -8,7 +8,9 @@
 
 namespace mv {
 
-void MatchFinder::configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length) {
+void MatchFinder::configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length,
+                            uint32_t bucket_ways) {
+    ways_ = std::min(bucket_ways, kMaxWays);
     max_distance_ = std::min(max_distance, window_ - 1);
     configured_hash_bits_ = std::clamp<uint32_t>(hash_bits, 10, 22);
     nice_length_ = nice_length;
@@ -19,36 +21,33 @@ void MatchFinder::reset() {
     inserted_ = 0;
     head_.clear();
     chain_.clear();
+    buckets_.clear();
     pair_head_.clear();
     head3_.clear();
     chain_mask_ = 0;
 }
 
-uint32_t MatchFinder::match_length(uint32_t a, uint32_t b, uint32_t max_length) const {
-    const uint8_t* p = buffer_.data() + a;
-    const uint8_t* q = buffer_.data() + b;
-    uint32_t n = 0;
-    while (n + 8 <= max_length) {
-        uint64_t x, y;
-        std::memcpy(&x, p + n, 8);
-        std::memcpy(&y, q + n, 8);
-        if (x != y) break;
-        n += 8;
-    }
-    while (n < max_length && p[n] == q[n]) ++n;
-    return n;
-}
-
 void MatchFinder::grow_chains(uint64_t wanted) {
     uint64_t size = 1024;
     while (size < wanted && size < window_) size *= 2;
-    if (size <= chain_mask_ + 1u && !chain_.empty()) return;
+    if (size <= chain_mask_ + 1u && (!chain_.empty() || !buckets_.empty())) return;
     // Hash table scaled to the data, at most the configured size.
     uint32_t bits = 10;
     while (bits < configured_hash_bits_ && (1ull << bits) < size) ++bits;
     hash_bits_ = bits;
-    head_.assign(size_t{1} << hash_bits_, kNone);
-    chain_.assign(static_cast<size_t>(size), kNone);
+    if (ways_ != 0) {
+        // A bucket holds several positions: a quarter of the heads suffices.
+        hash_bits_ = std::max<uint32_t>(10, bits - 2);
+        Bucket empty;
+        std::fill(std::begin(empty.pos), std::end(empty.pos), kNone);
+        std::fill(std::begin(empty.tag), std::end(empty.tag), 0u);
+        buckets_.assign(size_t{1} << hash_bits_, empty);
+        head_.clear();
+        chain_.clear();
+    } else {
+        head_.assign(size_t{1} << hash_bits_, kNone);
+        chain_.assign(static_cast<size_t>(size), kNone);
+    }
     chain_mask_ = static_cast<uint32_t>(size - 1);
     pair_head_.assign(65536, kNone);
     head3_.assign(size_t{1} << kHash3Bits, kNone);
@@ -60,7 +59,7 @@ void MatchFinder::grow_chains(uint64_t wanted) {
 
 void MatchFinder::append(const uint8_t* data, uint32_t size, uint64_t expected_total) {
     uint64_t wanted = std::max<uint64_t>(expected_total, static_cast<uint64_t>(end_) + size);
-    if (chain_.empty() || wanted > chain_mask_ + 1u) grow_chains(wanted);
+    if ((chain_.empty() && buckets_.empty()) || wanted > chain_mask_ + 1u) grow_chains(wanted);
     uint64_t cap = std::min<uint64_t>(std::max<uint64_t>(wanted, static_cast<uint64_t>(end_) + size) + 16,
                                       capacity_limit() + 16);
     if (buffer_.size() < cap) {
@@ -83,12 +82,30 @@ void MatchFinder::slide() {
     move_down(chain_);
     move_down(pair_head_);
     move_down(head3_);
+    for (Bucket& b : buckets_) {
+        for (uint32_t& v : b.pos) v = (v != kNone && v >= w) ? v - w : kNone;
+    }
 }
 
 void MatchFinder::insert_one(uint32_t pos) {
     pair_head_[pair_key(pos)] = pos;
     head3_[hash3(pos)] = pos;
     uint32_t h = hash4(pos);
+    if (ways_ != 0) {
+        // All ways move down by one (a fixed-size move the compiler keeps
+        // in registers); ways beyond ways_ are never read.
+        Bucket& b = buckets_[h];
+        static_assert(kMaxWays == 8, "the move below is written out for eight ways");
+        const uint32_t p0 = b.pos[0], p1 = b.pos[1], p2 = b.pos[2], p3 = b.pos[3], p4 = b.pos[4], p5 = b.pos[5],
+                       p6 = b.pos[6];
+        const uint32_t t0 = b.tag[0], t1 = b.tag[1], t2 = b.tag[2], t3 = b.tag[3], t4 = b.tag[4], t5 = b.tag[5],
+                       t6 = b.tag[6];
+        b.pos[1] = p0, b.pos[2] = p1, b.pos[3] = p2, b.pos[4] = p3, b.pos[5] = p4, b.pos[6] = p5, b.pos[7] = p6;
+        b.tag[1] = t0, b.tag[2] = t1, b.tag[3] = t2, b.tag[4] = t3, b.tag[5] = t4, b.tag[6] = t5, b.tag[7] = t6;
+        b.pos[0] = pos;
+        b.tag[0] = load4(pos);
+        return;
+    }
     chain_[pos & chain_mask_] = head_[h];
     head_[h] = pos;
 }
@@ -97,6 +114,16 @@ void MatchFinder::insert_up_to(uint32_t pos) {
     // A position needs four bytes behind it to be hashed; the last three wait
     // until more data arrives (the next entry of a solid stream).
     uint32_t stop = std::min(pos, end_ >= 4 ? end_ - 3 : 0);
+    if (ways_ != 0) {
+        // The buckets are far apart in memory: ask for a few ahead.
+        constexpr uint32_t kAhead = 8;
+        const uint32_t limit = end_ >= 4 + kAhead ? end_ - 3 - kAhead : 0;
+        while (inserted_ < stop) {
+            if (inserted_ < limit) __builtin_prefetch(&buckets_[hash4(inserted_ + kAhead)], 1);
+            insert_one(inserted_++);
+        }
+        return;
+    }
     while (inserted_ < stop) insert_one(inserted_++);
 }
 

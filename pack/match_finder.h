@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace mv {
@@ -21,8 +22,13 @@ public:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     // max_distance: the farthest match offered; hash_bits: 10..22 (fewer for
-    // small streams); a match of nice_length ends a search.
-    void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length);
+    // small streams); a match of nice_length ends a search. bucket_ways 0
+    // links every position into hash chains; 1..kMaxWays keeps only that many
+    // recent positions per hash, each beside its first four bytes, in one
+    // cache line: a search reads one line and touches the history only for
+    // candidates whose four bytes match (the fast levels).
+    void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length, uint32_t bucket_ways = 0);
+    static constexpr uint32_t kMaxWays = 8;
 
     // Forgets all data (the start of a non-solid stream).
     void reset();
@@ -62,7 +68,26 @@ public:
     }
 
     // Bytes equal at a and b, at most max_length.
-    uint32_t match_length(uint32_t a, uint32_t b, uint32_t max_length) const;
+    uint32_t match_length(uint32_t a, uint32_t b, uint32_t max_length) const {
+        const uint8_t* p = buffer_.data() + a;
+        const uint8_t* q = buffer_.data() + b;
+        uint32_t n = 0;
+        while (n + 8 <= max_length) {
+            uint64_t x, y;
+            std::memcpy(&x, p + n, 8);
+            std::memcpy(&y, q + n, 8);
+            if (x != y) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+#else
+                break;
+#endif
+            }
+            n += 8;
+        }
+        while (n < max_length && p[n] == q[n]) ++n;
+        return n;
+    }
 
 private:
     uint32_t capacity_limit() const { return 2 * window_; }
@@ -83,12 +108,26 @@ private:
     }
     void grow_chains(uint64_t wanted);
     void insert_one(uint32_t pos);
+    uint32_t load4(uint32_t pos) const {
+        uint32_t v;
+        std::memcpy(&v, buffer_.data() + pos, 4);
+        return v;
+    }
+    // One bucket: the newest position first; tag = its first four bytes.
+    struct alignas(64) Bucket {
+        uint32_t pos[kMaxWays];
+        uint32_t tag[kMaxWays];
+    };
+    template <typename Visit>
+    void find_in_bucket(uint32_t pos, uint32_t max_length, uint32_t best, Visit&& visit) const;
 
     std::vector<uint8_t> buffer_;
     std::vector<uint32_t> head_;
     std::vector<uint32_t> chain_;
     std::vector<uint32_t> pair_head_;
     std::vector<uint32_t> head3_;
+    std::vector<Bucket> buckets_;
+    uint32_t ways_ = 0;
     uint32_t chain_mask_ = 0;
     uint32_t window_ = 0x400000;
     uint32_t max_distance_ = 0;
@@ -102,7 +141,7 @@ private:
 template <typename Visit>
 void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain,
                        Visit&& visit) const {
-    if (max_length < 3 || pos + 4 > end_ || head_.empty()) return;
+    if (max_length < 3 || pos + 4 > end_ || (head_.empty() && buckets_.empty())) return;
     const uint8_t* base = buffer_.data();
     uint32_t best = min_length > 3 ? min_length - 1 : 2;
     if (best >= max_length) return;
@@ -115,6 +154,10 @@ void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, u
             visit(len, pos - near);
             if (len >= nice_length_ || len >= max_length) return;
         }
+    }
+    if (ways_ != 0) {
+        find_in_bucket(pos, max_length, best, visit);
+        return;
     }
     uint32_t cand = head_[hash4(pos)];
     uint32_t chain = max_chain;
@@ -133,6 +176,27 @@ void MatchFinder::find(uint32_t pos, uint32_t max_length, uint32_t min_length, u
         uint32_t next = chain_[cand & chain_mask_];
         if (next == kNone || next >= cand) break;
         cand = next;
+    }
+}
+
+template <typename Visit>
+void MatchFinder::find_in_bucket(uint32_t pos, uint32_t max_length, uint32_t best, Visit&& visit) const {
+    const Bucket& b = buckets_[hash4(pos)];
+    // The next position's bucket is wanted next (search or insertion).
+    if (pos + 5 <= end_) __builtin_prefetch(&buckets_[hash4(pos + 1)]);
+    const uint32_t here = load4(pos);
+    for (uint32_t w = 0; w < ways_; ++w) {
+        const uint32_t cand = b.pos[w];
+        if (cand >= pos) break;  // kNone, or the empty ways behind
+        if (b.tag[w] != here) continue;
+        const uint32_t distance = pos - cand;
+        if (distance > max_distance_) break;
+        const uint32_t len = match_length(cand, pos, max_length);
+        if (len > best) {
+            best = len;
+            visit(len, distance);
+            if (len >= nice_length_ || len >= max_length) break;
+        }
     }
 }
 

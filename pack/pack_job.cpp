@@ -47,8 +47,8 @@ struct Shared {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Slot> slots;
-    std::vector<bool> taken;  // non-solid: a worker has the input
-    size_t next = 0;      // next input a non-solid worker takes
+    std::vector<bool> taken;  // non-solid: a worker has the unit
+    size_t next = 0;      // next unit a non-solid worker takes
     size_t written = 0;   // inputs handed to the sink
     bool stop = false;
 };
@@ -65,22 +65,27 @@ void pack_one(const InputItem& input, EntryPacker& packer, const char* password,
     if (password[0] && !encrypt_entry(out.entry, password)) out.encrypt_failed = true;
 }
 
-// The next input for a non-solid worker: in order, except that a big file
+// The next unit for a non-solid worker: in order, except that a big one
 // ahead (within a bounded look-ahead) is started first, so that one large
 // file packed last does not keep every other core idle at the end. Called
-// with the lock held.
-size_t take_next(Shared& s, const std::vector<InputItem>& items) {
-    size_t best = s.slots.size();
+// with the lock held. sizes: the units' input bytes.
+size_t take_next(Shared& s, const std::vector<int64_t>& sizes) {
+    const size_t count = sizes.size();
+    size_t best = count;
     int64_t ahead = 0;
-    for (size_t i = s.next; i < items.size() && ahead < kJobLookAheadBytes; ++i) {
-        ahead += items[i].size;
-        if (s.taken[i] || items[i].size < kJobBigFile) continue;
-        if (best == s.slots.size() || items[i].size > items[best].size) best = i;
+    for (size_t u = s.next; u < count && ahead < kJobLookAheadBytes; ++u) {
+        ahead += sizes[u];
+        if (s.taken[u] || sizes[u] < kJobBigFile) continue;
+        if (best == count || sizes[u] > sizes[best]) best = u;
     }
-    if (best == s.slots.size()) best = s.next;
+    if (best == count) best = s.next;
     s.taken[best] = true;
-    while (s.next < items.size() && s.taken[s.next]) ++s.next;
+    while (s.next < count && s.taken[s.next]) ++s.next;
     return best;
+}
+
+bool groups_small_files(const PackJobSettings& settings) {
+    return settings.small_file_groups && !settings.pack.solid && settings.pack.level > 0 && !settings.password[0];
 }
 
 // The process-wide tables the workers read (CRC-32 and its form, the AES
@@ -111,6 +116,37 @@ bool drain(Shared& s, size_t count, const std::function<bool(size_t, PackedItem&
 }
 
 }  // namespace
+
+std::vector<size_t> plan_pack_units(const std::vector<InputItem>& items, const PackJobSettings& settings) {
+    std::vector<size_t> starts;
+    const bool grouping = groups_small_files(settings);
+    int64_t run = -1;  // input bytes of the open run of small files; -1: none
+    for (size_t i = 0; i < items.size(); ++i) {
+        const InputItem& it = items[i];
+        if (grouping && it.kind == InputKind::Folder && run >= 0) continue;
+        const bool small = grouping && it.kind != InputKind::Folder && it.size < kGroupedFileSize;
+        if (small && run >= 0 && run + it.size <= kGroupBytes) {
+            run += it.size;
+            continue;
+        }
+        starts.push_back(i);
+        run = small ? it.size : -1;
+    }
+    starts.push_back(items.size());
+    return starts;
+}
+
+uint16_t job_archive_flags(const std::vector<InputItem>& items, const PackJobSettings& settings) {
+    if (settings.pack.solid && settings.pack.level > 0) return format::kArcSolid;
+    if (!groups_small_files(settings)) return 0;
+    const std::vector<size_t> starts = plan_pack_units(items, settings);
+    for (size_t u = 0; u + 1 < starts.size(); ++u) {
+        size_t files = 0;
+        for (size_t i = starts[u]; i < starts[u + 1]; ++i) files += items[i].kind != InputKind::Folder;
+        if (files > 1) return format::kArcSolid;
+    }
+    return 0;
+}
 
 EntrySpec entry_for_input(const InputItem& item) {
     EntrySpec e;
@@ -195,12 +231,27 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     std::atomic<int> parser_slots(static_cast<int>(std::min(threads, kJobMaxParsers)));
     pack.parser_slots = &parser_slots;
     CpuTokens cpu_tokens(static_cast<int>(threads));
+    // Non-solid: the units of work, and the settings of a run of small files.
+    const std::vector<size_t> starts = solid ? std::vector<size_t>{0, count} : plan_pack_units(items, settings);
+    const size_t units = starts.size() - 1;
+    PackSettings run_pack = pack;
+    run_pack.solid = true;
+    run_pack.store_unpacked_in_run = true;
+    auto files_in = [&](size_t u) {
+        size_t files = 0;
+        for (size_t i = starts[u]; i < starts[u + 1]; ++i) files += items[i].kind != InputKind::Folder;
+        return files;
+    };
     if (threads == 1) {
         EntryPacker packer(pack);
-        for (size_t i = 0; i < count; ++i) {
-            PackedItem item;
-            pack_one(items[i], packer, settings.password, item);
-            if (!sink(i, item)) return false;
+        for (size_t u = 0; u < units; ++u) {
+            std::unique_ptr<EntryPacker> run;
+            if (!solid && files_in(u) > 1) run.reset(new EntryPacker(run_pack));
+            for (size_t i = starts[u]; i < starts[u + 1]; ++i) {
+                PackedItem item;
+                pack_one(items[i], run ? *run : packer, settings.password, item);
+                if (!sink(i, item)) return false;
+            }
         }
         return true;
     }
@@ -209,8 +260,9 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
     build_shared_tables();
     Shared s;
     s.slots.resize(count);
-    s.taken.assign(count, false);
     std::vector<std::thread> workers;
+    std::vector<int64_t> sizes;   // non-solid: the units' input bytes
+    std::vector<size_t> unit_of;  // and the unit of each input
     if (solid) {
         // Contiguous groups of about equal input size, each its own stream.
         int64_t total = 0;
@@ -238,26 +290,44 @@ bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& se
             });
         }
     } else {
+        // Units in flight are bounded: a worker starts a unit only within
+        // this many units of the one being written.
         const size_t window = threads * kJobWindowPerThread;
+        sizes.assign(units, 0);
+        unit_of.assign(count + 1, units);
+        for (size_t u = 0; u < units; ++u) {
+            for (size_t i = starts[u]; i < starts[u + 1]; ++i) {
+                sizes[u] += items[i].size;
+                unit_of[i] = u;
+            }
+        }
+        s.taken.assign(units, false);
         for (size_t t = 0; t < threads; ++t) {
             workers.emplace_back([&, window] {
                 EntryPacker packer(pack);
                 for (;;) {
-                    size_t i;
+                    size_t u;
                     {
                         std::unique_lock<std::mutex> hold(s.lock);
-                        s.changed.wait(hold, [&] { return s.stop || s.next >= count || s.next < s.written + window; });
-                        if (s.stop || s.next >= count) return;
-                        i = take_next(s, items);
+                        s.changed.wait(hold, [&] {
+                            return s.stop || s.next >= units || s.next < unit_of[s.written] + window;
+                        });
+                        if (s.stop || s.next >= units) return;
+                        u = take_next(s, sizes);
                     }
-                    PackedItem item;
+                    std::unique_ptr<EntryPacker> run;
+                    if (files_in(u) > 1) run.reset(new EntryPacker(run_pack));
                     cpu_tokens.acquire();
-                    pack_one(items[i], packer, settings.password, item);
+                    for (size_t i = starts[u]; i < starts[u + 1]; ++i) {
+                        PackedItem item;
+                        pack_one(items[i], run ? *run : packer, settings.password, item);
+                        std::lock_guard<std::mutex> hold(s.lock);
+                        if (s.stop) break;
+                        s.slots[i].item = std::move(item);
+                        s.slots[i].done = true;
+                        s.changed.notify_all();
+                    }
                     cpu_tokens.release();
-                    std::lock_guard<std::mutex> hold(s.lock);
-                    s.slots[i].item = std::move(item);
-                    s.slots[i].done = true;
-                    s.changed.notify_all();
                 }
             });
         }

@@ -19,7 +19,30 @@ struct PackJobSettings {
     int threads = 1;           // workers (1: everything in the calling thread's order)
     int solid_groups = 1;      // solid archives: independent solid runs, one per worker
     const char* password = "";  // non-empty: every file's data is encrypted
+    // Non-solid archives: runs of small files share one stream (see
+    // plan_small_file_groups); large files stay entries of their own.
+    bool small_file_groups = false;
 };
+
+// Small-file groups. A file below kGroupedFileSize joins the run of small
+// files before it (in input order; folders do not break a run) while the
+// run's input stays within kGroupBytes; each run is one solid stream whose
+// first entry starts afresh, so every run decodes on its own. A small entry
+// pays for its own tables and a cold window when packed alone: in a run it
+// starts with the tables and the history of the files before it. A file that
+// does not pack smaller in its run is stored and ends the run (the next
+// file starts a new one). The runs depend only on the inputs' kinds and
+// sizes, never on the thread count.
+inline constexpr int64_t kGroupedFileSize = int64_t(256) << 10;
+inline constexpr int64_t kGroupBytes = int64_t(4) << 20;
+
+// The first item of each unit a worker packs at once (a run of small files,
+// or one other item), in order; items.size() ends the list.
+std::vector<size_t> plan_pack_units(const std::vector<InputItem>& items, const PackJobSettings& settings);
+
+// The archive flags a job writes (solid when any entry continues another's
+// stream).
+uint16_t job_archive_flags(const std::vector<InputItem>& items, const PackJobSettings& settings);
 
 struct PackedItem {
     EntrySpec entry;      // header fields and packed data, ready to write

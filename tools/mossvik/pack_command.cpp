@@ -233,6 +233,7 @@ int run_pack(Options& o) {
     if (job.threads < 1) job.threads = 1;
     job.solid_groups = o.solid_groups;
     job.password = password.text;
+    job.small_file_groups = true;
 
     mv::pack::ArchiveWriter single;
     std::unique_ptr<mv::pack::VolumeSetWriter> set;
@@ -250,8 +251,7 @@ int run_pack(Options& o) {
         out.discard();
         return kExitFatal;
     }
-    mv::pack::EntryPacker flags_of(o.pack);
-    writer.begin(flags_of.archive_flags());
+    writer.begin(mv::pack::job_archive_flags(items, job));
     if (!o.comment_file.empty()) writer.service(mv::pack::packed_comment(comment, o.pack.level));
     if (writer.failed()) {
         std::fprintf(stderr, "mossvik: %s\n", writer.error().c_str());
