@@ -570,6 +570,9 @@ bool move_file(const char* from, const char* to) {
            renameat(ra.dir, ra.leaf.c_str(), rb.dir, rb.leaf.c_str()) == 0;
 }
 
+// rename(2) replaces the new name in one step.
+bool replace_file(const char* from, const char* to) { return move_file(from, to); }
+
 bool full_path(const char* name, char* out, uint32_t capacity) {
     std::string path = local_name(name, nullptr);
     std::string result;

@@ -512,6 +512,13 @@ bool move_file(const char* from, const char* to) {
     return MoveFileA(from, to) != 0;
 }
 
+bool replace_file(const char* from, const char* to) {
+    if (way_is_refused(from, nullptr) || way_is_refused(to, nullptr)) return false;
+    if (nt_version() > 0) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    DeleteFileA(to);
+    return MoveFileA(from, to) != 0;
+}
+
 bool full_path(const char* name, char* out, uint32_t capacity) {
     char buffer[1024];
     SysName long_name(name, nullptr);
