@@ -115,6 +115,7 @@ private:
     AesDecryptor decryptor_;
     // The stored copy's step buffer, kept for the run: one allocation, not
     // one per entry.
+    static constexpr uint32_t kCopyStep = 65536;
     uint8_t* copy_buffer_ = nullptr;
 };
 
