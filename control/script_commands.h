@@ -44,7 +44,7 @@ public:
 };
 
 enum class ScriptKeyword { None, Delete, Text, Title, Path, Silent, Overwrite, Setup, TempMode, License,
-                           Presetup, ExtSign, Shortcut, SavePath, MarkOfTheWeb };
+                           Presetup, ExtSign, Shortcut, SavePath, MarkOfTheWeb, Uninstall };
 
 // The table entry of a keyword (letter case ignored), None when unknown.
 ScriptKeyword find_script_keyword(const char* keyword);

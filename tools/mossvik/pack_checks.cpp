@@ -44,7 +44,7 @@ enum class Command { None, Other, Text, License };
 Command find_command(const std::string& keyword) {
     static const char* const kNames[] = {"Delete",   "Text",     "Title",   "Path",     "Silent",
                                          "Overwrite", "Setup",   "TempMode", "License", "Presetup",
-                                         "ExtSign",  "Shortcut", "SavePath"};
+                                         "ExtSign",  "Shortcut", "SavePath", "Uninstall"};
     for (const char* name : kNames) {
         if (strcasecmp(keyword.c_str(), name) != 0) continue;
         if (!std::strcmp(name, "Text")) return Command::Text;
