@@ -99,7 +99,9 @@ bool parse_record_line(const char* line, size_t length, RecordLine& out) {
         out.kind = line[0];
         wanted = fields_of(out.kind);
     } else {
-        if (head >= sizeof out.word) return false;
+        // One letter is a kind of change: one this version does not know is
+        // not taken for a header word.
+        if (head == 1 || head >= sizeof out.word) return false;
         out.kind = 'H';
         std::memcpy(out.word, line, head);
         out.word[head] = 0;
