@@ -212,10 +212,14 @@ int32_t run_uninstall(SfxContext& c, const char* folder) {
         return kExitFatal;
     }
     std::free(text);
-    const char* title = all.title[0] ? all.title : folder;
+    // The folder as the user knows it: without the separator at its end.
+    char shown[1024];
+    copy_text(shown, sizeof shown, folder);
+    for (size_t n = std::strlen(shown); n > 1 && is_separator(shown[n - 1]); --n) shown[n - 1] = 0;
+    const char* title = all.title[0] ? all.title : shown;
     if (!o.silent && !o.dry_run) {
         char question[1400];
-        format_text(question, sizeof question, message_text(kMsgUninstallQuestion), title, folder);
+        format_text(question, sizeof question, message_text(kMsgUninstallQuestion), title, shown);
         if (!the_ui().ask_yes_no(question, message_text(kMsgUninstallCaption))) {
             std::free(all.lines);
             return kExitUserBreak;
