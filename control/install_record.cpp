@@ -302,6 +302,14 @@ void finish_install_record(const char* title) {
         commit_creations();
         return;
     }
+    // An install that left nothing (no archive found, every file kept)
+    // leaves no record either, but an earlier one stays as it is.
+    if (!g_record.final_lines.bytes || !g_record.final_lines.used) {
+        set_journal_listener(nullptr);
+        commit_creations();
+        drop_install_record();
+        return;
+    }
     Text record;
     first_lines(record, "complete", title);
     if (g_record.final_lines.bytes) append(record, g_record.final_lines.bytes);

@@ -385,7 +385,8 @@ void end_install() {
     if (g_install_complete && !os::break_signal_received()) {
         SfxContext& c = sfx();
         leave_uninstaller(c);
-        finish_install_record(uninstall_display_name(c, install_record_destination()));
+        // The record's title is the uninstaller's name, or the script's title.
+        finish_install_record(c.uninstall_title[0] ? uninstall_display_name(c, install_record_destination()) : c.title);
     } else {
         roll_back_install();
         set_error(kExitUserBreak);
