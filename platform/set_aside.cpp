@@ -18,9 +18,12 @@ bool set_aside(const char* name, const char16_t* wide_name) {
         char back[1024];
         if (!wide_to_ansi(wide_name, back, sizeof back) || std::strcmp(back, name) != 0) return false;
     }
-    // A folder is never moved away: a file cannot take its place.
-    uint32_t a = os::get_attributes(name, nullptr);
-    if (a != os::kInvalidAttributes && (a & os::kAttrFolder) && !os::is_link(name, nullptr)) return false;
+    // Only a file of its own is moved away. A folder stays (a file cannot
+    // take its place); a link or a file with other names is replaced in
+    // place as before, by our own file: a rename of a link is not a rename
+    // of the link itself on every system (Wine follows it), and the other
+    // names of a file would keep the old data anyway.
+    if (!os::is_plain_file(name)) return false;
     char aside[1100];
     for (int n = 1; n < 100; ++n) {
         char number[16] = "";

@@ -766,6 +766,13 @@ bool is_link(const char* name, const char16_t* wide_name) {
            S_ISLNK(st.st_mode);
 }
 
+bool is_plain_file(const char* name) {
+    std::string path = local_name(name, nullptr);
+    struct stat st;
+    return !path.empty() && at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); }) &&
+           S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out) {
     std::string path = local_name(name, wide_name);
     struct stat st;

@@ -92,7 +92,7 @@ def tree(root, with_record=False):
         for d in dirs:
             out[os.path.relpath(os.path.join(base, d), root)] = None
         for f in files:
-            if base == root and f == RECORD and not with_record:
+            if f == RECORD and not with_record and os.path.samefile(base, root):
                 continue
             with open(os.path.join(base, f), "rb") as h:
                 out[os.path.relpath(os.path.join(base, f), root)] = h.read()

@@ -84,6 +84,26 @@ class Undo(winelib.WineTestCase):
         self.assertEqual(status, 255)
         self.assertEqual(files_of(dest), before)
 
+    def test_a_confirmed_stop_brings_replaced_files_back(self):
+        # Files the install replaces, set aside until it finishes: a stop while
+        # it writes puts them back, and removes what it made.
+        dest = self.work / "dest-replaced"
+        (dest / "docs").mkdir(parents=True)
+        (dest / "readme.txt").write_bytes(b"the old readme\r\n")
+        (dest / "docs" / "part00.bin").write_bytes(b"the old part\r\n")
+        before = files_of(dest)
+        files = {f"docs/part{i:02d}.bin": bytes([i]) * 262144 for i in range(40)}
+        files["readme.txt"] = b"read me\n"
+        sfx = self.make(files, "Title=Big Setup\r\nOverwrite=1\r\n", name="big.exe")
+        process = self.session.spawn(sfx, [], cwd=dest)
+        self.addCleanup(winelib.reap, process)
+        # Both clicks are posted: Cancel reaches the window while files are written.
+        self.drive("wait", "title=Big Setup", "timeout=60000", "click", "id=1", "click", "id=2")
+        self.drive("wait", "title=Stop", "timeout=30000", "click", "id=6", "gone")  # Yes
+        code, _ = self.session.finish(process, timeout=120)
+        self.assertEqual(code, 255)
+        self.assertEqual(files_of(dest), before)
+
     def test_entry_and_silent_uninstall(self):
         dest = self.work / "app"
         self.install(dest, {"a.txt": b"a\n", "sub/b.txt": b"b\n"})

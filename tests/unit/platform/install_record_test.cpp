@@ -2,6 +2,7 @@
 // back or letting it stand: files set aside come back, what the run made
 // goes, what was there before stays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -151,7 +152,7 @@ TEST(CreationJournal, CommitKeepsTheNewAndDropsTheOld) {
     EXPECT_FALSE(creation_journal_kept());
 }
 
-TEST(CreationJournal, SetAsideNeedsAJournalAndLeavesFoldersAlone) {
+TEST(CreationJournal, SetAsideNeedsAJournalAndLeavesFoldersAndLinksAlone) {
     test::TempDir d;
     std::string file = d.file("x.txt"), folder = d.file("sub");
     test::write_file(file, "x");
@@ -159,6 +160,15 @@ TEST(CreationJournal, SetAsideNeedsAJournalAndLeavesFoldersAlone) {
     EXPECT_FALSE(set_aside(file.c_str(), nullptr));  // no install under way: replaced in place
     start_creation_journal();
     EXPECT_FALSE(set_aside(folder.c_str(), nullptr));  // a file cannot take a folder's place
+    std::string link = d.file("link");
+    ASSERT_EQ(symlink("x.txt", link.c_str()), 0);
+    EXPECT_FALSE(set_aside(link.c_str(), nullptr));  // replaced in place, never followed
+    EXPECT_TRUE(test::exists(link));
+    std::string shared = d.file("shared.txt"), other_name = d.file("other-name.txt");
+    test::write_file(shared, "s");
+    ASSERT_EQ(::link(shared.c_str(), other_name.c_str()), 0);
+    EXPECT_FALSE(set_aside(shared.c_str(), nullptr));  // its other name would keep the old data anyway
+    EXPECT_TRUE(test::exists(shared));
     // The first aside name taken: the next number.
     test::write_file(file + kAsideSuffix, "older");
     EXPECT_TRUE(set_aside(file.c_str(), nullptr));
