@@ -93,7 +93,7 @@ void show_line(const RecordLine& l, void* context) {
 int run_uninstall_info(Options& o) {
     if (o.operands.size() != 1) {
         std::fputs("mossvik: uninstall-info takes one folder: the destination of an install\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     std::string folder = o.operands[0];
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -107,16 +107,16 @@ int run_uninstall_info(Options& o) {
         std::free(text);
         if (!ok) {
             std::fprintf(stderr, "mossvik: %s%s is not an install record this version reads\n", folder.c_str(), name);
-            return kCodeUsage;
+            return kExitFatal;
         }
         if (!o.json)
             std::fprintf(stdout, "%llu files, %llu bytes\n", static_cast<unsigned long long>(shown.files),
                          static_cast<unsigned long long>(shown.bytes));
-        if (std::fflush(stdout) != 0) return kCodeWrite;
-        return kCodeOk;
+        if (std::fflush(stdout) != 0) return kExitWrite;
+        return kExitSuccess;
     }
     std::fprintf(stderr, "mossvik: no install record in %s\n", o.operands[0].c_str());
-    return kCodeOpen;
+    return kExitOpen;
 }
 
 }  // namespace mv::cli
