@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "common/allocation_hook.h"
+#include "control/install_record.h"
 #include "control/script_lines.h"
 #include "control/sfx_context.h"
 #include "extract/error_report.h"
 #include "extract/run_state.h"
+#include "platform/creation_journal.h"
 #include "platform/file_system.h"
 #include "platform/names.h"
 #include "platform/os.h"
@@ -386,7 +388,7 @@ void save_destination(const char* destination) {
     if (!c.save_path || !c.script_destination[0]) return;
     char name[kNameSize];
     saved_value_name(c.script_destination, name, sizeof name);
-    os::write_saved_destination(name, destination);
+    if (os::write_saved_destination(name, destination)) record_saved_destination(name, destination);
 }
 
 void make_shortcut(const char* const fields[kScriptFields]) {
@@ -431,7 +433,9 @@ void make_shortcut(const char* const fields[kScriptFields]) {
     // terminal where the desktop knows that (the Linux launcher file).
     const bool in_terminal = starts_with_nocase(fields[6], "terminal") && fields[6][8] == 0;
     os::ShortcutRequest request{link_file, full_target, arguments, fields[3], fields[5], working, in_terminal};
-    os::create_shortcut(request);
+    // A shortcut that was there before is not the install's to take back.
+    const bool was_there = os::get_attributes(link_file, nullptr) != os::kInvalidAttributes;
+    if (os::create_shortcut(request) && !was_there) note_shortcut(link_file);
     os::notify_folder_changed(link_folder);
     release(buffers, 2 * kScriptLineSize, MemoryPurpose::Script);
 }

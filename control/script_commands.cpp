@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/allocation_hook.h"
+#include "control/uninstaller_copy.h"
 #include "platform/text_copy.h"
 
 namespace mv {
@@ -159,6 +160,8 @@ void do_save_path(ScriptStep& s) { s.c.save_path = true; }
 
 void do_mark_of_the_web(ScriptStep& s) { s.c.no_zone_mark = s.cmd.value[0] == '0'; }
 
+void do_uninstall(ScriptStep& s) { apply_uninstall_command(s.c, s.cmd.field[0], s.cmd.field[1]); }
+
 // One row per command and phase it acts in: the name (letter case ignored),
 // what the rest of the module knows it by, the phases, and the action. A
 // command that acts in two phases with two actions has two rows; ExtSign is
@@ -186,6 +189,7 @@ constexpr ScriptCommandRow kCommands[] = {
     {"Shortcut", ScriptKeyword::Shortcut, phase_bit(ScriptPhase::PostExtract), do_shortcut},
     {"SavePath", ScriptKeyword::SavePath, phase_bit(ScriptPhase::Prepare), do_save_path},
     {"MarkOfTheWeb", ScriptKeyword::MarkOfTheWeb, phase_bit(ScriptPhase::Prepare), do_mark_of_the_web},
+    {"Uninstall", ScriptKeyword::Uninstall, phase_bit(ScriptPhase::Prepare), do_uninstall},
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ public:
 // What the rest of the module knows a command by (the listing of --info, the
 // checks before actions run); None for a word that is no command.
 enum class ScriptKeyword { None, Delete, Text, Title, Path, Silent, Overwrite, Setup, TempMode, License,
-                           Presetup, ExtSign, Shortcut, SavePath, MarkOfTheWeb };
+                           Presetup, ExtSign, Shortcut, SavePath, MarkOfTheWeb, Uninstall };
 
 // The table entry of a keyword (letter case ignored), None when unknown.
 ScriptKeyword find_script_keyword(const char* keyword);

@@ -36,6 +36,8 @@ struct SfxContext {
     int32_t fatal_stop;
     bool dialog;  // the start dialog exists
     // Installer script state (appended).
+    char uninstall_title[256];  // Uninstall=: leave an uninstaller, under this name (empty: none)
+    char uninstall_publisher[256];  // its second field: the publisher the system's list shows
     char license_title[1024];   // the license window's title from the script (empty: its own)
     uint32_t start_text_length;  // bytes in start_text (without the terminator)
     uint32_t start_text_capacity;

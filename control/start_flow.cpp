@@ -7,6 +7,8 @@
 #include "control/elevation.h"
 #include "control/flow_reporter.h"
 #include "control/info_log.h"
+#include "control/install_record.h"
+#include "control/install_rollback.h"
 #include "control/installer_actions.h"
 #include "control/linux_checks.h"
 #include "control/messages.h"
@@ -14,6 +16,8 @@
 #include "control/script_run.h"
 #include "control/signature_check.h"
 #include "control/sfx_context.h"
+#include "control/uninstall_run.h"
+#include "control/uninstaller_copy.h"
 #include "crypt/key_deriver.h"
 #include "crypt/password_units.h"
 #include "crypt/secure_wipe.h"
@@ -50,6 +54,10 @@ size_t ansi_password_units(const char* narrow, char16_t* units, size_t capacity)
     secure_wipe(wide, sizeof wide);
     return n;
 }
+
+// The install ran to its end (a stop or fatal error before leaves it false):
+// only then is it made final when the run ends, otherwise taken back.
+bool g_install_complete = false;
 
 // The default start text is six messages in a row.
 constexpr int kStartTextLines = 6;
@@ -165,9 +173,17 @@ void install_action() {
         wipe_key_cache();
         os::exit_process(relaunch_code);
     }
+    // An earlier install here that a crash cut short is taken back first.
+    if (!c.temp_mode && !recover_unfinished_install(destination)) {
+        run.state = kStateStopRequested;
+        ui.end_start_dialog(0);
+        return;
+    }
     bool existed = file_exists(destination, nullptr);
-    // What this install makes is noted from here, so a stop can take it away.
+    // What this install makes is noted from here, so a stop can take it away;
+    // a break signal from here on is noted too, and ends it that way.
     start_creation_journal();
+    os::defer_break_signals(true);
     os::clear_last_error();
     create_folder_path(destination, nullptr, false);
     if (!os::set_current_folder(destination, nullptr)) {
@@ -208,6 +224,13 @@ void install_action() {
         return;
     }
     note_destination_entered(destination, existed);
+    {
+        char here[1024];
+        if (!os::current_folder(here, sizeof here)) copy_text(here, sizeof here, destination);
+        set_journal_base(here);
+        // A temporary folder goes at the end anyway: it needs no record.
+        if (!c.temp_mode) begin_install_record(here);
+    }
 
     c.extracting = 1;
     ui.enable_browse(false);
@@ -228,14 +251,13 @@ void install_action() {
         request.skip_all = c.command_overwrite == 2;
     }
     uint32_t started = os::tick_count();
-    os::defer_break_signals(true);
     int stop_code = extract_all(c.module_path, request);
     // A break signal that came after the last check still ends the run as one.
     if (!stop_code && os::break_signal_received()) stop_code = kExitUserBreak;
     if (c.stop_confirmed) end_stopped_install();
     if (stop_code) fatal_exit(stop_code);
-    os::defer_break_signals(false);
-    end_creation_journal();
+    // Break signals stay deferred until the install is made final or taken
+    // back (end_install): a signal from here on takes it back as well.
     // Only a destination that holds a finished install is offered next time.
     if (run.state == kStateRunning) save_destination(destination);
     if (c.linux_rules) say_when_every_file_was_kept();
@@ -245,6 +267,8 @@ void install_action() {
         ui.show_closing_line(run.files_written, run.bytes_written, here, os::tick_count() - started);
     }
     if (!c.linux_rules || actions_may_follow()) run_script_phase(ScriptPhase::PostExtract);
+    if (os::break_signal_received()) fatal_exit(kExitUserBreak);
+    g_install_complete = run.state == kStateRunning;
 
     ui.enable_install(true);
     c.extracting = 0;
@@ -338,7 +362,7 @@ void wait_for_close() {
 void end_stopped_install() {
     SfxContext& c = sfx();
     DiskFile::close_all();
-    undo_creations();
+    roll_back_install();
     c.extracting = 0;
     c.finished = 1;
     if (c.temp_mode) remove_temp_folder();
@@ -348,10 +372,34 @@ void end_stopped_install() {
     os::exit_process(kExitUserBreak);
 }
 
+// The run is over: an install that ran to its end (and was not broken off
+// by a signal while its Setup program ran) is made final, with the
+// uninstaller the script asked for; any other is taken back.
+void end_install() {
+    if (!creation_journal_kept()) {
+        os::defer_break_signals(false);
+        return;
+    }
+    if (g_install_complete && !os::break_signal_received()) {
+        SfxContext& c = sfx();
+        leave_uninstaller(c);
+        // The record's title is the uninstaller's name, or the script's title.
+        finish_install_record(c.uninstall_title[0] ? uninstall_display_name(c, install_record_destination()) : c.title);
+    } else {
+        roll_back_install();
+        set_error(kExitUserBreak);
+    }
+    os::defer_break_signals(false);
+}
+
 void fatal_exit(int code) {
     if (sfx().stop_confirmed) end_stopped_install();
     set_error(code);
     DiskFile::close_all();
+    // Nothing half-done: what the install did so far is taken back before
+    // the window waits.
+    roll_back_install();
+    os::defer_break_signals(false);
     wait_for_close();
     secure_wipe(sfx().password, sizeof sfx().password);
     wipe_key_cache();
@@ -366,6 +414,16 @@ void sfx_main() {
     open_info_log();
 
     os::catch_break_signals();
+    {
+        // The program an install left as its uninstaller runs as one.
+        char folder[1024];
+        if (os::module_path(c.module_path, sizeof c.module_path) &&
+            is_uninstaller(c.module_path, folder, sizeof folder)) {
+            c.linux_rules = os::native_separator() == '/';
+            load_translations(c.module_path);
+            os::exit_process(run_uninstall(c, folder));
+        }
+    }
     int32_t end_now = read_module_command_line(c);
     if (end_now >= 0) {
         secure_wipe(c.password, sizeof c.password);
@@ -391,6 +449,7 @@ void sfx_main() {
     the_ui().run_start_dialog(dialog);
     c.dialog = false;
     if (run_state().state == kStateRunning && run_state().error_lines == 0) run_script_phase(ScriptPhase::Exit);
+    end_install();
     if (c.temp_mode) remove_temp_folder();
     release_start_text(c);
 

@@ -20,5 +20,7 @@ void wait_for_close();
 // The end of an install the user chose to stop: what it made is removed and
 // the process ends as a user break.
 [[noreturn]] void end_stopped_install();
+// At the end of the run: makes the install final, or takes it back.
+void end_install();
 
 }  // namespace mv

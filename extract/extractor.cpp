@@ -14,6 +14,7 @@
 #include "extract/service_block_restore.h"
 #include "extract/zone_mark.h"
 #include "extract/channel_volume_switch.h"
+#include "platform/creation_journal.h"
 #include "platform/encodings.h"
 #include "platform/file_system.h"
 #include "platform/name_match.h"
@@ -367,6 +368,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
         ++run_state().files_written;
         // What was written, not what the header claims.
         run_state().bytes_written += channel.unpacked_written();
+        note_file_complete(destination_name, static_cast<int64_t>(channel.unpacked_written()), channel.data_crc());
     }
     // A file still open here (CRC failure) is deleted with the object.
 

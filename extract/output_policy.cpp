@@ -11,6 +11,7 @@
 #include "platform/name_match.h"
 #include "platform/names.h"
 #include "platform/os_modes.h"
+#include "platform/set_aside.h"
 #include "platform/text_copy.h"
 
 namespace mv {
@@ -136,11 +137,19 @@ bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char
         if (wide_name) wide_name[0] = 0;
     }
     if (file) {
+        // During an install the old file waits aside until the install is
+        // finished, so a stop can bring it back; the new one is then made new.
+        if (set_aside(name, wide_name)) {
+            if (file->create_new(name, wide_name)) return true;
+            create_folder_path(name, wide_name, true);
+            return file->create_new(name, wide_name);
+        }
         if (file->create(name, wide_name)) return true;
         clear_attributes(name, wide_name);
         create_folder_path(name, wide_name, true);
         return file->create(name, wide_name);
     }
+    if (set_aside(name, wide_name)) return true;
     clear_attributes(name, wide_name);
     create_folder_path(name, wide_name, true);
     return delete_file(name, wide_name);

@@ -61,6 +61,13 @@ int create_folder(const char* name, const char16_t* wide_name);
 bool delete_file(const char* name, const char16_t* wide_name);
 bool remove_folder(const char* name);
 bool move_file(const char* from, const char* to);
+// Renames over an existing file of the new name, in one step where the
+// system has one (Windows 9x: delete, then rename).
+bool replace_file(const char* from, const char* to);
+// True when the name is a file of its own: not a folder, not a link (none
+// is followed), not one of several names of one file. Only such a file is
+// renamed aside by an install.
+bool is_plain_file(const char* name);
 bool full_path(const char* name, char* out, uint32_t capacity);
 // Sets the given times of a folder (null: unchanged).
 bool set_folder_times(const char* name, const uint64_t* modification, const uint64_t* creation,

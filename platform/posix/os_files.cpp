@@ -570,6 +570,9 @@ bool move_file(const char* from, const char* to) {
            renameat(ra.dir, ra.leaf.c_str(), rb.dir, rb.leaf.c_str()) == 0;
 }
 
+// rename(2) replaces the new name in one step.
+bool replace_file(const char* from, const char* to) { return move_file(from, to); }
+
 bool full_path(const char* name, char* out, uint32_t capacity) {
     std::string path = local_name(name, nullptr);
     std::string result;
@@ -712,6 +715,13 @@ bool is_link(const char* name, const char16_t* wide_name) {
     struct stat st;
     return !path.empty() && at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); }) &&
            S_ISLNK(st.st_mode);
+}
+
+bool is_plain_file(const char* name) {
+    std::string path = local_name(name, nullptr);
+    struct stat st;
+    return !path.empty() && at_name(path, [&](const Resolved& r) { return stat_leaf(r, &st); }) &&
+           S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 bool file_identity(const char* name, const char16_t* wide_name, FileIdentity* out) {

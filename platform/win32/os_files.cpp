@@ -245,6 +245,31 @@ bool is_shared_or_link(const wchar_t* path) {
     return !ok || info.nNumberOfLinks > 1 || (info.dwFileAttributes & kReparsePoint);
 }
 
+// True when the name opens a file that the system knows by another path: a
+// link it does not show as one (Wine shows a Unix link to a file as that
+// file). Systems without the final-path call (before Vista) have no links
+// to files.
+bool opens_elsewhere(const wchar_t* path) {
+    using FinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    FinalPath final_path =
+        kernel ? reinterpret_cast<FinalPath>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetFinalPathNameByHandleW")))
+               : nullptr;
+    if (!final_path) return false;
+    HANDLE h = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;  // cannot be told: not moved
+    wchar_t seen[kLongCapacity];
+    DWORD n = final_path(h, seen, kLongCapacity, 0);
+    CloseHandle(h);
+    if (n == 0 || n >= kLongCapacity) return true;
+    // Both as \\?\ full paths, compared without regard to letter case.
+    const wchar_t* a = path;
+    const wchar_t* b = seen;
+    if (wcsncmp(a, L"\\\\?\\", 4) == 0) a += 4;
+    if (wcsncmp(b, L"\\\\?\\", 4) == 0) b += 4;
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a, -1, b, -1) != CSTR_EQUAL;
+}
+
 // A fresh empty file is made beside `path` and renamed over it: afterwards
 // the name is that file, whatever stood there. The handle is open for
 // writing (NT family only: FILE_SHARE_DELETE lets the open file be renamed).
@@ -509,6 +534,27 @@ bool move_file(const char* from, const char* to) {
         if (!y && MultiByteToWideChar(CP_ACP, 0, to, -1, b, 1024) > 0) y = b;
         return x && y && MoveFileW(x, y) != 0;
     }
+    return MoveFileA(from, to) != 0;
+}
+
+bool is_plain_file(const char* name) {
+    if (way_is_refused(name, nullptr)) return false;
+    if (nt_version() == 0) {
+        // No links on this family.
+        DWORD a = GetFileAttributesA(name);
+        return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    wchar_t path[kLongCapacity];
+    if (!wide_path(name, nullptr, path, kLongCapacity)) return false;
+    DWORD a = GetFileAttributesW(path);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) || is_shared_or_link(path)) return false;
+    return !opens_elsewhere(path);
+}
+
+bool replace_file(const char* from, const char* to) {
+    if (way_is_refused(from, nullptr) || way_is_refused(to, nullptr)) return false;
+    if (nt_version() > 0) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+    DeleteFileA(to);
     return MoveFileA(from, to) != 0;
 }
 

@@ -103,13 +103,22 @@ def run(sfx, cwd, args=("-s",), stdin=b"", timeout=600, env=None, preexec_fn=Non
     return p.returncode, p.stdout.decode("utf-8", "replace").splitlines()
 
 
-def tree(root):
-    """{relative path: bytes or None for a folder}, '/' separated."""
+# The record every install leaves in its destination (docs/install-record.md):
+# what was installed, not part of it. The running record and the files set
+# aside while an install runs are never left behind, so they are not hidden.
+RECORD = ".mossvik-install"
+
+
+def tree(root, with_record=False):
+    """{relative path: bytes or None for a folder}, '/' separated; the install
+    record at the top is left out unless with_record."""
     out = {}
     for base, dirs, files in os.walk(root):
         for d in dirs:
             out[os.path.relpath(os.path.join(base, d), root)] = None
         for f in files:
+            if f == RECORD and not with_record and os.path.samefile(base, root):
+                continue
             with open(os.path.join(base, f), "rb") as h:
                 out[os.path.relpath(os.path.join(base, f), root)] = h.read()
     return out

@@ -79,10 +79,11 @@ class EncryptedExtraction(unittest.TestCase):
     def test_wrong_password_entries(self):
         # The password is checked once, on the first encrypted entry with
         # data: a wrong one stops the run there with one line and exit 3,
-        # without a suggestion to download again; what came before stays.
+        # without a suggestion to download again; what came before is taken
+        # back with the rest of the install.
         cases = {
-            "encrypted29": ("docs/readme.txt", {"docs": None}),
-            "encrypted36": ("docs/readme.txt", {"docs": None}),
+            "encrypted29": ("docs/readme.txt", {}),
+            "encrypted36": ("docs/readme.txt", {}),
             "encrypted_mix": ("enc29.txt", {}),
         }
         for scenario, (first, left) in cases.items():
@@ -107,11 +108,11 @@ class EncryptedExtraction(unittest.TestCase):
     def test_cancel_at_the_prompt(self):
         # End of input is Cancel, a user break (255). At encrypted headers the
         # module ends at once. At an entry the walk ends with "Wrong password
-        # for"; what was extracted before stays, and the run ends as a user
-        # break even when nothing was extracted.
+        # for"; what was extracted before is taken back, and the run ends as
+        # a user break.
         cases = {
             "encrypted_headers": (255, [], {}),
-            "encrypted29": (255, ["E Wrong password for docs/readme.txt"], {"docs": None}),
+            "encrypted29": (255, ["E Wrong password for docs/readme.txt"], {}),
             "encrypted_mix": (255, ["E Wrong password for enc29.txt"], {}),
         }
         for scenario, (expected_code, expected_log, left) in cases.items():

@@ -215,7 +215,8 @@ class Secrets(unittest.TestCase):
 
 class BreakSignals(unittest.TestCase):
     """SIGINT, SIGTERM and SIGHUP during extraction are a user break: the file
-    being written is deleted and the code is 255."""
+    being written is deleted, the install is taken back (the files written
+    before it go too) and the code is 255."""
 
     @classmethod
     def setUpClass(cls):
@@ -250,7 +251,7 @@ class BreakSignals(unittest.TestCase):
                 code = p.wait(timeout=60)
                 self.assertEqual(code, 255)
                 self.assertFalse(os.path.exists(big), os.listdir(dest))
-                self.assertTrue(os.path.exists(os.path.join(dest, "first.txt")))
+                self.assertEqual(os.listdir(dest), [])
 
 
 

@@ -158,6 +158,8 @@ def walk(root, members=None):
         with os.scandir(os.path.join(root, rel) if rel else root) as it:
             for e in it:
                 path = posixpath.join(rel, e.name) if rel else e.name
+                if path == sfxlib.RECORD:  # the install's record, not part of the tree
+                    continue
                 if members is not None and path not in members:
                     continue
                 st = e.stat(follow_symlinks=False)

@@ -247,7 +247,9 @@ class ScriptRuns(unittest.TestCase):
         self.assertTrue(pre_run["end"])
         self.assertEqual(setup_run["args"], ["--installed", "-s", "tail-arg"])
         self.assertEqual(setup_run["cwd"], self.ws.dest)
-        self.assertEqual(setup_run["see"], ["data.txt", "setup"])
+        # The install's record is made final as the module ends, while the
+        # program it started may already look.
+        self.assertEqual([n for n in setup_run["see"] if not n.startswith(sfxlib.RECORD)], ["data.txt", "setup"])
         self.assertEqual(setup_run["env"], "sfxname=" + os.path.realpath(sfx))
 
     def test_presetup_exe_name_and_missing_programs(self):

@@ -55,7 +55,7 @@ class ArchiveSearch(winelib.WineTestCase):
                     self.drive("wait", f"title={winelib.START_TITLE}", "click", "id=1", "gone")
                 code, _ = self.session.finish(process, timeout=120)
                 lines = winelib.log_lines(log, "cp1252", "\\") if log.exists() else []
-                got = {p.name: p.read_bytes() for p in dest.iterdir()}
+                got = {p.name: p.read_bytes() for p in dest.iterdir() if p.name != sfxlib.RECORD}
                 if found:
                     self.assertEqual(code, 0, lines)
                     self.assertEqual(got, {"probe.txt": CONTENT})

@@ -95,7 +95,8 @@ class LinksBesideTheDestination(winelib.WineTestCase):
                 self.assertFalse((dest / name).is_symlink())
                 self.assertEqual(os.stat(dest / name).st_nlink, 1)
                 self.assertEqual((dest / name).read_bytes(), data)
-        self.assertEqual(sorted(os.listdir(dest)), sorted(files))  # no fresh name left behind
+        # No fresh name left behind (the install's record aside).
+        self.assertEqual(sorted(n for n in os.listdir(dest) if n != sfxlib.RECORD), sorted(files))
 
 
 if __name__ == "__main__":

@@ -137,7 +137,9 @@ class WindowsScript(winelib.WineTestCase):
         self.assertEqual(runs[0]["see"], [])  # before the extraction
         self.assertEqual(runs[1]["args"], ["--installed", "-s", "tail-arg"])
         self.assertEqual(runs[1]["cwd"].lower(), dest.lower())
-        self.assertEqual(runs[1]["see"], ["data.txt", "setup.exe"])
+        # The install's record is made final as the module ends, while the
+        # program it started may already look.
+        self.assertEqual([n for n in runs[1]["see"] if not n.startswith(sfxlib.RECORD)], ["data.txt", "setup.exe"])
         self.assertEqual(runs[1]["env"].lower(), ("sfxname=" + winelib.windows_path(sfx)).lower())
 
     def test_setup_of_an_inf_file_uses_the_install_verb(self):

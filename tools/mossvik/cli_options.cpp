@@ -64,7 +64,7 @@ bool set_text(Options& o, const std::string& v, std::string& error) {
      [](Options& o, const std::string&, std::string&) { return set_level(o, n); }}
 
 const OptionSpec kOptions[] = {
-    {"help", 'h', nullptr, kAll | kKeys, "this help", [](Options& o, const std::string&, std::string&) {
+    {"help", 'h', nullptr, kAll | kKeys | kUninstallInfo, "this help", [](Options& o, const std::string&, std::string&) {
          o.help = true;
          return true;
      }},
@@ -113,7 +113,7 @@ const OptionSpec kOptions[] = {
          o.show_comment = true;
          return true;
      }},
-    {"json", 0, nullptr, kList, "one JSON object per entry and line, for scripts",
+    {"json", 0, nullptr, kList | kUninstallInfo, "one JSON object per entry and line, for scripts",
      [](Options& o, const std::string&, std::string&) {
          o.json = true;
          return true;

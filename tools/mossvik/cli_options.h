@@ -22,6 +22,7 @@ enum Command : unsigned {
     kExtract = 1u << 4,
     kKeygen = 1u << 5,
     kVerify = 1u << 6,
+    kUninstallInfo = 1u << 7,
     kKeys = kKeygen | kVerify,
     kMaking = kCreate | kSfx,
     kReading = kList | kTest | kExtract,

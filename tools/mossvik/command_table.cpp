@@ -25,6 +25,10 @@ const CommandSpec kCommands[] = {
     {kVerify, "verify", "mossvik verify [--key NAME.pub] FILE",
      "check a signed self-extracting file (0 good, 3 bad or another key, 2 unsigned)", run_verify,
      PasswordUse::None},
+    {kUninstallInfo, "uninstall-info", "mossvik uninstall-info [--json] DEST",
+     "show the install record an installer left in DEST: what it installed, or what an unfinished install did "
+     "(6 when there is none)",
+     run_uninstall_info, PasswordUse::None},
 };
 
 }  // namespace

@@ -8,5 +8,6 @@ namespace mv::cli {
 int run_pack(Options& o);     // create, sfx
 int run_list(Options& o);
 int run_check(Options& o);    // test, extract
+int run_uninstall_info(Options& o);
 
 }  // namespace mv::cli

@@ -52,7 +52,7 @@ bool same_keyword(const char* a, const char* b) {
 Command find_command(const std::string& keyword) {
     static const char* const kNames[] = {"Delete",   "Text",     "Title",   "Path",     "Silent",
                                          "Overwrite", "Setup",   "TempMode", "License", "Presetup",
-                                         "ExtSign",  "Shortcut", "SavePath"};
+                                         "ExtSign",  "Shortcut", "SavePath", "Uninstall"};
     for (const char* name : kNames) {
         if (!same_keyword(keyword.c_str(), name)) continue;
         if (!std::strcmp(name, "Text")) return Command::Text;

@@ -85,7 +85,7 @@ TEST(Messages, StringTableMatchesResources) {
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '%'), std::count(linux_form.begin(), linux_form.end(), '%'));
         EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), std::count(linux_form.begin(), linux_form.end(), '\n'));
     }
-    EXPECT_EQ(rows, 54);
+    EXPECT_EQ(rows, 69);  // 300-314: undoing installs and the uninstaller
     // Texts only the Linux module has, which the Windows table must not hold.
     for (int id : {160, 161, 163, 164, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209}) {
         char out[256];
