@@ -1,10 +1,11 @@
 // Where the program's memory comes from. Every block the module takes (the
 // LZ window and input buffer, the text model's heap, filter memory and
-// records, the script buffers, the data channel's buffers, names) is asked
-// for here, with its size and what it is for. By default the C library's
-// malloc family serves it; a program may install another source once, before
-// its first allocation (the shipped static module chooses its allocator so),
-// and tests install one that fails a chosen allocation.
+// records, the script buffers, the data channel's buffers, names, the
+// install record and its journal) is asked for here, with its size and what
+// it is for. By default the C library's malloc family serves it; a program
+// may install another source once, before its first allocation (the shipped
+// static module chooses its allocator so), and tests install one that fails
+// a chosen allocation.
 //
 // Failure is a null result, never the end of the process: each caller turns
 // it into the "not enough memory" stop.
@@ -30,6 +31,7 @@ enum class MemoryPurpose : uint8_t {
     Names,      // name matching and conversion
     Archive,    // the archive reader's buffers, the comment
     Messages,   // the message and translation tables
+    Record,     // the install record, its lines and the creation journal
     Other,
 };
 constexpr int kMemoryPurposeCount = static_cast<int>(MemoryPurpose::Other) + 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/allocation_hook.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
 
@@ -22,11 +23,13 @@ void open_info_log_at(const char* path) {
     // Made only when a log is asked for: a static file object (3 KiB of
     // names, not all zero) would be stored in the module image. It stays
     // open until the process ends.
-    DiskFile* file = new (std::nothrow) DiskFile;
-    if (!file) return;
+    void* block = allocate(sizeof(DiskFile), MemoryPurpose::Other);
+    if (!block) return;
+    DiskFile* file = new (block) DiskFile;
     file->delete_allowed = false;  // a fatal exit must not remove the log
     if (!file->create(path, nullptr)) {
-        delete file;
+        file->~DiskFile();
+        release(block, sizeof(DiskFile), MemoryPurpose::Other);
         return;
     }
     file->created = false;

@@ -1,8 +1,8 @@
 #include "control/install_record.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "common/text_format.h"
 #include "platform/creation_journal.h"
 #include "platform/install_record_format.h"
@@ -12,10 +12,15 @@
 namespace mv {
 namespace {
 
-// A growing text of record lines.
+constexpr size_t kLineSize = 3 * kRecordFieldSize + 64;
+
+// A growing text of record lines. A line that found no memory is lost:
+// the text is then known to be short of it (`lost`), and is not written as
+// a record, which must list all or keep the earlier one.
 struct Text {
     char* bytes = nullptr;
     size_t used = 0, capacity = 0;
+    bool lost = false;
 };
 
 bool append(Text& t, const char* line) {
@@ -23,8 +28,11 @@ bool append(Text& t, const char* line) {
     if (t.used + n + 1 > t.capacity) {
         size_t capacity = t.capacity ? t.capacity * 2 : 16384;
         while (capacity < t.used + n + 1) capacity *= 2;
-        char* grown = static_cast<char*>(std::realloc(t.bytes, capacity));
-        if (!grown) return false;
+        char* grown = static_cast<char*>(reallocate(t.bytes, t.capacity, capacity, MemoryPurpose::Record));
+        if (!grown) {
+            t.lost = true;
+            return false;
+        }
         t.bytes = grown;
         t.capacity = capacity;
     }
@@ -34,9 +42,13 @@ bool append(Text& t, const char* line) {
 }
 
 void release(Text& t) {
-    std::free(t.bytes);
+    mv::release(t.bytes, t.capacity, MemoryPurpose::Record);
     t = Text{};
 }
+
+// Room for one formatted line (too large for the stack beside the callers'
+// own names).
+Held<char> line_buffer() { return Held<char>(static_cast<char*>(allocate(kLineSize, MemoryPurpose::Record)), kLineSize, MemoryPurpose::Record); }
 
 struct Record {
     bool active = false;
@@ -50,17 +62,17 @@ struct Record {
 };
 Record g_record;  // all zero: kept out of the module's initialised data
 
-constexpr size_t kLineSize = 3 * kRecordFieldSize + 64;
-
 // One line to the running record, in one write: a crash leaves whole lines,
 // or a last one without its end, which the reader ignores.
 void write_running(const char* line) {
     if (!g_record.running_open && g_record.running_pending) {
         // Made with the first change, so a Presetup program finds the
         // destination as it was.
+        // Without its first lines it would not read as a record: then there
+        // is none, and only the journal in memory can take the install back.
         g_record.running_pending = false;
-        g_record.running = os::create_file(g_record.running_name, nullptr);
-        g_record.running_open = g_record.running != os::kInvalidHandle;
+        if (!g_record.head.lost) g_record.running = os::create_file(g_record.running_name, nullptr);
+        g_record.running_open = !g_record.head.lost && g_record.running != os::kInvalidHandle;
         if (g_record.running_open && g_record.head.bytes) write_running(g_record.head.bytes);
         release(g_record.head);
     }
@@ -81,8 +93,14 @@ void line_of(char kind, const char* const* fields, int count, char* out) {
 
 void on_journal(char kind, const char* name, const char* second) {
     if (!g_record.active) return;
-    char* line = static_cast<char*>(std::malloc(kLineSize));
-    if (!line) return;
+    Held<char> held = line_buffer();
+    char* line = held.get();
+    if (!line) {
+        // The journal in memory still has it, so a stop takes it back; the
+        // finished record, which would miss it, is not written.
+        g_record.final_lines.lost = true;
+        return;
+    }
     switch (kind) {
         case 'D':
         case 'L': {
@@ -122,15 +140,16 @@ void on_journal(char kind, const char* name, const char* second) {
         }
         default: break;
     }
-    std::free(line);
 }
 
 void header_line(Text& t, const char* word, const char* value) {
-    char* line = static_cast<char*>(std::malloc(kLineSize));
-    if (!line) return;
+    Held<char> line = line_buffer();
+    if (!line) {
+        t.lost = true;
+        return;
+    }
     const char* f[] = {value};
-    if (format_record_line(word, f, 1, line, kLineSize)) append(t, line);
-    std::free(line);
+    if (format_record_line(word, f, 1, line.get(), kLineSize)) append(t, line.get());
 }
 
 void first_lines(Text& t, const char* status, const char* title) {
@@ -185,8 +204,14 @@ void add_key(const RecordLine& l, void* context) {
     if (!line_key(l, key, sizeof key)) return;
     if (set.count == set.capacity) {
         size_t capacity = set.capacity ? set.capacity * 2 : 256;
-        size_t* grown = static_cast<size_t*>(std::realloc(set.starts, capacity * sizeof(size_t)));
-        if (!grown) return;
+        size_t* grown = static_cast<size_t*>(
+            reallocate(set.starts, set.capacity * sizeof(size_t), capacity * sizeof(size_t), MemoryPurpose::Record));
+        if (!grown) {
+            // A key missing here would let an earlier line about the same
+            // thing be carried over beside this install's.
+            set.text.lost = true;
+            return;
+        }
         set.starts = grown;
         set.capacity = capacity;
     }
@@ -223,13 +248,15 @@ void carry_line(const RecordLine& l, void* context) {
     Carry& c = *static_cast<Carry*>(context);
     char key[kRecordFieldSize * 2 + 4];
     if (!line_key(l, key, sizeof key) || has_key(*c.fresh, key)) return;
-    char* line = static_cast<char*>(std::malloc(kLineSize));
-    if (!line) return;
+    Held<char> line = line_buffer();
+    if (!line) {
+        c.out->lost = true;
+        return;
+    }
     const char* f[kRecordFields];
     for (int i = 0; i < l.fields; ++i) f[i] = l.field[i];
-    line_of(l.kind, f, l.fields, line);
-    if (line[0]) append(*c.out, line);
-    std::free(line);
+    line_of(l.kind, f, l.fields, line.get());
+    if (line[0]) append(*c.out, line.get());
 }
 
 bool write_whole(const char* name, const Text& t) {
@@ -256,14 +283,16 @@ void in_destination(const char* name, char* out, size_t capacity) {
 
 void add_final(char kind, const char* const* fields, int count) {
     if (!g_record.active) return;
-    char* line = static_cast<char*>(std::malloc(kLineSize));
-    if (!line) return;
-    line_of(kind, fields, count, line);
-    if (line[0]) {
-        write_running(line);
-        append(g_record.final_lines, line);
+    Held<char> line = line_buffer();
+    if (!line) {
+        g_record.final_lines.lost = true;
+        return;
     }
-    std::free(line);
+    line_of(kind, fields, count, line.get());
+    if (line[0]) {
+        write_running(line.get());
+        append(g_record.final_lines, line.get());
+    }
 }
 
 }  // namespace
@@ -325,19 +354,23 @@ void finish_install_record(const char* title) {
             Text whole;
             first_lines(whole, "complete", nullptr);
             append(whole, g_record.final_lines.bytes);
-            for_each_record_line(whole.bytes, whole.used, add_key, &fresh);
+            if (whole.lost || !for_each_record_line(whole.bytes, whole.used, add_key, &fresh)) fresh.text.lost = true;
             release(whole);
         }
         g_sort_base = fresh.text.bytes;
         if (fresh.count) sort_items(fresh.starts, fresh.count, sizeof(size_t), key_before);
+        if (fresh.text.lost) record.lost = true;
         Carry carry{&fresh, &record};
-        for_each_record_line(old, old_length, carry_line, &carry);
-        std::free(fresh.starts);
+        if (!record.lost && !for_each_record_line(old, old_length, carry_line, &carry)) record.lost = true;
+        mv::release(fresh.starts, fresh.capacity * sizeof(size_t), MemoryPurpose::Record);
         release(fresh.text);
-        std::free(old);
+        release_record_text(old, old_length);
     }
     // New file, then one rename: a reader sees the old record or the new.
-    if (record.bytes && write_whole(new_name, record)) os::replace_file(new_name, final_name);
+    // A record short of a line is not written: the earlier one stays as it
+    // was, as when the disk is full.
+    if (g_record.final_lines.lost) record.lost = true;
+    if (record.bytes && !record.lost && write_whole(new_name, record)) os::replace_file(new_name, final_name);
     release(record);
     // Only now are the replaced files let go.
     set_journal_listener(nullptr);

@@ -1,6 +1,5 @@
 #include "control/install_rollback.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/text_format.h"
@@ -8,6 +7,7 @@
 #include "control/install_record.h"
 #include "control/messages.h"
 #include "control/sfx_context.h"
+#include "extract/error_report.h"
 #include "platform/creation_journal.h"
 #include "platform/install_record_format.h"
 #include "platform/os.h"
@@ -55,7 +55,7 @@ bool recover_unfinished_install(const char* destination) {
     char* text = read_record_file(name, &length);
     if (!text) return true;
     if (!is_record_text(text, length)) {
-        std::free(text);
+        release_record_text(text, length);
         return true;
     }
     SfxContext& c = sfx();
@@ -63,13 +63,20 @@ bool recover_unfinished_install(const char* destination) {
     format_text(line, sizeof line, message_text(kMsgUnfinishedInstall), destination);
     if (!c.unattended &&
         !the_ui().ask_yes_no(line, message_text(kMsgUnfinishedCaption))) {
-        std::free(text);
+        release_record_text(text, length);
         return false;
     }
     start_creation_journal();
     set_journal_base(destination);
-    for_each_record_line(text, length, replay, nullptr);
-    std::free(text);
+    const bool read = for_each_record_line(text, length, replay, nullptr);
+    release_record_text(text, length);
+    if (!read) {
+        // No memory to read it by: the running record stays for a later
+        // run, and this one stops.
+        end_creation_journal();
+        report_out_of_memory();
+        return false;
+    }
     // Its own record goes before its folders.
     os::delete_file(name, nullptr);
     undo_creations();

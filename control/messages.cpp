@@ -2,10 +2,10 @@
 // translation of a text through it.
 #include "control/messages.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "common/crc32.h"
 #include "platform/disk_file.h"
 #include "platform/os.h"
@@ -26,6 +26,7 @@ static_assert(kMarkerReads == 64);
 
 struct MessageTable {
     char* data = nullptr;  // unescaped text; lines end in form feeds
+    size_t capacity = 0;   // the block data was given
     int32_t size = 0;
     bool rtl = false;  // the direction the table (or a dialog resource) gives
 };
@@ -87,6 +88,15 @@ int32_t unescape(char* data) {
     }
     data[w] = 0;
     return w;
+}
+
+// The table's text becomes data (a block of capacity bytes); the one before
+// goes.
+void take_table(char* data, size_t capacity) {
+    release(g_table.data, g_table.capacity, MemoryPurpose::Messages);
+    g_table.data = data;
+    g_table.capacity = capacity;
+    g_table.size = unescape(data);
 }
 
 }  // namespace
@@ -172,14 +182,13 @@ void load_translations(const char* path) {
     if (file.open(full, nullptr)) {
         int64_t at = find_marker(file);
         if (at >= 0 && file.seek(at, SeekFrom::Begin)) {
-            char* data = static_cast<char*>(std::malloc(kTableLimit + 1024));
+            const size_t capacity = kTableLimit + 1024;
+            char* data = static_cast<char*>(allocate(capacity, MemoryPurpose::Messages));
             if (data) {
                 int32_t n = file.read(data, kTableLimit);
                 if (n < 0) n = 0;
                 data[n] = 0;
-                std::free(g_table.data);
-                g_table.data = data;
-                g_table.size = unescape(data);
+                take_table(data, capacity);
             }
         }
         file.close();
@@ -198,18 +207,17 @@ void load_translations(const char* path) {
 void load_translations_from(const char* table, int32_t size) {
     if (size < 0) size = 0;
     if (size > kTableLimit) size = kTableLimit;
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    const size_t capacity = static_cast<size_t>(size) + 1;
+    char* data = static_cast<char*>(allocate(capacity, MemoryPurpose::Messages));
     if (!data) return;
     std::memcpy(data, table, static_cast<size_t>(size));
     data[size] = 0;
-    std::free(g_table.data);
-    g_table.data = data;
-    g_table.size = unescape(data);
+    take_table(data, capacity);
     set_text_translator(translate, g_table.rtl);
 }
 
 void unload_translations() {
-    std::free(g_table.data);
+    release(g_table.data, g_table.capacity, MemoryPurpose::Messages);
     g_table = MessageTable();
     set_text_translator(nullptr, false);
 }

@@ -1,8 +1,8 @@
 #include "control/uninstall_run.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "common/crc32.h"
 #include "common/text_format.h"
 #include "control/info_log.h"
@@ -44,11 +44,18 @@ void joined(const char* folder, const char* name, char* out, size_t capacity) {
     format_text(out, static_cast<int32_t>(capacity), "%s%s%s", folder, between, name);
 }
 
-// The record's lines, kept by kind.
+// The record's lines, kept by kind. A line that found no memory is lost,
+// and an uninstall that cannot see all of the record does nothing.
 struct Lines {
     RecordLine* lines = nullptr;
     size_t count = 0, capacity = 0;
+    bool lost = false;
     char title[kRecordFieldSize] = {};
+
+    Lines() = default;
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+    ~Lines() { release(lines, capacity * sizeof(RecordLine), MemoryPurpose::Record); }
 };
 
 void keep_line(const RecordLine& l, void* context) {
@@ -59,8 +66,12 @@ void keep_line(const RecordLine& l, void* context) {
     }
     if (all.count == all.capacity) {
         size_t capacity = all.capacity ? all.capacity * 2 : 64;
-        RecordLine* grown = static_cast<RecordLine*>(std::realloc(all.lines, capacity * sizeof(RecordLine)));
-        if (!grown) return;
+        RecordLine* grown = static_cast<RecordLine*>(reallocate(
+            all.lines, all.capacity * sizeof(RecordLine), capacity * sizeof(RecordLine), MemoryPurpose::Record));
+        if (!grown) {
+            all.lost = true;
+            return;
+        }
         all.lines = grown;
         all.capacity = capacity;
     }
@@ -81,7 +92,8 @@ bool unchanged(const char* name, const char* size_text, const char* crc_text) {
     bool same = os::file_size(h, &length) && length == size;
     if (same) {
         const uint32_t kStep = 1u << 16;
-        char* buffer = static_cast<char*>(std::malloc(kStep));
+        Held<char> held(static_cast<char*>(allocate(kStep, MemoryPurpose::Record)), kStep, MemoryPurpose::Record);
+        char* buffer = held.get();
         uint32_t running = 0xFFFFFFFFu;
         int64_t left = size;
         same = buffer != nullptr;
@@ -91,7 +103,6 @@ bool unchanged(const char* name, const char* size_text, const char* crc_text) {
             running = crc32_update(running, buffer, got);
             left -= got;
         }
-        std::free(buffer);
         same = same && ~running == crc;
     }
     os::close_file(h);
@@ -204,14 +215,21 @@ int32_t run_uninstall(SfxContext& c, const char* folder) {
     size_t length = 0;
     char* text = read_record_file(record, &length);
     Lines all;
-    if (!text || !for_each_record_line(text, length, keep_line, &all)) {
-        std::free(text);
+    if (!text || !is_record_text(text, length)) {
+        release_record_text(text, length);
         char line[1400];
         format_text(line, sizeof line, message_text(kMsgUninstallNoRecord), folder);
         the_ui().message_box(line, message_text(kMsgUninstallCaption));
         return kExitFatal;
     }
-    std::free(text);
+    const bool read = for_each_record_line(text, length, keep_line, &all);
+    release_record_text(text, length);
+    if (!read || all.lost) {
+        // Not enough memory to hold the record: nothing is removed, and the
+        // record stays for another try.
+        the_ui().message_box(message_text(kMsgNoMemory), message_text(kMsgUninstallCaption));
+        return kExitMemory;
+    }
     // The folder as the user knows it: without the separator at its end.
     char shown[1024];
     copy_text(shown, sizeof shown, folder);
@@ -221,7 +239,6 @@ int32_t run_uninstall(SfxContext& c, const char* folder) {
         char question[1400];
         format_text(question, sizeof question, message_text(kMsgUninstallQuestion), title, shown);
         if (!the_ui().ask_yes_no(question, message_text(kMsgUninstallCaption))) {
-            std::free(all.lines);
             return kExitUserBreak;
         }
     }
@@ -259,7 +276,6 @@ int32_t run_uninstall(SfxContext& c, const char* folder) {
         }
     }
     if (o.dry_run) {
-        std::free(all.lines);
         return kept_any ? kExitWarning : kExitSuccess;
     }
     // The record and the uninstaller go before the folders that hold them.
@@ -285,7 +301,6 @@ int32_t run_uninstall(SfxContext& c, const char* folder) {
         }
     sort_items(all.lines, folders, sizeof(RecordLine), deeper);
     for (size_t i = 0; i < folders; ++i) os::remove_folder(all.lines[i].field[0]);
-    std::free(all.lines);
     if (self_pending) start_uninstall_finisher(c, folder);
     char done[1400];
     format_text(done, sizeof done, message_text(kMsgUninstallDone), title);

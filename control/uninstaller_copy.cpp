@@ -1,9 +1,9 @@
 #include "control/uninstaller_copy.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "archive/archive_reader.h"
+#include "common/allocation_hook.h"
 #include "common/text_format.h"
 #include "control/install_record.h"
 #include "control/uninstall_entry.h"
@@ -39,7 +39,8 @@ bool copy_file_prefix(const char* from, int64_t length, const char* to) {
         return false;
     }
     const uint32_t kStep = 1u << 16;
-    char* buffer = static_cast<char*>(std::malloc(kStep));
+    Held<char> held(static_cast<char*>(allocate(kStep, MemoryPurpose::Record)), kStep, MemoryPurpose::Record);
+    char* buffer = held.get();
     bool ok = buffer != nullptr;
     int64_t left = length;
     while (ok && left > 0) {
@@ -48,7 +49,7 @@ bool copy_file_prefix(const char* from, int64_t length, const char* to) {
              wrote == got;
         left -= got;
     }
-    std::free(buffer);
+    held.reset();
     os::close_file(in);
     ok = os::close_file(out) && ok;
     if (ok) {

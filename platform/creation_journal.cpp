@@ -1,8 +1,8 @@
 #include "platform/creation_journal.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "common/text_format.h"
 #include "platform/os.h"
 #include "platform/text_copy.h"
@@ -33,7 +33,7 @@ bool reserve(size_t more) {
     if (g_journal.used + more <= g_journal.capacity) return true;
     size_t capacity = g_journal.capacity ? g_journal.capacity * 2 : 16384;
     while (capacity < g_journal.used + more) capacity *= 2;
-    char* grown = static_cast<char*>(std::realloc(g_journal.bytes, capacity));
+    char* grown = static_cast<char*>(reallocate(g_journal.bytes, g_journal.capacity, capacity, MemoryPurpose::Record));
     if (!grown) return false;
     g_journal.bytes = grown;
     g_journal.capacity = capacity;
@@ -103,18 +103,28 @@ void delete_noted_file(const char* name, const char16_t* wide) {
     os::delete_file(name, wide);
 }
 
-// Calls `act` for each noted change, the newest first.
+// Calls `act` for each noted change, the newest first. Without memory for
+// the index of starts, each change is found again from the first: slower,
+// but a stop is still taken back whole.
 template <typename Act>
 void walk_newest_first(Act act) {
-    size_t* starts = static_cast<size_t*>(std::malloc((g_journal.count + 1) * sizeof(size_t)));
-    if (!starts) return;
+    const size_t size = (static_cast<size_t>(g_journal.count) + 1) * sizeof(size_t);
+    size_t* starts = static_cast<size_t*>(allocate(size, MemoryPurpose::Record));
+    if (!starts) {
+        for (uint32_t i = g_journal.count; i-- > 0;) {
+            size_t at = 0;
+            for (uint32_t k = 0; k < i; ++k) noted_at(at, &at);
+            act(noted_at(at, nullptr));
+        }
+        return;
+    }
     size_t at = 0;
     for (uint32_t i = 0; i < g_journal.count; ++i) {
         starts[i] = at;
         noted_at(at, &at);
     }
     for (uint32_t i = g_journal.count; i-- > 0;) act(noted_at(starts[i], nullptr));
-    std::free(starts);
+    release(starts, size, MemoryPurpose::Record);
 }
 
 }  // namespace
@@ -220,7 +230,7 @@ void commit_creations() {
 }
 
 void end_creation_journal() {
-    std::free(g_journal.bytes);
+    release(g_journal.bytes, g_journal.capacity, MemoryPurpose::Record);
     g_journal = Journal{};
 }
 

@@ -1,8 +1,8 @@
 #include "platform/install_record_format.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "common/allocation_hook.h"
 #include "platform/os.h"
 
 namespace mv {
@@ -146,7 +146,7 @@ bool is_record_text(const char* text, size_t length) {
 
 bool for_each_record_line(const char* text, size_t length, void (*visit)(const RecordLine&, void*), void* context) {
     if (!is_record_text(text, length)) return false;
-    RecordLine* line = static_cast<RecordLine*>(std::malloc(sizeof(RecordLine)));
+    Held<RecordLine> line = make_held<RecordLine>(MemoryPurpose::Record);
     if (!line) return false;
     size_t at = 0;
     while (at < length && text[at] != '\n') ++at;
@@ -159,29 +159,32 @@ bool for_each_record_line(const char* text, size_t length, void (*visit)(const R
         if (at == start) continue;
         if (parse_record_line(text + start, at - start, *line)) visit(*line, context);
     }
-    std::free(line);
     return true;
 }
 
+namespace {
+
+void swap_bytes(char* a, char* b, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        char t = a[i];
+        a[i] = b[i];
+        b[i] = t;
+    }
+}
+
+}  // namespace
+
 void sort_items(void* items, size_t n, size_t size, bool (*before)(const void* a, const void* b)) {
     char* base = static_cast<char*>(items);
-    char* held = static_cast<char*>(std::malloc(size));
-    if (!held) return;
     // Gaps 1, 4, 13, 40, ... (Knuth's), the last pass an insertion sort.
     size_t gap = 1;
     while (gap < n / 3) gap = gap * 3 + 1;
     for (; gap > 0; gap /= 3) {
         for (size_t i = gap; i < n; ++i) {
-            std::memcpy(held, base + i * size, size);
-            size_t j = i;
-            while (j >= gap && before(held, base + (j - gap) * size)) {
-                std::memcpy(base + j * size, base + (j - gap) * size, size);
-                j -= gap;
-            }
-            std::memcpy(base + j * size, held, size);
+            for (size_t j = i; j >= gap && before(base + j * size, base + (j - gap) * size); j -= gap)
+                swap_bytes(base + j * size, base + (j - gap) * size, size);
         }
     }
-    std::free(held);
 }
 
 char* read_record_file(const char* name, size_t* length) {
@@ -191,13 +194,21 @@ char* read_record_file(const char* name, size_t* length) {
     int64_t size = 0;
     char* text = nullptr;
     if (os::file_size(h, &size) && size >= 0 && size <= (int64_t{64} << 20)) {
-        text = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+        const size_t whole = static_cast<size_t>(size);
+        text = static_cast<char*>(allocate(whole + 1, MemoryPurpose::Record));
         size_t done = 0;
-        while (text && done < static_cast<size_t>(size)) {
+        while (text && done < whole) {
             uint32_t got = 0;
-            uint32_t want = static_cast<uint32_t>(static_cast<size_t>(size) - done > 65536 ? 65536 : size - done);
+            uint32_t want = static_cast<uint32_t>(whole - done > 65536 ? 65536 : whole - done);
             if (!os::read_file(h, text + done, want, &got) || got == 0) break;
             done += got;
+        }
+        if (text && done < whole) {
+            // Shorter than it said: the block is cut to what was read, so
+            // its size is always the length handed back plus one.
+            char* cut = static_cast<char*>(reallocate(text, whole + 1, done + 1, MemoryPurpose::Record));
+            if (!cut) release(text, whole + 1, MemoryPurpose::Record);
+            text = cut;
         }
         if (text) {
             text[done] = 0;
@@ -207,5 +218,7 @@ char* read_record_file(const char* name, size_t* length) {
     os::close_file(h);
     return text;
 }
+
+void release_record_text(char* text, size_t length) { release(text, length + 1, MemoryPurpose::Record); }
 
 }  // namespace mv

@@ -59,15 +59,20 @@ bool parse_record_line(const char* line, size_t length, RecordLine& out);
 bool is_record_text(const char* text, size_t length);
 
 // Walks the lines of a whole record text: calls `visit` for each line that
-// parses, after the first. False when the text is not a record.
+// parses, after the first. False when the text is not a record, or when the
+// memory for one line could not be had.
 bool for_each_record_line(const char* text, size_t length, void (*visit)(const RecordLine&, void*), void* context);
 
 // Sorts n items in place by `before` (true when a goes before b): a small
 // shell sort, where the C library's sort would weigh more in the module.
+// Items are swapped in place: it needs no memory of its own, so it cannot
+// fail.
 void sort_items(void* items, size_t n, size_t size, bool (*before)(const void* a, const void* b));
 
 // Reads a whole record file (at most 64 MiB) into an owned, terminated
-// buffer (free it with std::free); null when it cannot be read.
+// buffer of *length + 1 bytes (give it back with release_record_text); null
+// when it cannot be read or the memory for it could not be had.
 char* read_record_file(const char* name, size_t* length);
+void release_record_text(char* text, size_t length);
 
 }  // namespace mv

@@ -104,7 +104,7 @@ int run_uninstall_info(Options& o) {
         if (!text) continue;
         Shown shown{o.json, stdout};
         bool ok = for_each_record_line(text, length, show_line, &shown);
-        std::free(text);
+        release_record_text(text, length);
         if (!ok) {
             std::fprintf(stderr, "mossvik: %s%s is not an install record this version reads\n", folder.c_str(), name);
             return kExitFatal;
