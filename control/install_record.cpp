@@ -347,7 +347,10 @@ void finish_install_record(const char* title) {
     in_destination(kRecordName, final_name, sizeof final_name);
     in_destination(kNewRecordName, new_name, sizeof new_name);
     size_t old_length = 0;
-    char* old = read_record_file(final_name, &old_length);
+    bool no_memory = false;
+    char* old = read_record_file(final_name, &old_length, &no_memory);
+    // Without the earlier record's lines the new one would drop them.
+    if (no_memory) record.lost = true;
     if (old) {
         KeySet fresh;
         if (g_record.final_lines.bytes) {

@@ -147,6 +147,9 @@ bool prepare_output(ExtractionRequest& request, DiskFile* file, char* name, char
         if (file->create(name, wide_name)) return true;
         clear_attributes(name, wide_name);
         create_folder_path(name, wide_name, true);
+        // In a folder made just now the name is free: made new, so that the
+        // install's journal knows to take it away on a stop.
+        if (file->create_new(name, wide_name)) return true;
         return file->create(name, wide_name);
     }
     if (set_aside(name, wide_name)) return true;

@@ -44,12 +44,12 @@ bool is_full(const char* name) {
     return name[0] == '\\' || name[0] == '/' || (name[0] && name[1] == ':');
 }
 
-void add(char kind, const char* name, const char* second, const char16_t* wide_name) {
+bool add(char kind, const char* name, const char* second, const char16_t* wide_name) {
     size_t narrow = std::strlen(name) + 1;
     size_t other = std::strlen(second) + 1;
     size_t wide = (wide_length(wide_name) + 1) * sizeof(char16_t);
     size_t size = 1 + narrow + other + 1 + wide;
-    if (!reserve(size)) return;
+    if (!reserve(size)) return false;
     char* p = g_journal.bytes + g_journal.used;
     p[0] = kind;
     std::memcpy(p + 1, name, narrow);
@@ -61,6 +61,7 @@ void add(char kind, const char* name, const char* second, const char16_t* wide_n
     at += wide;
     g_journal.used += at;
     ++g_journal.count;
+    return true;
 }
 
 struct Noted {
@@ -170,10 +171,11 @@ void replay_journal(JournalListener listener) {
     }
 }
 
-void note_set_aside(const char* aside, const char* name) {
-    if (!g_journal.kept || !aside || !name) return;
-    add('R', aside, name, nullptr);
+bool note_set_aside(const char* aside, const char* name) {
+    if (!g_journal.kept || !aside || !name) return false;
+    if (!add('R', aside, name, nullptr)) return false;
     if (g_listener) g_listener('R', aside, name);
+    return true;
 }
 
 void note_shortcut(const char* name) {

@@ -23,8 +23,9 @@ void set_journal_base(const char* folder);
 // Called by the file and folder services after they made a new one.
 void note_created(const char* name, const char16_t* wide_name, bool folder);
 // Called before an existing file is renamed to `aside` to make room for a
-// new one of its name.
-void note_set_aside(const char* aside, const char* name);
+// new one of its name. False when it could not be noted (no journal, or no
+// memory): the file must then not be renamed.
+bool note_set_aside(const char* aside, const char* name);
 // A shortcut the install made (a full name).
 void note_shortcut(const char* name);
 // A file written in full: its size and CRC-32 (heard by the listener only;

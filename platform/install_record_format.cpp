@@ -187,8 +187,9 @@ void sort_items(void* items, size_t n, size_t size, bool (*before)(const void* a
     }
 }
 
-char* read_record_file(const char* name, size_t* length) {
+char* read_record_file(const char* name, size_t* length, bool* no_memory) {
     *length = 0;
+    if (no_memory) *no_memory = false;
     os::FileHandle h = os::open_file(name, nullptr, false, true);
     if (h == os::kInvalidHandle) return nullptr;
     int64_t size = 0;
@@ -210,6 +211,7 @@ char* read_record_file(const char* name, size_t* length) {
             if (!cut) release(text, whole + 1, MemoryPurpose::Record);
             text = cut;
         }
+        if (!text && no_memory) *no_memory = true;
         if (text) {
             text[done] = 0;
             *length = done;

@@ -71,8 +71,9 @@ void sort_items(void* items, size_t n, size_t size, bool (*before)(const void* a
 
 // Reads a whole record file (at most 64 MiB) into an owned, terminated
 // buffer of *length + 1 bytes (give it back with release_record_text); null
-// when it cannot be read or the memory for it could not be had.
-char* read_record_file(const char* name, size_t* length);
+// when it cannot be read or the memory for it could not be had (then
+// *no_memory, when given, is set).
+char* read_record_file(const char* name, size_t* length, bool* no_memory = nullptr);
 void release_record_text(char* text, size_t length);
 
 }  // namespace mv

@@ -32,7 +32,8 @@ bool set_aside(const char* name, const char16_t* wide_name) {
         if (std::strlen(aside) >= 1023) return false;
         if (os::get_attributes(aside, nullptr) != os::kInvalidAttributes || os::is_link(aside, nullptr)) continue;
         // Noted first: a record on disk then knows of the aside before it exists.
-        note_set_aside(aside, name);
+        // Unnoted (no memory for it), the file is replaced in place instead.
+        if (!note_set_aside(aside, name)) return false;
         return os::move_file(name, aside);
     }
     return false;
