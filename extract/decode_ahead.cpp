@@ -58,7 +58,6 @@ struct AheadShared {
     Waiters writer_wait;  // the extraction thread: a piece, a job's end, the scanner
     Waiters worker_wait;  // a job to decode, free pieces, a new head
     Waiters scan_wait;    // a free job slot
-    bool head_starved = false;  // the head job's worker waits for a piece
     ArchiveReader scan;
     DiskFile files[DecodeAhead::kMaxWorkers];
     os::Thread* scanner = nullptr;
@@ -86,7 +85,11 @@ struct AheadShared {
         ++free_count;
         // A worker that had to wait goes on once a batch is free, not at
         // every piece.
-        if (head_starved || free_count == DecodeAhead::kHeadReserve + kWakeBatch) worker_wait.wake();
+        if (free_count == DecodeAhead::kHeadReserve + kWakeBatch || head_wants_piece()) worker_wait.wake();
+    }
+    // The worker of the job the writer takes next waits for a piece.
+    bool head_wants_piece() {
+        return head != scanned && slot(head).piece_wanted;
     }
     // The writer passed the job by, or stopped reading it: its worker
     // leaves it at the next piece it asks for.
@@ -98,8 +101,11 @@ struct AheadShared {
     // The writer has moved on to the next job.
     void advance_head() {
         ++head;
+        // Jobs the writer passed before a worker took them are never
+        // decoded (their slots may be made again).
+        if (assigned < head) assigned = head;
         // The new head's worker may wait under the reserve rule.
-        if (head != scanned && slot(head).piece_wanted) worker_wait.wake();
+        if (head_wants_piece()) worker_wait.wake();
         if (scanned - head == DecodeAhead::kJobSlots - kScanBatch) scan_wait.wake();
     }
     static constexpr uint32_t kWakeBatch = 32;
@@ -263,11 +269,9 @@ private:
             if (s_.free_count > floor || (head && s_.free_count > 0)) break;
             // Having waited, go on with a batch free.
             floor = DecodeAhead::kHeadReserve + AheadShared::kWakeBatch - 1;
-            if (head) s_.head_starved = true;
             job_->piece_wanted = true;
             s_.worker_wait.wait(s_.lock);
             job_->piece_wanted = false;
-            s_.head_starved = false;
         }
         piece_ = s_.free_pieces;
         s_.free_pieces = piece_->next;

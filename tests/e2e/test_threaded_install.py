@@ -30,12 +30,13 @@ def text(n, seed):
 
 
 def make_tree(root):
-    """About 300 small files in 12 folders, text and random, with three large
-    ones among them (text, random, and a long run), so that small entries
-    queue behind a large one and a large one spans many pieces."""
+    """About 1,300 small files in 12 folders, text and random, with three
+    large ones among them (text, random, and a long run), so that small
+    entries queue behind a large one, a large one spans many pieces, and the
+    entries outnumber the jobs the decoding ahead keeps."""
     files = {}
-    for i in range(300):
-        size = (i * 7919) % 9000
+    for i in range(1300):
+        size = (i * 7919) % 6000
         data = text(size, i) if i % 3 else sfxlib.xorshift(size, i)
         files[f"d{i % 12:02d}/f{i:03d}.{'bin' if i % 3 == 0 else 'txt'}"] = data
     files["d03/large-text.txt"] = text(3 << 20, 901)
@@ -108,7 +109,7 @@ class ThreadedInstall(unittest.TestCase):
         single = self.install(sfx, preexec=on_one_processor(preexec), **kw)
         self.assertEqual(threaded[0], single[0], threaded[1])
         self.assertEqual(threaded[1], single[1])
-        self.assertEqual(threaded[2].keys(), single[2].keys())
+        self.assertEqual(sorted(threaded[2]), sorted(single[2]))
         for name in threaded[2]:
             self.assertEqual(threaded[2][name], single[2][name], name)
         return threaded
@@ -147,6 +148,20 @@ class ThreadedInstall(unittest.TestCase):
                     code, lines, tree = self.same_as_on_one_processor(
                         self.sfx[label], args=("-d", "."), stdin=stdin, existing=existing)
                     self.assertNotEqual(code, 2, lines)
+
+    def test_most_files_kept(self):
+        # Every file but each 40th is there and kept ("l": this one and all
+        # later ones): the writer passes most decoded entries by, and jobs
+        # are made again in slots that entries long passed had.
+        names = sorted(self.files)
+        existing = [n for i, n in enumerate(names) if i % 40]
+        for label in ("default", "store"):
+            with self.subTest(label):
+                code, lines, tree = self.same_as_on_one_processor(
+                    self.sfx[label], args=("-d", "."), stdin=b"l\n", existing=existing)
+                self.assertEqual(code, 0, lines)
+                for i, n in enumerate(names):
+                    self.assertEqual(tree[n], b"old" if i % 40 else self.files[n], n)
 
     def test_damaged_data_reports_as_on_one_processor(self):
         # A byte changed inside the packed data of the entries: the same CRC
