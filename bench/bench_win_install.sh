@@ -47,13 +47,13 @@ done
 
 packer=$build/tools/mossvik
 [ -x "$packer" ] || { echo "missing $packer (run scripts/build.sh native)" >&2; exit 2; }
-if [ ! -f "$win_build/control/mossvik-sfx.exe" ] || [ ! -f "$win_build/tools/win32/write_floor.exe" ]; then
+if [ ! -f "$win_build/control/mossvik-sfx.exe" ] || [ ! -f "$win_build/tests/win32/write_floor.exe" ]; then
   cmake -S "$root" -B "$win_build" -DCMAKE_BUILD_TYPE=MinSizeRel \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
   cmake --build "$win_build" -j 4 --target mossvik-sfx write_floor >/dev/null
 fi
 module=$win_build/control/mossvik-sfx.exe
-floor=$win_build/tools/win32/write_floor.exe
+floor=$win_build/tests/win32/write_floor.exe
 [ -d "$corpus/files" ] || { echo "missing $corpus/files (make_corpus.sh)" >&2; exit 2; }
 for tool in wine wineboot wineserver Xvfb; do
   command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 2; }

@@ -31,8 +31,8 @@ cmake --build "$root/build/windows" -j "$jobs" --target lz_bench >/dev/null
 cmake -S "$root" -B "$root/build/windows-speed" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build "$root/build/windows-speed" -j "$jobs" --target lz_bench >/dev/null
-module_exe=$root/build/windows/tools/win32/lz_bench.exe
-speed_exe=$root/build/windows-speed/tools/win32/lz_bench.exe
+module_exe=$root/build/windows/tests/win32/lz_bench.exe
+speed_exe=$root/build/windows-speed/tests/win32/lz_bench.exe
 
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }

@@ -8,21 +8,6 @@
 namespace mv {
 namespace {
 
-struct KeywordEntry {
-    const char* name;
-    ScriptKeyword keyword;
-};
-
-constexpr KeywordEntry kKeywords[] = {
-    {"Delete", ScriptKeyword::Delete},     {"Text", ScriptKeyword::Text},
-    {"Title", ScriptKeyword::Title},       {"Path", ScriptKeyword::Path},
-    {"Silent", ScriptKeyword::Silent},     {"Overwrite", ScriptKeyword::Overwrite},
-    {"Setup", ScriptKeyword::Setup},       {"TempMode", ScriptKeyword::TempMode},
-    {"License", ScriptKeyword::License},   {"Presetup", ScriptKeyword::Presetup},
-    {"ExtSign", ScriptKeyword::ExtSign},   {"Shortcut", ScriptKeyword::Shortcut},
-    {"SavePath", ScriptKeyword::SavePath}, {"MarkOfTheWeb", ScriptKeyword::MarkOfTheWeb},
-};
-
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_nocase(const char* a, const char* b) {
@@ -100,11 +85,113 @@ void apply_temp_mode_accepted(ScriptHost& host, SfxContext& c, const ScriptComma
     }
 }
 
+// What a command's handler works on: the run, the command line just read,
+// the reader just after it (the start of its block, if it has one) and a
+// block buffer of kScriptBlockSize bytes.
+struct ScriptStep {
+    ScriptHost& host;
+    SfxContext& c;
+    const ScriptCommand& cmd;
+    const ScriptReader& reader;
+    char* block;
+    // A later License text replaces an earlier one, so only the last
+    // License block is collected, after the walk.
+    bool license_seen;
+    ScriptReader license_block;
+};
+
+using ScriptHandler = void (*)(ScriptStep& step);
+
+constexpr uint32_t phase_bit(ScriptPhase phase) { return 1u << static_cast<uint32_t>(phase); }
+constexpr uint32_t kEveryPhase = ~0u;
+constexpr uint32_t kNoPhase = 0;
+
+void do_nothing(ScriptStep&) {}
+
+void do_silent(ScriptStep& s) {
+    const char v = s.cmd.value[0];
+    if (s.c.silent != 1) s.c.silent = v >= '0' && v <= '9' ? v - '0' : 2;
+}
+
+void do_overwrite(ScriptStep& s) { set_overwrite(s.c, s.cmd.value[0]); }
+
+void do_text(ScriptStep& s) {
+    SfxContext& c = s.c;
+    if (s.cmd.had_equals) {
+        append_start_text(c, s.cmd.value, std::strlen(s.cmd.value));
+    } else if (!c.start_text || c.start_text_length + 4 < kStartTextLimit) {
+        size_t n = read_script_block(s.reader, s.block);
+        append_start_text(c, s.block, n);
+    }
+}
+
+void do_title(ScriptStep& s) { s.host.set_title(s.cmd.value); }
+
+void do_path(ScriptStep& s) { apply_path(s.host, s.c, s.cmd.value); }
+
+void do_temp_mode_prepare(ScriptStep& s) {
+    if (s.c.silent == 0) s.c.silent = 2;
+    s.c.temp_mode = true;
+}
+
+void do_temp_mode_accepted(ScriptStep& s) { apply_temp_mode_accepted(s.host, s.c, s.cmd); }
+
+void do_license(ScriptStep& s) {
+    if (s.cmd.value[0]) copy_text(s.c.license_title, sizeof s.c.license_title, s.cmd.value);
+    s.license_seen = true;
+    s.license_block = s.reader;
+}
+
+void do_setup(ScriptStep& s) { s.host.run_program(s.cmd.value, false); }
+
+void do_presetup(ScriptStep& s) { s.host.run_program(s.cmd.value, true); }
+
+void do_delete(ScriptStep& s) { s.host.delete_matching(s.cmd.value); }
+
+void do_shortcut(ScriptStep& s) {
+    const char* fields[kScriptFields];
+    for (int i = 0; i < kScriptFields; ++i) fields[i] = s.cmd.field[i];
+    s.host.make_shortcut(fields);
+}
+
+void do_save_path(ScriptStep& s) { s.c.save_path = true; }
+
+void do_mark_of_the_web(ScriptStep& s) { s.c.no_zone_mark = s.cmd.value[0] == '0'; }
+
+// One row per command and phase it acts in: the name (letter case ignored),
+// what the rest of the module knows it by, the phases, and the action. A
+// command that acts in two phases with two actions has two rows; ExtSign is
+// known (listed, not an unknown word) and acts in no phase.
+struct ScriptCommandRow {
+    const char* name;
+    ScriptKeyword keyword;
+    uint32_t phases;
+    ScriptHandler handler;
+};
+
+constexpr ScriptCommandRow kCommands[] = {
+    {"Delete", ScriptKeyword::Delete, phase_bit(ScriptPhase::DeleteOld), do_delete},
+    {"Text", ScriptKeyword::Text, phase_bit(ScriptPhase::StartDialog), do_text},
+    {"Title", ScriptKeyword::Title, phase_bit(ScriptPhase::StartDialog), do_title},
+    {"Path", ScriptKeyword::Path, phase_bit(ScriptPhase::StartDialog), do_path},
+    {"Silent", ScriptKeyword::Silent, kEveryPhase, do_silent},
+    {"Overwrite", ScriptKeyword::Overwrite, kEveryPhase, do_overwrite},
+    {"Setup", ScriptKeyword::Setup, phase_bit(ScriptPhase::Exit), do_setup},
+    {"TempMode", ScriptKeyword::TempMode, phase_bit(ScriptPhase::Prepare), do_temp_mode_prepare},
+    {"TempMode", ScriptKeyword::TempMode, phase_bit(ScriptPhase::Accepted), do_temp_mode_accepted},
+    {"License", ScriptKeyword::License, phase_bit(ScriptPhase::LicenseDialog), do_license},
+    {"Presetup", ScriptKeyword::Presetup, phase_bit(ScriptPhase::PreExtract), do_presetup},
+    {"ExtSign", ScriptKeyword::ExtSign, kNoPhase, do_nothing},
+    {"Shortcut", ScriptKeyword::Shortcut, phase_bit(ScriptPhase::PostExtract), do_shortcut},
+    {"SavePath", ScriptKeyword::SavePath, phase_bit(ScriptPhase::Prepare), do_save_path},
+    {"MarkOfTheWeb", ScriptKeyword::MarkOfTheWeb, phase_bit(ScriptPhase::Prepare), do_mark_of_the_web},
+};
+
 }  // namespace
 
 ScriptKeyword find_script_keyword(const char* keyword) {
-    for (const KeywordEntry& e : kKeywords)
-        if (equal_nocase(keyword, e.name)) return e.keyword;
+    for (const ScriptCommandRow& row : kCommands)
+        if (equal_nocase(keyword, row.name)) return row.keyword;
     return ScriptKeyword::None;
 }
 
@@ -179,77 +266,13 @@ void run_script(ScriptHost& host, SfxContext& c, const char* script, size_t leng
         std::free(block);
         return;
     }
-    // A later License text replaces an earlier one, so only the last
-    // License block is collected.
-    bool license_seen = false;
-    ScriptReader license_block{};
-    while (read_script_command(reader, *command, lookup_variable, &host)) {
-        const ScriptCommand& cmd = *command;
-        switch (find_script_keyword(cmd.keyword)) {
-            case ScriptKeyword::None:
-            case ScriptKeyword::ExtSign:
-                break;
-            case ScriptKeyword::Silent:
-                if (c.silent != 1) c.silent = cmd.value[0] >= '0' && cmd.value[0] <= '9' ? cmd.value[0] - '0' : 2;
-                break;
-            case ScriptKeyword::Overwrite:
-                set_overwrite(c, cmd.value[0]);
-                break;
-            case ScriptKeyword::Text:
-                if (phase != ScriptPhase::StartDialog) break;
-                if (cmd.had_equals) {
-                    append_start_text(c, cmd.value, std::strlen(cmd.value));
-                } else if (!c.start_text || c.start_text_length + 4 < kStartTextLimit) {
-                    size_t n = read_script_block(reader, block);
-                    append_start_text(c, block, n);
-                }
-                break;
-            case ScriptKeyword::Title:
-                if (phase == ScriptPhase::StartDialog) host.set_title(cmd.value);
-                break;
-            case ScriptKeyword::Path:
-                if (phase == ScriptPhase::StartDialog) apply_path(host, c, cmd.value);
-                break;
-            case ScriptKeyword::TempMode:
-                if (phase == ScriptPhase::Prepare) {
-                    if (c.silent == 0) c.silent = 2;
-                    c.temp_mode = true;
-                } else if (phase == ScriptPhase::Accepted) {
-                    apply_temp_mode_accepted(host, c, cmd);
-                }
-                break;
-            case ScriptKeyword::License:
-                if (phase != ScriptPhase::LicenseDialog) break;
-                if (cmd.value[0]) copy_text(c.license_title, sizeof c.license_title, cmd.value);
-                license_seen = true;
-                license_block = reader;
-                break;
-            case ScriptKeyword::Setup:
-                if (phase == ScriptPhase::Exit) host.run_program(cmd.value, false);
-                break;
-            case ScriptKeyword::Presetup:
-                if (phase == ScriptPhase::PreExtract) host.run_program(cmd.value, true);
-                break;
-            case ScriptKeyword::Delete:
-                if (phase == ScriptPhase::DeleteOld) host.delete_matching(cmd.value);
-                break;
-            case ScriptKeyword::Shortcut:
-                if (phase == ScriptPhase::PostExtract) {
-                    const char* fields[kScriptFields];
-                    for (int i = 0; i < kScriptFields; ++i) fields[i] = cmd.field[i];
-                    host.make_shortcut(fields);
-                }
-                break;
-            case ScriptKeyword::SavePath:
-                if (phase == ScriptPhase::Prepare) c.save_path = true;
-                break;
-            case ScriptKeyword::MarkOfTheWeb:
-                if (phase == ScriptPhase::Prepare) c.no_zone_mark = cmd.value[0] == '0';
-                break;
-        }
-    }
-    if (license_seen) {
-        size_t n = read_script_block(license_block, block);
+    ScriptStep step{host, c, *command, reader, block, false, {}};
+    const uint32_t bit = phase_bit(phase);
+    while (read_script_command(reader, *command, lookup_variable, &host))
+        for (const ScriptCommandRow& row : kCommands)
+            if ((row.phases & bit) && equal_nocase(command->keyword, row.name)) row.handler(step);
+    if (step.license_seen) {
+        size_t n = read_script_block(step.license_block, block);
         char* text = static_cast<char*>(std::malloc(n + 1));
         if (text) {
             std::memcpy(text, block, n + 1);

@@ -5,12 +5,12 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "common/crc32.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
-#include "extract/volume_switch.h"
+#include "extract/channel_volume_switch.h"
 #include "platform/disk_file.h"
-#include "platform/os_faults.h"
 
 namespace mv {
 
@@ -28,7 +28,7 @@ EntryOutput EntryOutput::to_array(ByteArray* a, uint32_t limit) {
 
 UnpackChannel::UnpackChannel() = default;
 
-UnpackChannel::~UnpackChannel() { std::free(copy_buffer_); }
+UnpackChannel::~UnpackChannel() { release(copy_buffer_, kCopyStep, MemoryPurpose::Channel); }
 
 void UnpackChannel::begin_run(ArchiveReader& src, char command) {
     source_ = &src;
@@ -165,8 +165,8 @@ void UnpackChannel::write_to_file(const uint8_t* buffer, uint32_t count) {
 }
 
 bool UnpackChannel::copy_stored(int64_t unpacked_size) {
-    constexpr uint32_t kStep = 65536;
-    if (!copy_buffer_) copy_buffer_ = static_cast<uint8_t*>(os::allocate(kStep));
+    constexpr uint32_t kStep = kCopyStep;
+    if (!copy_buffer_) copy_buffer_ = static_cast<uint8_t*>(allocate(kStep, MemoryPurpose::Channel));
     uint8_t* buffer = copy_buffer_;
     if (!buffer) {
         report_out_of_memory();
@@ -186,7 +186,7 @@ bool UnpackChannel::copy_stored(int64_t unpacked_size) {
 
 bool ByteArray::resize(uint32_t n) {
     if (n > capacity) {
-        uint8_t* grown = static_cast<uint8_t*>(os::reallocate(data, n));
+        uint8_t* grown = static_cast<uint8_t*>(reallocate(data, capacity, n, MemoryPurpose::Channel));
         if (!grown) return false;
         data = grown;
         capacity = n;
@@ -201,7 +201,7 @@ bool ByteArray::append(const uint8_t* bytes, uint32_t count) {
     if (need > capacity) {
         uint32_t grown = capacity < 4096 ? 4096 : capacity;
         while (grown < need) grown = grown > UINT32_MAX / 2 ? need : grown * 2;
-        uint8_t* p = static_cast<uint8_t*>(os::reallocate(data, grown));
+        uint8_t* p = static_cast<uint8_t*>(reallocate(data, capacity, grown, MemoryPurpose::Channel));
         if (!p) return false;
         data = p;
         capacity = grown;
@@ -212,7 +212,7 @@ bool ByteArray::append(const uint8_t* bytes, uint32_t count) {
 }
 
 void ByteArray::clear() {
-    std::free(data);
+    release(data, capacity, MemoryPurpose::Channel);
     data = nullptr;
     size = capacity = 0;
 }

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 #include "crypt/aes_decryptor.h"
 #include "unpack/data_channel.h"
 
@@ -115,6 +115,7 @@ private:
     AesDecryptor decryptor_;
     // The stored copy's step buffer, kept for the run: one allocation, not
     // one per entry.
+    static constexpr uint32_t kCopyStep = 65536;
     uint8_t* copy_buffer_ = nullptr;
 };
 

@@ -9,7 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" programs
 out=$(mktemp -d)
 chmod 755 "$out"
-"$root/build/native/tools/mossvik" sfx --module "$root/build/native/control/mossvik-sfx" \
+# The module we ship is the static one; the development module stands in
+# where musl is missing.
+module="$root/build/static/control/mossvik-sfx"
+[ -x "$module" ] || module="$root/build/native/control/mossvik-sfx"
+"$root/build/native/tools/mossvik" sfx --module "$module" \
     --comment "$root/examples/script.txt" "$out/example-sfx" "$root/examples/files/"
 cp "$root/examples/check.sh" "$out/check.sh"
 
@@ -29,7 +33,7 @@ fi
 code=0
 printf 'y\n\n' | (cd "$out" && env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_DESKTOP_DIR="$home/Desktop" TMPDIR="$out" NO_COLOR=1 \
-    MOSSVIK_EXAMPLE_CHECK="$out/check.sh" $as_user "$out/example-sfx" --demo-run) || code=$?
+    MOSSVIK_EXAMPLE_CHECK="$out/check.sh" $as_user "$out/example-sfx" -- --demo-run) || code=$?
 echo "exit code: $code"
 # The setup program is not waited for outside the temporary mode.
 i=0

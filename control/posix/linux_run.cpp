@@ -17,7 +17,7 @@
 #include "control/script_lines.h"
 #include "extract/archive_comment.h"
 #include "extract/unpack_channel.h"
-#include "extract/volume_switch.h"
+#include "extract/channel_volume_switch.h"
 #include "platform/control_escape.h"
 #include "control/sfx_context.h"
 #include "extract/extraction_request.h"

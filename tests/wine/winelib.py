@@ -18,7 +18,7 @@ from pathlib import Path
 
 SOURCE = Path(os.environ.get("MV_SOURCE") or Path(__file__).resolve().parents[2])
 WIN_BUILD = Path(os.environ.get("MV_WIN_BUILD") or SOURCE / "build" / "windows")
-HELPERS = WIN_BUILD / "tools" / "win32"
+HELPERS = WIN_BUILD / "tests" / "win32"
 ARTIFACTS = SOURCE / "build" / "artifacts"
 FIXTURES = Path(__file__).resolve().parent / "fixtures"
 CROSS_CC = "i686-w64-mingw32-gcc-win32"

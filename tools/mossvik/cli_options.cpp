@@ -266,26 +266,6 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-struct CommandSpec {
-    unsigned id;
-    const char* name;
-    const char* usage;
-    const char* what;
-};
-
-const CommandSpec kCommands[] = {
-    {kCreate, "create", "mossvik create [options] ARCHIVE|- PATH...", "make an archive of files and folders"},
-    {kSfx, "sfx", "mossvik sfx [options] OUTPUT|- PATH...", "make a self-extracting file (module + archive)"},
-    {kList, "list", "mossvik list [options] ARCHIVE|SFX|-", "list the entries of an archive or self-extracting file"},
-    {kTest, "test", "mossvik test [options] ARCHIVE|SFX|-", "decode every entry and check its CRC"},
-    {kExtract, "extract", "mossvik extract [options] ARCHIVE|SFX|- [MEMBER...] [-C DIR]",
-     "extract the files, or only the MEMBERs named (a folder with its contents), as tar does (the "
-     "installer script is never run)"},
-    {kKeygen, "keygen", "mossvik keygen NAME", "make a signing key: NAME.key (secret, mode 600) and NAME.pub"},
-    {kVerify, "verify", "mossvik verify [--key NAME.pub] FILE",
-     "check a signed self-extracting file (0 good, 3 bad or another key, 2 unsigned)"},
-};
-
 const char kPathRule[] =
     "Paths are stored as given, relative to the current folder or -C DIR: a folder keeps its own\n"
     "name (\"dir\" gives dir/...); \"dir/\" with a trailing slash, or \".\", packs the folder's contents\n"
@@ -377,18 +357,6 @@ bool apply(const OptionSpec& s, Options& o, const std::string& shown, const std:
 
 }  // namespace
 
-unsigned command_of(const std::string& name) {
-    for (const CommandSpec& c : kCommands)
-        if (name == c.name) return c.id;
-    return 0;
-}
-
-const char* command_name(unsigned command) {
-    for (const CommandSpec& c : kCommands)
-        if (c.id == command) return c.name;
-    return "";
-}
-
 bool parse_options(int argc, char** argv, int first, Options& o) {
     const char* cmd = command_name(o.command);
     bool options_end = false;
@@ -464,7 +432,7 @@ std::string help_text(unsigned command) {
     if (command == 0) {
         out += "mossvik: makes Ulv archives and self-extracting files, lists, tests and extracts them.\n\n";
         out += "usage:\n";
-        for (const CommandSpec& c : kCommands) out += std::string("  ") + c.usage + "\n      " + c.what + "\n";
+        for (const CommandSpec& c : commands()) out += std::string("  ") + c.usage + "\n      " + c.what + "\n";
         out += "  mossvik help COMMAND, mossvik COMMAND --help    one command's options\n";
         out += "  mossvik --version\n\noptions (the commands they apply to in brackets):\n";
         for (const OptionSpec& s : kOptions) {
@@ -472,14 +440,14 @@ std::string help_text(unsigned command) {
             OptionSpec shown = s;
             std::string h = s.help;
             std::string where;
-            for (const CommandSpec& c : kCommands)
+            for (const CommandSpec& c : commands())
                 if (s.commands & c.id && (s.commands & kAll) != kAll) where += where.empty() ? c.name : std::string(",") + c.name;
             if (!where.empty()) h = "[" + where + "] " + h;
             shown.help = h.c_str();
             append_option(out, shown);
         }
     } else {
-        for (const CommandSpec& c : kCommands)
+        for (const CommandSpec& c : commands())
             if (c.id == command) out += std::string("usage: ") + c.usage + "\n" + c.what + ".\n\noptions:\n";
         for (const OptionSpec& s : kOptions)
             if (s.help && (s.commands & command)) append_option(out, s);

@@ -9,6 +9,7 @@
 
 #include "pack/entry_packer.h"
 #include "pack/reproducible_times.h"
+#include "command_table.h"
 #include "password_source.h"
 
 namespace mv::cli {
@@ -57,10 +58,6 @@ struct Options {
     mv::pack::TimePolicy times;  // --mtime, --clamp-mtime, SOURCE_DATE_EPOCH
     bool mtime_given = false;
 };
-
-// The command of a name (0: none).
-unsigned command_of(const std::string& name);
-const char* command_name(unsigned command);
 
 // Parses argv[first..] for the command. False with a message on stderr.
 bool parse_options(int argc, char** argv, int first, Options& o);

@@ -6,8 +6,8 @@
 
 #include "cli_options.h"
 #include "cli_reporter.h"
+#include "command_table.h"
 #include "commands.h"
-#include "trust_commands.h"
 #include "platform/lead_bytes.h"
 
 namespace {
@@ -38,25 +38,24 @@ int main(int argc, char** argv) {
     if (first == "--version" || first == "-V") return print(kVersion, stdout, kCodeOk);
     if (first == "help") {
         if (argc < 3) return print(help_text(0), stdout, kCodeOk);
-        const unsigned c = command_of(argv[2]);
+        const CommandSpec* c = find_command(std::string(argv[2]));
         if (!c) {
             std::fprintf(stderr, "mossvik: unknown command %s; mossvik --help lists them\n", argv[2]);
             return kCodeUsage;
         }
-        return print(help_text(c), stdout, kCodeOk);
+        return print(help_text(c->id), stdout, kCodeOk);
     }
-    Options o;
-    o.command = command_of(first);
-    if (!o.command) {
+    const CommandSpec* command = find_command(first);
+    if (!command) {
         std::fprintf(stderr, "mossvik: unknown command %s; mossvik --help lists them\n", first.c_str());
         return kCodeUsage;
     }
+    Options o;
+    o.command = command->id;
     if (!parse_options(argc, argv, 2, o)) return kCodeUsage;
     if (o.help) return print(help_text(o.command), stdout, kCodeOk);
-    if (o.command == kKeygen) return run_keygen(o);
-    if (o.command == kVerify) return run_verify(o);
-    if (!check_password_options(o.password, (o.command & kMaking) != 0)) return kCodeUsage;
-    if (o.command & kMaking) return run_pack(o);
-    if (o.command == kList) return run_list(o);
-    return run_check(o);
+    if (command->password != PasswordUse::None &&
+        !check_password_options(o.password, command->password == PasswordUse::Sets))
+        return kCodeUsage;
+    return command->run(o);
 }

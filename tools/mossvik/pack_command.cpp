@@ -23,7 +23,7 @@
 #include "pack/archive_writer.h"
 #include "pack/encrypted_entry.h"
 #include "pack/pack_job.h"
-#include "pack/service_blocks.h"
+#include "pack/service_block_writer.h"
 #include "pack/volume_writer.h"
 #include "term_progress.h"
 #include "trust_commands.h"

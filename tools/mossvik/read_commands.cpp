@@ -16,7 +16,7 @@
 #include "pack/input_tree.h"
 #include "pack/volume_writer.h"
 #include "archive/format.h"
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 #include "cli_reporter.h"
 #include "commands.h"
 #include "crypt/secure_wipe.h"

@@ -287,6 +287,23 @@ TEST(ScriptCommands, EachCommandActsInItsPhase) {
     }
 }
 
+// The commands that only set the run's flags do it while the run is being
+// prepared, before the start dialog, and in no later phase.
+TEST(ScriptCommands, FlagCommandsActWhileTheRunIsPrepared) {
+    const std::string script = "SavePath\nMarkOfTheWeb=0\nTempMode\n";
+    for (ScriptPhase p : {ScriptPhase::Prepare, ScriptPhase::StartDialog, ScriptPhase::LicenseDialog,
+                          ScriptPhase::Accepted, ScriptPhase::PreExtract, ScriptPhase::DeleteOld,
+                          ScriptPhase::PostExtract, ScriptPhase::Exit}) {
+        ScriptRun r;
+        r.phase(script, p);
+        const bool prepare = p == ScriptPhase::Prepare;
+        EXPECT_EQ(r.context.save_path, prepare) << static_cast<int>(p);
+        EXPECT_EQ(r.context.no_zone_mark, prepare) << static_cast<int>(p);
+        EXPECT_EQ(r.context.temp_mode, prepare) << static_cast<int>(p);
+        EXPECT_EQ(r.context.silent, prepare ? 2 : 0) << static_cast<int>(p);
+    }
+}
+
 TEST(ScriptCommands, EmptyScriptDoesNothing) {
     ScriptRun r;
     run_script(r.host, r.context, nullptr, 0, ScriptPhase::StartDialog);

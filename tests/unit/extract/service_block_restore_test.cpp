@@ -18,7 +18,7 @@
 #include "archive/format.h"
 #include "extract/error_report.h"
 #include "extract/extraction_request.h"
-#include "extract/service_blocks.h"
+#include "extract/service_block_restore.h"
 #include "pack/archive_writer.h"
 #include "platform/lead_bytes.h"
 #include "support/recording_reporter.h"

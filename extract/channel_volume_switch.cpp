@@ -1,7 +1,7 @@
-#include "extract/volume_switch.h"
+#include "extract/channel_volume_switch.h"
 
 #include "archive/archive_reader.h"
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 #include "extract/error_report.h"
 #include "extract/reader_reports.h"
 #include "extract/unpack_channel.h"

@@ -1,4 +1,4 @@
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 
 #include <cstring>
 

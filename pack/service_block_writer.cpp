@@ -1,4 +1,4 @@
-#include "pack/service_blocks.h"
+#include "pack/service_block_writer.h"
 
 #include <sys/xattr.h>
 

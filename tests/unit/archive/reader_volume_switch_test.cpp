@@ -11,7 +11,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
-#include "archive/volume_switch.h"
+#include "archive/reader_volume_switch.h"
 #include "extract/error_report.h"
 #include "pack/volume_writer.h"
 #include "common/crc32.h"

@@ -1,4 +1,4 @@
-#include "extract/service_blocks.h"
+#include "extract/service_block_restore.h"
 
 #include <cstring>
 
