@@ -142,7 +142,9 @@ bool stands_alone(const ArchiveReader& r) {
                          format::kEntryContinuedInNext | format::kEntryVersion))
         return false;
     if (e.full_unpacked_size <= 0 || e.full_packed_size < 0) return false;
-    return e.method == format::kMethodStore || e.unpack_version == 29 || e.unpack_version == 36;
+    // A stored entry is copied by the writer itself: there is nothing to
+    // decode, and a copy through the pieces costs more than it overlaps.
+    return e.method != format::kMethodStore && (e.unpack_version == 29 || e.unpack_version == 36);
 }
 
 void scan_body(void* context) {
@@ -231,20 +233,6 @@ public:
         }
     }
 
-    // The stored copy: read straight into pieces.
-    void copy_stored() {
-        int64_t left = job_->unpacked_size;
-        while (!abandoned_ && left > 0) {
-            if (!take_piece()) return;
-            int32_t n = read_packed(piece_->data, DecodeAhead::kPieceSize);
-            if (n <= 0) break;
-            int64_t take = n < left ? n : left;
-            piece_->size = static_cast<uint32_t>(take);
-            left -= take;
-            hand_over();
-        }
-    }
-
     // Hands over the last piece; true when the entry was decoded whole.
     bool end() {
         if (piece_ && piece_->size > 0 && !abandoned_) hand_over();
@@ -330,18 +318,12 @@ void worker_body(void* context) {
             job->decoding = true;
         }
         channel.begin(*job);
-        bool whole = true;
-        if (job->method == format::kMethodStore) {
-            channel.copy_stored();
-        } else {
-            if (!decoder) decoder.reset(new (std::nothrow) LzDecoder(channel));
-            if (decoder && decoder->ok()) {
-                decoder->set_dest_size(job->unpacked_size);
-                decoder->decode(job->unpack_version, false);
-                whole = !decoder->out_of_memory();
-            } else {
-                whole = false;
-            }
+        bool whole = false;
+        if (!decoder) decoder.reset(new (std::nothrow) LzDecoder(channel));
+        if (decoder && decoder->ok()) {
+            decoder->set_dest_size(job->unpacked_size);
+            decoder->decode(job->unpack_version, false);
+            whole = !decoder->out_of_memory();
         }
         whole = channel.end() && whole;
         Hold hold(s);

@@ -5,7 +5,7 @@
 // what it decodes itself (same CRC, same write retries, same stop rules).
 //
 // What is decoded ahead: an entry that is a stream of its own (not solid,
-// not encrypted, whole in this volume, stored or LZ, not a folder or a link)
+// not encrypted, whole in this volume, LZ-coded, not a folder)
 // in an archive that is not solid and not a volume. A scanner thread walks
 // the headers with its own reader; workers decode the entries it finds, in
 // order, each with its own decoder and its own handle on the archive file.
