@@ -37,9 +37,9 @@ const ConditionCalls& condition_calls() {
         ConditionCalls c;
         HMODULE kernel = GetModuleHandleA("kernel32.dll");
         if (kernel) {
-            c.init = reinterpret_cast<InitFn>(GetProcAddress(kernel, "InitializeConditionVariable"));
-            c.sleep = reinterpret_cast<SleepFn>(GetProcAddress(kernel, "SleepConditionVariableCS"));
-            c.wake_all = reinterpret_cast<WakeFn>(GetProcAddress(kernel, "WakeAllConditionVariable"));
+            c.init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "InitializeConditionVariable")));
+            c.sleep = reinterpret_cast<SleepFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SleepConditionVariableCS")));
+            c.wake_all = reinterpret_cast<WakeFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "WakeAllConditionVariable")));
         }
         return c;
     }();
