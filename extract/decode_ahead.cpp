@@ -1,11 +1,12 @@
 #include "extract/decode_ahead.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
+#include "common/allocation_hook.h"
 #include "common/cpu_features.h"
 #include "common/crc32.h"
 #include "platform/disk_file.h"
@@ -68,7 +69,6 @@ struct AheadShared {
     AheadPiece pieces[DecodeAhead::kPieces];
     AheadPiece* free_pieces = nullptr;
     uint32_t free_count = 0;
-    uint32_t most_held = 0;
 
     AheadJob jobs[DecodeAhead::kJobSlots];
     uint64_t scanned = 0;   // jobs the scanner has made
@@ -121,6 +121,8 @@ struct AheadShared {
 };
 
 namespace {
+
+constexpr size_t kPoolBytes = static_cast<size_t>(DecodeAhead::kPieces) * DecodeAhead::kPieceSize;
 
 class Hold {
 public:
@@ -264,8 +266,6 @@ private:
         piece_ = s_.free_pieces;
         s_.free_pieces = piece_->next;
         --s_.free_count;
-        const uint32_t held = DecodeAhead::kPieces - s_.free_count;
-        if (held > s_.most_held) s_.most_held = held;
         piece_->next = nullptr;
         piece_->size = 0;
         return true;
@@ -369,7 +369,7 @@ bool DecodeAhead::start(ArchiveReader& reader, uint32_t workers) {
     s->writer_wait.signal = os::make_signal();
     s->worker_wait.signal = os::make_signal();
     s->scan_wait.signal = os::make_signal();
-    s->pool = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kPieces) * kPieceSize));
+    s->pool = static_cast<uint8_t*>(allocate(kPoolBytes, MemoryPurpose::Channel));
     // The same file as the reader's (an archive in memory has none).
     bool ready = s->lock && s->writer_wait.signal && s->worker_wait.signal && s->scan_wait.signal && s->pool && s->scan.open(reader.name()) &&
                  s->scan.length() == reader.length();
@@ -416,7 +416,7 @@ void DecodeAhead::stop() {
     }
     s->scan.close();
     for (DiskFile& f : s->files) f.close();
-    std::free(s->pool);
+    release(s->pool, kPoolBytes, MemoryPurpose::Channel);
     os::free_signal(s->writer_wait.signal);
     os::free_signal(s->worker_wait.signal);
     os::free_signal(s->scan_wait.signal);
@@ -490,12 +490,6 @@ void DecodeAhead::finish(AheadJob* job) {
     // told to leave the entry, and its pieces go back.
     s.drop(*job);
     if (job->sequence == s.head) s.advance_head();
-}
-
-uint32_t DecodeAhead::most_pieces_held() const {
-    if (!shared_) return 0;
-    Hold hold(*shared_);
-    return shared_->most_held;
 }
 
 }  // namespace mv

@@ -66,10 +66,6 @@ public:
     // The writer is done with job (all pieces given back).
     void finish(AheadJob* job);
 
-    // Pieces handed out at most at one time in this run (for tests and
-    // measurement).
-    uint32_t most_pieces_held() const;
-
 private:
     AheadShared* shared_ = nullptr;
 };
