@@ -49,6 +49,11 @@ struct Waiters {
         os::wait_signal(signal, lock);
         --waiting;
     }
+    void wait_for(os::ThreadLock* lock, uint32_t milliseconds) {
+        ++waiting;
+        os::wait_signal_for(signal, lock, milliseconds);
+        --waiting;
+    }
     void wake() {
         if (waiting) os::wake_all(signal);
     }
@@ -459,15 +464,15 @@ AheadJob* DecodeAhead::take(ArchiveReader& reader) {
     return found;
 }
 
-bool DecodeAhead::next_piece(AheadJob* job, AheadPiece** piece) {
+PieceWait DecodeAhead::next_piece(AheadJob* job, AheadPiece** piece, uint32_t milliseconds) {
     AheadShared& s = *shared_;
     Hold hold(s);
-    while (!job->first && !job->done) s.writer_wait.wait(s.lock);
-    if (!job->first) return false;
+    if (!job->first && !job->done) s.writer_wait.wait_for(s.lock, milliseconds);
+    if (!job->first) return job->done ? PieceWait::End : PieceWait::NotYet;
     *piece = job->first;
     job->first = job->first->next;
     if (!job->first) job->last = nullptr;
-    return true;
+    return PieceWait::Piece;
 }
 
 void DecodeAhead::give_back(AheadPiece* piece) {

@@ -28,6 +28,8 @@ struct AheadJob;
 struct AheadPiece;
 struct AheadShared;
 
+enum class PieceWait : uint8_t { Piece, NotYet, End };
+
 class DecodeAhead {
 public:
     static constexpr uint32_t kPieceSize = 64 * 1024;
@@ -56,9 +58,11 @@ public:
     // data), or nullptr. Jobs of the entries before it are dropped. A job
     // whose header differs from the reader's ends decoding ahead.
     AheadJob* take(ArchiveReader& reader);
-    // The next piece of job's bytes, waiting for it; false once all were
-    // given. Each piece goes back with give_back before the next is asked.
-    bool next_piece(AheadJob* job, AheadPiece** piece);
+    // The next piece of job's bytes, waiting for it at most about
+    // milliseconds (the writer keeps its window answering meanwhile); End
+    // once all were given. Each piece goes back with give_back before the
+    // next is asked.
+    PieceWait next_piece(AheadJob* job, AheadPiece** piece, uint32_t milliseconds);
     void give_back(AheadPiece* piece);
     // True when the workers could not decode the job to its end (the writer
     // then decodes it itself).

@@ -6,6 +6,7 @@
 #include "archive/format.h"
 #include "common/text_format.h"
 #include "extract/error_report.h"
+#include "extract/keep_responsive.h"
 #include "extract/lz_run.h"
 #include "extract/output_policy.h"
 #include "extract/reader_reports.h"
@@ -61,6 +62,10 @@ void report_step(void*, const char* name, StepRefusal why, int code) {
     else report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, name, code);
     set_error(kExitCreate);
 }
+
+// How long the writer waits for a piece decoded ahead before it lets the
+// window answer.
+constexpr uint32_t kResponsiveMilliseconds = 50;
 
 // A count as decimal digits (out: 11 bytes at least).
 void decimal_text(uint32_t value, char* out) {
@@ -490,7 +495,15 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
 
 bool Extractor::write_decoded_ahead(ArchiveReader& reader, AheadJob* job) {
     AheadPiece* piece = nullptr;
-    while (!run_stopped() && ahead_.next_piece(job, &piece)) {
+    while (!run_stopped()) {
+        // A long entry's pieces may be far apart: the window answers (and a
+        // Cancel or a break is taken) meanwhile, as during a decode here.
+        const PieceWait got = ahead_.next_piece(job, &piece, kResponsiveMilliseconds);
+        if (got == PieceWait::End) break;
+        if (got == PieceWait::NotYet) {
+            keep_responsive();
+            continue;
+        }
         // Progress first, then the bytes, as a read and its write go.
         channel.report_progress(static_cast<uint64_t>(reader.block_start + piece->packed_at));
         channel.write_unpacked(piece->data, piece->size);

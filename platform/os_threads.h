@@ -30,6 +30,8 @@ void free_signal(ThreadSignal* signal);
 // Gives the lock, sleeps until the signal is woken, takes the lock again
 // (a wake-up may also come for no reason: callers test their condition).
 void wait_signal(ThreadSignal* signal, ThreadLock* lock);
+// The same, but back after about milliseconds at the latest.
+void wait_signal_for(ThreadSignal* signal, ThreadLock* lock, uint32_t milliseconds);
 void wake_all(ThreadSignal* signal);
 
 }  // namespace mv::os

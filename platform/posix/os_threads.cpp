@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <new>
 
@@ -95,6 +96,18 @@ void free_signal(ThreadSignal* s) {
 }
 
 void wait_signal(ThreadSignal* s, ThreadLock* l) { pthread_cond_wait(&s->cond, &l->mutex); }
+void wait_signal_for(ThreadSignal* s, ThreadLock* l, uint32_t milliseconds) {
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += milliseconds / 1000;
+    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    pthread_cond_timedwait(&s->cond, &l->mutex, &until);
+}
+
 void wake_all(ThreadSignal* s) { pthread_cond_broadcast(&s->cond); }
 
 }  // namespace mv::os

@@ -108,6 +108,9 @@ ThreadSignal* make_signal() {
 void free_signal(ThreadSignal* s) { delete s; }
 
 void wait_signal(ThreadSignal* s, ThreadLock* l) { condition_calls().sleep(&s->cond, &l->section, INFINITE); }
+void wait_signal_for(ThreadSignal* s, ThreadLock* l, uint32_t milliseconds) {
+    condition_calls().sleep(&s->cond, &l->section, milliseconds);
+}
 void wake_all(ThreadSignal* s) { condition_calls().wake_all(&s->cond); }
 
 }  // namespace mv::os
