@@ -6,6 +6,7 @@
 
 #include "archive/format.h"
 #include "common/crc32.h"
+#include "common/unpack_versions.h"
 #include "platform/archive_time.h"
 #include "platform/encodings.h"
 #include "platform/names.h"
@@ -212,7 +213,7 @@ uint32_t ArchiveReader::read_header() {
             close();
             return fail(ReadStatus::Cancelled);
         }
-        set_key(header_decryptor_, password_, salt, archive.encrypt_version >= 36, false);
+        set_key(header_decryptor_, password_, salt, protects_key_input(archive.encrypt_version), false);
         decryptor = &header_decryptor_;
     }
     header_.reset(decryptor);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/byte_order.h"
+#include "common/unpack_versions.h"
 
 namespace mv::format {
 
@@ -98,7 +99,7 @@ inline constexpr uint16_t kEndVolumeNumber = 0x0008;
 // Methods and unpack versions.
 inline constexpr uint8_t kMethodStore = 0x30;  // '0'
 inline constexpr uint8_t kMethodBest = 0x35;   // '5'
-inline constexpr int kMaxUnpackVersion = 36;
+inline constexpr int kMaxUnpackVersion = kUnpackVersionProtectedKey;
 
 // Unsized entry: unpacked_size 0xFFFFFFFF without high sizes.
 inline constexpr int64_t kUnknownUnpackedSize = 0x7FFFFFFF00000000LL;

@@ -1,5 +1,5 @@
-// The message table: string-table texts, rotating output buffers, and the
-// translation table read from the module file at start-up.
+// The translation table read from the module file at start-up, and the
+// translation of a text through it.
 #include "control/messages.h"
 
 #include <cstdlib>
@@ -27,13 +27,10 @@ static_assert(kMarkerReads == 64);
 struct MessageTable {
     char* data = nullptr;  // unescaped text; lines end in form feeds
     int32_t size = 0;
-    bool rtl = false;
+    bool rtl = false;  // the direction the table (or a dialog resource) gives
 };
 
 MessageTable g_table;  // process-wide, filled once at start-up
-
-char g_buffers[8][256];
-int g_cursor = 0;
 
 // The marker is assembled at run time: a contiguous copy in the module image
 // would be found by the search before the real table.
@@ -149,23 +146,6 @@ void translate(const char* text, char* out, int32_t capacity, const char* contex
     copy_self();
 }
 
-const char* message_text(int id) {
-    g_cursor = (g_cursor + 1) & 7;
-    char* buffer = g_buffers[g_cursor];
-    os::load_string_resource(id, buffer, 256);
-    // A text with a form of its own on this system is translated by the
-    // key of the Windows text, which a translation table was made for.
-    char key_text[256];
-    if (os::load_translation_key_text(id, key_text, sizeof key_text) > 0) {
-        char translated[256];
-        translate(key_text, translated, sizeof translated, nullptr, TextKind::Message);
-        if (std::strcmp(translated, key_text) != 0) std::memcpy(buffer, translated, sizeof translated);
-        return buffer;
-    }
-    translate(buffer, buffer, 256, nullptr, TextKind::Message);
-    return buffer;
-}
-
 void load_translations(const char* path) {
     char full[1024];
     const char* last = nullptr;
@@ -212,6 +192,7 @@ void load_translations(const char* path) {
         translate("LTR", direction, sizeof direction, "LTR", TextKind::WindowText);
         g_table.rtl = std::strcmp(direction, "RTL") == 0;
     }
+    set_text_translator(translate, g_table.rtl);
 }
 
 void load_translations_from(const char* table, int32_t size) {
@@ -224,13 +205,13 @@ void load_translations_from(const char* table, int32_t size) {
     std::free(g_table.data);
     g_table.data = data;
     g_table.size = unescape(data);
+    set_text_translator(translate, g_table.rtl);
 }
-
-bool reading_right_to_left() { return g_table.rtl; }
 
 void unload_translations() {
     std::free(g_table.data);
     g_table = MessageTable();
+    set_text_translator(nullptr, false);
 }
 
 }  // namespace mv

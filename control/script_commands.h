@@ -1,6 +1,8 @@
-// The installer script: the command table with the phase each command acts
-// in, and run_script, which reads the whole script again in every phase and
-// carries out the commands of that phase in the order of their lines.
+// The installer script: the command table (a row per command and phase: its
+// name, the phases it acts in and its handler), and run_script, which reads
+// the whole script again in every phase and carries out the commands of that
+// phase in the order of their lines. A new command is a name here, a row and
+// its handler in script_commands.cpp.
 //
 // What a command changes in the run (silence, replace policy, texts, the
 // temporary mode, the saved-path flag) goes into SfxContext; what it asks of
@@ -43,6 +45,8 @@ public:
     virtual void make_shortcut(const char* const fields[kScriptFields]) = 0;
 };
 
+// What the rest of the module knows a command by (the listing of --info, the
+// checks before actions run); None for a word that is no command.
 enum class ScriptKeyword { None, Delete, Text, Title, Path, Silent, Overwrite, Setup, TempMode, License,
                            Presetup, ExtSign, Shortcut, SavePath, MarkOfTheWeb };
 

@@ -365,11 +365,6 @@ void sfx_main() {
     build_lead_byte_table();
     install_flow_reporter();
     set_password_converter(ansi_password_units);
-    g_message_text_source = [](uint32_t id) { return message_text(static_cast<int>(id)); };
-    g_window_text_translator = [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
-        translate(text, out, capacity, dialog_name, TextKind::WindowText);
-    };
-    g_right_to_left = reading_right_to_left;
     open_info_log();
 
     os::catch_break_signals();

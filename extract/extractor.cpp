@@ -5,6 +5,8 @@
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "common/text_format.h"
+#include "common/unpack_versions.h"
+#include "crypt/secure_wipe.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
 #include "extract/lz_run.h"
@@ -244,7 +246,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     // counted. Every other entry says it here, before any question or error
     // line about it.
     const bool known_method =
-        e.method == format::kMethodStore || e.unpack_version == 29 || e.unpack_version == 36;
+        e.method == format::kMethodStore || is_lz_unpack_version(e.unpack_version);
     announce_after_decision_ = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev) &&
                                known_method && !request_.test_only && !e.is_folder() &&
                                !(unix_entry && is_unix_link(unix_mode)) &&
@@ -275,7 +277,7 @@ bool Extractor::process_entry(ArchiveReader& reader) {
     }
     char16_t* wide_dest = wide_destination[0] ? wide_destination : nullptr;
     bool wanted = !solid_skip && !(e.block_flags & format::kEntryContinuedFromPrev);
-    if (e.method != format::kMethodStore && e.unpack_version != 29 && e.unpack_version != 36) {
+    if (e.method != format::kMethodStore && !is_lz_unpack_version(e.unpack_version)) {
         report_error(kMsgUnknownMethod, entry_name);
         wanted = false;
         set_error(kExitWarning);
@@ -564,9 +566,10 @@ bool Extractor::retry_password(ArchiveReader& reader, const EntryRecord& e, cons
     char shown[1024];
     shown_name(entry_name, shown, sizeof shown);
     char again[128] = {};
-    if (!run_reporter().ask_password_again(shown, tries_left, again, sizeof again)) return false;
-    copy_text(request_.password, sizeof request_.password, again);
-    std::memset(again, 0, sizeof again);
+    const bool given = run_reporter().ask_password_again(shown, tries_left, again, sizeof again);
+    if (given) copy_text(request_.password, sizeof request_.password, again);
+    secure_wipe(again, sizeof again);
+    if (!given) return false;
     if (!output.seek(0) || !output.truncate_at(0)) return false;
     reader.seek_to_data();
     return decode_entry(reader, e, EntryOutput::to_file(&output));

@@ -3,24 +3,23 @@
 namespace mv {
 namespace {
 RunState g_run;             // process-wide
-uint32_t g_error_code = 0;  // process-wide
+int32_t g_error_code = 0;   // process-wide
 }  // namespace
 
 RunState& run_state() { return g_run; }
 
 void set_error(int code) {
-    uint32_t c = static_cast<uint32_t>(code);
-    if (c == 1 || c == 255) {
-        if (g_error_code == 0) g_error_code = c;
-    } else if (c == 2) {
-        if (g_error_code == 0 || g_error_code == 1) g_error_code = c;
+    if (code == kExitWarning || code == kExitUserBreak) {
+        if (g_error_code == kExitSuccess) g_error_code = code;
+    } else if (code == kExitFatal) {
+        if (g_error_code == kExitSuccess || g_error_code == kExitWarning) g_error_code = code;
     } else {
-        g_error_code = c;
+        g_error_code = code;
     }
 }
 
-int error_code() { return static_cast<int>(g_error_code); }
-void reset_error() { g_error_code = 0; }
+int error_code() { return g_error_code; }
+void reset_error() { g_error_code = kExitSuccess; }
 
 void stop_run(int code) {
     set_error(code);

@@ -2,8 +2,9 @@
 // the process-wide error code with its precedence, the state word that a
 // Cancel sets, the count of error lines, and the stop of a fatal condition.
 //
-// Precedence of set_error: 1 and 255 are stored only over 0; 2 over 0 and 1;
-// every other code (3, 5, 6, 8, 9) replaces whatever was stored.
+// Precedence of set_error: a warning and a user break are stored only over
+// success; a fatal error over success and a warning; every other code (CRC,
+// write, open, memory, create) replaces whatever was stored.
 //
 // A fatal condition (a write the user will not retry, a read error, lack of
 // memory, a cancel in the middle of an entry) does not end the process here:
@@ -13,10 +14,9 @@
 #pragma once
 #include <cstdint>
 
-namespace mv {
+#include "platform/exit_codes.h"
 
-inline constexpr int kExitSuccess = 0, kExitWarning = 1, kExitFatal = 2, kExitCrc = 3, kExitWrite = 5,
-                     kExitOpen = 6, kExitMemory = 8, kExitCreate = 9, kExitUserBreak = 255;
+namespace mv {
 
 // The state word: running, a stop requested (Cancel), finished.
 inline constexpr int32_t kStateRunning = 0;

@@ -7,6 +7,7 @@
 #include "archive/format.h"
 #include "common/allocation_hook.h"
 #include "common/crc32.h"
+#include "common/unpack_versions.h"
 #include "extract/error_report.h"
 #include "extract/keep_responsive.h"
 #include "extract/channel_volume_switch.h"
@@ -54,13 +55,13 @@ void UnpackChannel::begin_entry(ArchiveReader& src, const EntryRecord& header, c
     part_.remaining_packed = header.full_packed_size;
     part_.packed_continues = (header.block_flags & format::kEntryContinuedInNext) != 0;
 
-    // The key is the entry's own: a method below 29 is not this cipher, and
-    // without a password nothing is decrypted.
+    // The key is the entry's own: a method below the LZ version is not this
+    // cipher, and without a password nothing is decrypted.
     const bool encrypted = (header.block_flags & format::kEntryEncrypted) != 0;
     const uint32_t method = encrypted ? header.unpack_version : 0;
     entry_.decrypt_method = password && password[0] ? method : 0;
     set_key(decryptor_, password, (header.block_flags & format::kEntrySalt) ? header.salt : nullptr,
-            header.unpack_version >= 36, method < 29);
+            protects_key_input(header.unpack_version), method < kUnpackVersionLz);
 }
 
 int32_t UnpackChannel::read_packed(uint8_t* buffer, uint32_t count) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/format.h"
+#include "common/unpack_versions.h"
 #include "crypt/secure_wipe.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encrypted_entry.h"
@@ -56,14 +57,14 @@ ArchiveWriter::~ArchiveWriter() {
 }
 
 bool ArchiveWriter::encrypt_headers(const char* password, uint8_t version, SaltSource salt_source) {
-    if (password == nullptr || password[0] == 0 || (version != 29 && version != 36)) return false;
+    if (password == nullptr || password[0] == 0 || !is_lz_unpack_version(version)) return false;
     size_t n = std::strlen(password);
     if (n >= sizeof header_password_ || salt_source == nullptr || !salt_source(header_salt_)) return false;
     std::memcpy(header_password_, password, n + 1);
     header_version_ = version;
     // Kept here: the entries' own salts would push it out of the key cache.
     AesKeyIv key_iv;
-    derive_key(password, header_salt_, version >= 36, key_iv);
+    derive_key(password, header_salt_, protects_key_input(version), key_iv);
     std::memcpy(header_key_, key_iv.key, sizeof header_key_);
     std::memcpy(header_iv_, key_iv.iv, sizeof header_iv_);
     secure_wipe(&key_iv, sizeof key_iv);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unpack_versions.h"
 #include "pack/random_salt.h"
 
 namespace mv::pack {
@@ -36,7 +37,7 @@ struct EntrySpec {
     uint64_t unpacked_size = 0;
     uint32_t data_crc = 0;        // complemented CRC-32 of the unpacked data
     uint8_t method = 0x30;
-    uint8_t unpack_version = 29;
+    uint8_t unpack_version = kUnpackVersionLz;
     uint8_t host_system = 2;
     uint32_t attributes = 0x20;
     uint32_t dos_time = 0;
@@ -72,7 +73,8 @@ public:
     // every header of the archive, so a reader derives the key once for all
     // of them instead of once per block. False (nothing set) for an empty
     // password, one longer than 127 bytes, another version, or no salt.
-    bool encrypt_headers(const char* password, uint8_t version = 36, SaltSource salt_source = random_salt);
+    bool encrypt_headers(const char* password, uint8_t version = kUnpackVersionProtectedKey,
+                         SaltSource salt_source = random_salt);
     bool headers_encrypted() const { return header_password_[0] != 0; }
     bool failed() const { return failed_; }  // a comment could not be encrypted
 

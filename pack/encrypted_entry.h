@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/unpack_versions.h"
 #include "crypt/key_deriver.h"
 #include "pack/archive_writer.h"
 
@@ -19,7 +20,7 @@ namespace mv::pack {
 // stored_version, 29 or 36. False, and the entry unchanged, for an empty
 // password or one longer than 127 bytes (more than the module takes), a
 // stored_version other than 29 and 36, a folder, or no salt.
-bool encrypt_entry(EntrySpec& e, const char* password, uint8_t stored_version = 36,
+bool encrypt_entry(EntrySpec& e, const char* password, uint8_t stored_version = kUnpackVersionProtectedKey,
                    SaltSource salt_source = random_salt);
 
 }  // namespace mv::pack

@@ -1,6 +1,7 @@
 #include "pack/entry_packer.h"
 
 #include "archive/format.h"
+#include "common/unpack_versions.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_stream.h"
 #include "common/crc32.h"
@@ -127,7 +128,7 @@ void EntryPacker::pack(EntrySpec& e, const std::vector<uint8_t>& data) {
         filter_records_ += records;
     }
     e.method = static_cast<uint8_t>(format::kMethodStore + settings_.level);
-    e.unpack_version = 29;
+    e.unpack_version = kUnpackVersionLz;
 }
 
 EntrySpec packed_comment(const std::vector<uint8_t>& text, int level) {
@@ -138,7 +139,7 @@ EntrySpec packed_comment(const std::vector<uint8_t>& text, int level) {
         if (packed.size() < text.size()) {
             s.packed = std::move(packed);
             s.method = static_cast<uint8_t>(format::kMethodStore + (level > 5 ? 5 : level));
-            s.unpack_version = 29;
+            s.unpack_version = kUnpackVersionLz;
         }
     }
     return s;

@@ -1,10 +1,5 @@
 #include "pack/input_tree.h"
 
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +7,9 @@
 #include <map>
 #include <set>
 #include <utility>
+
+#include "platform/os_modes.h"
+#include "platform/os_tree.h"
 
 namespace mv::pack {
 
@@ -22,7 +20,7 @@ struct Walk {
     std::vector<InputItem>& out;
     std::vector<InputProblem>& problems;
     std::map<std::string, size_t> names;  // archive name -> index in out
-    std::set<std::pair<dev_t, ino_t>> open_folders;  // followed links: loop guard
+    std::set<std::pair<uint64_t, uint64_t>> open_folders;  // followed links: loop guard
     std::string error;
 };
 
@@ -33,6 +31,13 @@ std::string join(const std::string& a, const std::string& b) {
 }
 
 void problem(Walk& w, const std::string& path, const std::string& reason) { w.problems.push_back({path, reason}); }
+
+// The system's words for an error code.
+std::string reason(int code) {
+    char text[256];
+    os::error_reason(code, text, sizeof text);
+    return text;
+}
 
 // Adds one item; false on a name given twice (not two folders).
 bool add(Walk& w, InputItem item) {
@@ -52,20 +57,9 @@ bool add(Walk& w, InputItem item) {
 bool walk(Walk& w, const std::string& path, const std::string& name, bool top);
 
 bool walk_folder(Walk& w, const std::string& path, const std::string& prefix) {
-    DIR* d = opendir(path.c_str());
-    if (!d) {
-        problem(w, path, std::strerror(errno));
-        return true;
-    }
     std::vector<std::string> children;
-    errno = 0;
-    while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        children.push_back(e->d_name);
-    }
-    const int read_error = errno;
-    closedir(d);
-    if (read_error) problem(w, path, std::strerror(read_error));
+    const int read_error = os::folder_names(path.c_str(), children);
+    if (read_error) problem(w, path, reason(read_error));
     std::sort(children.begin(), children.end());
     for (const std::string& c : children)
         if (!walk(w, join(path, c), join(prefix, c), false)) return false;
@@ -74,10 +68,10 @@ bool walk_folder(Walk& w, const std::string& path, const std::string& prefix) {
 
 bool walk(Walk& w, const std::string& path, const std::string& name, bool top) {
     if (!name.empty() && is_excluded(w.options.excludes, name)) return true;
-    struct stat st;
+    os::NodeStatus st;
     const bool follow = w.options.follow_links;
-    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) {
-        problem(w, path, std::strerror(errno));
+    if (const int code = os::node_status(path.c_str(), follow, st)) {
+        problem(w, path, reason(code));
         return true;
     }
     if (!name.empty()) {
@@ -93,14 +87,14 @@ bool walk(Walk& w, const std::string& path, const std::string& name, bool top) {
     InputItem item;
     item.path = path;
     item.name = name;
-    item.mode = static_cast<uint32_t>(st.st_mode);
-    item.mtime_sec = st.st_mtim.tv_sec;
-    item.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
-    item.device = static_cast<uint64_t>(st.st_dev);
-    item.inode = static_cast<uint64_t>(st.st_ino);
-    if (S_ISDIR(st.st_mode)) {
+    item.mode = st.mode;
+    item.mtime_sec = st.mtime_sec;
+    item.mtime_nsec = st.mtime_nsec;
+    item.device = st.device;
+    item.inode = st.inode;
+    if (st.kind == os::NodeKind::folder) {
         item.kind = InputKind::Folder;
-        const auto id = std::make_pair(st.st_dev, st.st_ino);
+        const auto id = std::make_pair(st.device, st.inode);
         if (follow && w.open_folders.count(id)) {
             problem(w, path, "the link leads back into a folder that holds it");
             return true;
@@ -111,11 +105,12 @@ bool walk(Walk& w, const std::string& path, const std::string& name, bool top) {
         w.open_folders.erase(id);
         return ok;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (st.kind == os::NodeKind::link) {
         char target[4096];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target);
+        int error = 0;
+        const int64_t n = os::read_link(path.c_str(), target, sizeof target, error);
         if (n < 0) {
-            problem(w, path, std::strerror(errno));
+            problem(w, path, reason(error));
             return true;
         }
         if (static_cast<size_t>(n) >= sizeof target) {
@@ -127,14 +122,14 @@ bool walk(Walk& w, const std::string& path, const std::string& name, bool top) {
         item.size = n;
         return add(w, item);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (st.kind != os::NodeKind::file) {
         // Devices, sockets and pipes have no data to store; named on the
         // command line they are a problem, inside a folder they are left out
         // as tar does with sockets.
         if (top) problem(w, path, "not a regular file, folder or link");
         return true;
     }
-    item.size = st.st_size;
+    item.size = st.size;
     return add(w, item);
 }
 
@@ -161,14 +156,14 @@ bool is_excluded(const std::vector<std::string>& patterns, const std::string& na
         if (p.find('/') != std::string::npos) {
             std::string trimmed = p;
             while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-            if (fnmatch(trimmed.c_str(), name.c_str(), FNM_PATHNAME) == 0) return true;
+            if (os::shell_pattern_match(trimmed.c_str(), name.c_str(), true)) return true;
             continue;
         }
         size_t i = 0;
         while (i <= name.size()) {
             size_t j = name.find('/', i);
             if (j == std::string::npos) j = name.size();
-            if (fnmatch(p.c_str(), name.substr(i, j - i).c_str(), 0) == 0) return true;
+            if (os::shell_pattern_match(p.c_str(), name.substr(i, j - i).c_str(), false)) return true;
             i = j + 1;
         }
     }
@@ -240,8 +235,8 @@ bool collect_inputs(const std::vector<std::string>& paths, const InputOptions& o
         std::string path = arg;
         if (!options.base_dir.empty() && arg[0] != '/') path = join(options.base_dir, arg);
         if (contents) {
-            struct stat st;
-            const bool is_folder = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            os::NodeStatus st;
+            const bool is_folder = os::node_status(path.c_str(), true, st) == 0 && st.kind == os::NodeKind::folder;
             if (is_folder) {
                 if (!walk_folder(w, path, "")) break;
                 continue;

@@ -9,8 +9,6 @@
 // for its contents, which are stored without its name. A leading "/" and
 // "./" parts are dropped; a path with a ".." part is refused.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>

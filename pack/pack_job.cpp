@@ -1,6 +1,5 @@
 #include "pack/pack_job.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>

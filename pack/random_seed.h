@@ -1,5 +1,5 @@
 // Secret key seeds for the packer's keygen: bytes from the system's random
-// source (getrandom), never from a clock.
+// generator (os::random_bytes), never from a clock.
 #pragma once
 #include <cstddef>
 #include <cstdint>

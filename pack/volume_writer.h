@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/unpack_versions.h"
 #include "pack/archive_writer.h"
 
 namespace mv::pack {
@@ -31,7 +32,8 @@ public:
 
     // As ArchiveWriter::encrypt_headers, for every volume (each draws its own
     // header salt). Call before begin().
-    bool encrypt_headers(const char* password, uint8_t version = 36, SaltSource salt_source = random_salt);
+    bool encrypt_headers(const char* password, uint8_t version = kUnpackVersionProtectedKey,
+                         SaltSource salt_source = random_salt);
 
     // The archive flags every volume carries (solid ...); volume, naming and
     // first-volume flags are added here.
@@ -65,7 +67,7 @@ private:
     size_t opened_size_ = 0;  // the current volume's size before its first block
     std::vector<std::vector<uint8_t>> volumes_;
     char header_password_[128] = {};
-    uint8_t header_version_ = 36;
+    uint8_t header_version_ = kUnpackVersionProtectedKey;
     SaltSource salt_source_ = random_salt;
     bool failed_ = false;
     std::string error_;

@@ -2,6 +2,8 @@
 // core files and crash dumps, the environment programs started later
 // receive, and a password file others may read.
 #pragma once
+#include <cstdint>
+#include <cstdio>
 
 namespace mv::os {
 
@@ -20,5 +22,17 @@ void remove_environment(const char* name);
 // True when the file's permissions let its group or others read it (Linux;
 // false where permissions do not say so).
 bool readable_by_others(const char* name);
+
+// Shows the prompt (show(prompt, context) writes it where the caller asks its
+// questions; a null show shows nothing) and reads one line from `in` into out (capacity bytes with
+// the terminator), without its line end; a longer line is cut and too_long
+// set. When `in` is a terminal its echo is off, from before the prompt is
+// shown until the line is read (the line break after it is the caller's),
+// and an interrupt meanwhile gives the echo back before the process ends.
+// False at the end of input with nothing read. The Linux programs' terminal
+// prompts (the packer, the terminal UI); the Windows module asks in a
+// dialog, and its backend has no definition.
+bool read_hidden_line(std::FILE* in, const char* prompt, void (*show)(const char* prompt, void* context), void* context,
+                      char* out, int32_t capacity, bool& too_long);
 
 }  // namespace mv::os

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace mv::os {
 
@@ -88,5 +90,19 @@ StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, 
 // e.g. "Zone.Identifier") into out; its size, or -1 when the file has none
 // (or the form is not the attributes one).
 int32_t read_stream_attribute(const char* file, const char* stream_name, void* out, uint32_t capacity);
+
+// The extended attribute that holds a stream begins with this prefix; the
+// rest of its name is the stream's (UTF-8, usually ending in ":$DATA").
+inline constexpr char kStreamAttributePrefix[] = "user.DosStream.";
+
+// Attributes form, for the packer: the streams a file carries, each as the
+// rest of its attribute's name after kStreamAttributePrefix. 0, also for a
+// file system that keeps no attributes (no streams then), or the system's
+// error code (os::error_reason).
+int stream_attribute_names(const char* file, std::vector<std::string>& names);
+
+// Attributes form, for the packer: the whole value of the stream attribute
+// kStreamAttributePrefix + name of a file. 0, or the system's error code.
+int read_stream_attribute_value(const char* file, const char* name, std::vector<uint8_t>& data);
 
 }  // namespace mv::os

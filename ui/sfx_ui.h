@@ -3,6 +3,7 @@
 // scripted backend. Texts are ANSI byte strings (UTF-8 on Linux).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "ui/replace_answer.h"
 
@@ -15,6 +16,19 @@ public:
     virtual void on_init() = 0;     // the dialog's initialisation
     virtual void on_install() = 0;  // control 1
     virtual void on_cancel() = 0;   // control 2 or the close box
+};
+
+// What the terminal UI takes from the layers below its own, lent by the flow:
+// string-table messages by id (valid for a few further requests, "" for an id
+// without text) and a dialog's window texts (context: the dialog's resource
+// name), both translated as the run's translation table says, and a line read
+// with the terminal's echo off (os::read_hidden_line: false at the end of
+// input with nothing read).
+struct TerminalServices {
+    const char* (*message)(int id);
+    void (*window_text)(const char* text, char* out, int32_t capacity, const char* dialog_name);
+    bool (*read_hidden_line)(std::FILE* in, const char* prompt, void (*show)(const char* prompt, void* context),
+                             void* context, char* out, int32_t capacity, bool& too_long);
 };
 
 class SfxUi {
@@ -78,6 +92,11 @@ public:
     virtual bool hide_start_dialog() { return false; }
     // Terminal forms; the dialog backend keeps its windows as they are and
     // ignores these.
+    // What the terminal borrows (the dialogs read their texts from the
+    // module's text lookup as each dialog opens). Until this is called the
+    // terminal shows its prompts untranslated, without string-table words,
+    // and reads no password.
+    virtual void use_services(const TerminalServices& /*services*/) {}
     // How the run speaks: quiet shows only errors, verbose every line also
     // on a terminal; no_colour switches colour off.
     virtual void set_output_style(bool /*quiet*/, bool /*verbose*/, bool /*no_colour*/) {}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/unpack_versions.h"
 #include "unpack/lz_decode_loop.h"
 
 namespace mv {
@@ -137,7 +138,7 @@ bool LzDecoder::read_tables() {
 }
 
 void LzDecoder::decode(int unpack_version, bool solid) {
-    if (unpack_version != 29 && unpack_version != 36) return;
+    if (!is_lz_unpack_version(unpack_version)) return;
     if (!ok()) {
         memory_failed = true;
         return;

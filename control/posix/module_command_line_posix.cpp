@@ -10,11 +10,18 @@
 #include "control/sfx_context.h"
 #include "crypt/secure_wipe.h"
 #include "extract/run_state.h"
+#include "platform/message_text.h"
+#include "platform/os_secrets.h"
 #include "ui/sfx_ui.h"
 
 namespace mv {
 
 int32_t read_module_command_line(SfxContext& c) {
+    the_ui().use_services({message_text,
+                           [](const char* text, char* out, int32_t capacity, const char* dialog_name) {
+                               translate_text(text, out, capacity, dialog_name, TextKind::WindowText);
+                           },
+                           os::read_hidden_line});
     std::vector<const char*> args;
     for (int32_t i = 1; i < program_argument_count(); ++i) args.push_back(program_argument(i));
     LinuxOptions o;

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/exit_codes.h"
+
 namespace {
 [[noreturn]] void end_with(unsigned code) { ExitProcess(code); }
 }  // namespace
 
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { end_with(2); }
+void __verbose_terminate_handler() { end_with(mv::kExitFatal); }
 }  // namespace __gnu_cxx
 
 namespace std {
@@ -23,18 +25,18 @@ namespace std {
 // linked for it.
 const nothrow_t nothrow{};
 
-void __throw_bad_alloc() { end_with(8); }
-void __throw_bad_array_new_length() { end_with(8); }
-void __throw_length_error(const char*) { end_with(8); }
-void __throw_logic_error(const char*) { end_with(2); }
-void __throw_out_of_range(const char*) { end_with(2); }
-void __throw_out_of_range_fmt(const char*, ...) { end_with(2); }
-void __throw_invalid_argument(const char*) { end_with(2); }
-void __throw_runtime_error(const char*) { end_with(2); }
-void __throw_overflow_error(const char*) { end_with(2); }
-void __throw_bad_function_call() { end_with(2); }
-void __throw_system_error(int) { end_with(2); }
-void __throw_bad_cast() { end_with(2); }
+void __throw_bad_alloc() { end_with(mv::kExitMemory); }
+void __throw_bad_array_new_length() { end_with(mv::kExitMemory); }
+void __throw_length_error(const char*) { end_with(mv::kExitMemory); }
+void __throw_logic_error(const char*) { end_with(mv::kExitFatal); }
+void __throw_out_of_range(const char*) { end_with(mv::kExitFatal); }
+void __throw_out_of_range_fmt(const char*, ...) { end_with(mv::kExitFatal); }
+void __throw_invalid_argument(const char*) { end_with(mv::kExitFatal); }
+void __throw_runtime_error(const char*) { end_with(mv::kExitFatal); }
+void __throw_overflow_error(const char*) { end_with(mv::kExitFatal); }
+void __throw_bad_function_call() { end_with(mv::kExitFatal); }
+void __throw_system_error(int) { end_with(mv::kExitFatal); }
+void __throw_bad_cast() { end_with(mv::kExitFatal); }
 }  // namespace std
 
 namespace {
@@ -50,7 +52,7 @@ void* allocate(std::size_t size) {
 // ends the process for the others.
 void* operator new(std::size_t size) {
     void* p = allocate(size);
-    if (!p) end_with(8);
+    if (!p) end_with(mv::kExitMemory);
     return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }

@@ -16,6 +16,27 @@ SOURCE = os.environ.get("MV_SOURCE") or os.path.join(os.path.dirname(__file__), 
 # The module we ship: the static musl build (MV_STATIC_MODULE: another build of it).
 STATIC_MODULE = os.environ.get("MV_STATIC_MODULE") or os.path.join(SOURCE, "build", "static", "control",
                                                                    "mossvik-sfx")
+# Where the packer looks for `--module linux|windows` (it finds them by the
+# installed layout otherwise): ctest names the build's module folders, the
+# static module's first; a test run by hand gets the same default.
+os.environ.setdefault("MOSSVIK_MODULE_PATH", ":".join([os.path.dirname(STATIC_MODULE), os.path.join(BUILD, "control"),
+                                                       os.path.join(SOURCE, "build", "windows", "control")]))
+
+
+def default_module(file="mossvik-sfx"):
+    """The module the packer takes for --module linux (or windows, file
+    mossvik-sfx.exe): the first of MOSSVIK_MODULE_PATH's folders that holds it."""
+    for folder in os.environ["MOSSVIK_MODULE_PATH"].split(":"):
+        if folder and os.path.isfile(os.path.join(folder, file)):
+            return os.path.join(folder, file)
+    return None
+
+
+def without_module_path():
+    """The environment of a packer that must find its modules by itself."""
+    return {k: v for k, v in os.environ.items() if k != "MOSSVIK_MODULE_PATH"}
+
+
 # MV_SANITIZED=1: the programs come from the sanitizer build (build/asan).
 SANITIZED = os.environ.get("MV_SANITIZED") == "1"
 # The last file offset at which the module finds the archive's start: the

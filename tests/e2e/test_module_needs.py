@@ -102,7 +102,8 @@ class ShippedModule(unittest.TestCase):
         self.assertEqual(open(installed, "rb").read(), open(STATIC, "rb").read())
         packer = os.path.join(prefix.root, "bin", "mossvik")
         out = os.path.join(prefix.root, "setup.run")
-        p = subprocess.run([packer, "sfx", "-q", "-C", SOURCE, out, "examples"], stderr=subprocess.PIPE, timeout=120)
+        p = subprocess.run([packer, "sfx", "-q", "-C", SOURCE, out, "examples"], stderr=subprocess.PIPE, timeout=120,
+                           env=sfxlib.without_module_path())
         self.assertEqual(p.returncode, 0, p.stderr)
         with open(out, "rb") as f:
             self.assertEqual(f.read(os.path.getsize(installed)), open(installed, "rb").read())
@@ -113,7 +114,7 @@ class ShippedModule(unittest.TestCase):
         for choice, how in (("windows", "./scripts/build.sh windows"), ("linux", "./scripts/build.sh static")):
             with self.subTest(module=choice):
                 p = subprocess.run([os.path.join(alone, "mossvik"), "sfx", "--module", choice, "-C", SOURCE, out,
-                                    "examples"], stderr=subprocess.PIPE, timeout=60)
+                                    "examples"], stderr=subprocess.PIPE, timeout=60, env=sfxlib.without_module_path())
                 self.assertEqual(p.returncode, 2)
                 err = p.stderr.decode()
                 self.assertIn(f"no {choice} module found", err)

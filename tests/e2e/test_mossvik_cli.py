@@ -296,8 +296,7 @@ class Cli(unittest.TestCase):
         code, _, err = mossvik("sfx", out, "src/", cwd=self.root)
         self.assertEqual(code, 0, err)
         # The default is the module to ship: the static one, where it is built.
-        static = os.path.join(sfxlib.BUILD, "..", "static", "control", "mossvik-sfx")
-        module = read(static if os.path.exists(static) else sfxlib.MODULE)
+        module = read(sfxlib.default_module())
         self.assertEqual(read(out)[:len(module)], module)
         self.assertTrue(os.access(out, os.X_OK))
         code, lines = sfxlib.run(out, self.ws.dest)
@@ -307,6 +306,23 @@ class Cli(unittest.TestCase):
         code, _, err = mossvik("sfx", "--module", self.path("no-such-module"), out, "src/", cwd=self.root)
         self.assertEqual(code, 2)
         self.assertIn("no-such-module", err)
+
+    def test_module_path_is_searched_in_order(self):
+        # Each choice is the first folder of MOSSVIK_MODULE_PATH that holds its
+        # file; empty entries and folders without it are passed over.
+        for folder, data in (("a", b"module of a"), ("b", b"module of b")):
+            os.makedirs(self.path(folder))
+            write(self.path(f"{folder}/mossvik-sfx"), data)
+        write(self.path("b/mossvik-sfx.exe"), b"windows module of b")
+        search = ":".join(["", self.path("none"), self.path("a"), self.path("b")])
+        for choice, first in (("linux", b"module of a"), ("windows", b"windows module of b")):
+            with self.subTest(choice=choice):
+                out = self.path(f"setup-{choice}")
+                code, _, err = mossvik("sfx", "--module", choice, out, "src/", cwd=self.root,
+                                       env={"MOSSVIK_MODULE_PATH": search})
+                self.assertEqual(code, 0, err)
+                self.assertEqual(read(out)[:len(first)], first)
+                self.assertGreater(len(read(out)), len(first), "no archive behind the module")
 
     def test_extract_members_and_excludes_as_tar_does(self):
         archive = self.path("m.ulv")

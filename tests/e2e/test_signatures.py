@@ -97,6 +97,10 @@ class Signatures(unittest.TestCase):
         with open(self.pub) as f:
             key_text = f.read().split()[1]
         archive_byte = os.path.getsize(os.path.join(self.root, "unsigned")) - 300  # inside the packed data
+        # A module byte the loader never reads (in the last section header, at
+        # the end of the file in either Linux module), so the module runs and
+        # must refuse itself, whichever build the packer took.
+        module_byte = os.path.getsize(sfxlib.default_module()) - 64
         cases = [
             # (name, file, key option, exit code, words of the message)
             ("good", self.variant("good"), self.pub, 0, None),
@@ -105,7 +109,7 @@ class Signatures(unittest.TestCase):
             ("unsigned", os.path.join(self.root, "unsigned"), self.pub, 2, "is not signed"),
             ("archive changed", self.variant("archive", lambda p, n: flip(p, archive_byte)), self.pub, 2,
              "changed after it was signed"),
-            ("module changed", self.variant("module", lambda p, n: flip(p, 5000)), self.pub, 2,
+            ("module changed", self.variant("module", lambda p, n: flip(p, module_byte)), self.pub, 2,
              "changed after it was signed"),
             ("signature changed", self.variant("sig", lambda p, n: flip(p, n - 20)), self.pub, 2,
              "changed after it was signed"),

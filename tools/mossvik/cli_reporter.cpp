@@ -1,17 +1,16 @@
 #include "cli_reporter.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/text_format.h"
 #include "platform/control_escape.h"
+#include "platform/os_terminal.h"
 #include "crypt/secure_wipe.h"
 #include "extract/run_reporter.h"
 #include "extract/run_state.h"
-#include "platform/os.h"
+#include "platform/message_text.h"
 #include "password_source.h"
 
 namespace mv::cli {
@@ -35,10 +34,10 @@ public:
     bool password_missing = false;
 
     bool write_line(int id, const char* a, const char* b, LineKind kind) override {
-        // The packer carries no translation table: the string table's own
+        // The packer installs no translation table: the string table's own
         // texts are its words.
-        char format[256];
-        if (os::load_string_resource(id, format, sizeof format) <= 0) return false;
+        const char* format = message_text(id);
+        if (!format[0]) return false;
         // Names are shown with their control characters escaped.
         char shown_a[1024], shown_b[1024];
         if (a) escape_controls(a, shown_a, sizeof shown_a, true);
@@ -98,7 +97,7 @@ public:
                     return ReplaceAnswer::Rename;
                 }
                 default:
-                    if (!isatty(0)) return ReplaceAnswer::Cancel;
+                    if (!os::is_terminal(stdin)) return ReplaceAnswer::Cancel;
             }
         }
     }

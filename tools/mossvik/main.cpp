@@ -18,7 +18,7 @@ int print(const std::string& text, std::FILE* to, int code) {
     std::fputs(text.c_str(), to);
     if (std::fflush(to) != 0 || std::ferror(to)) {
         std::perror("mossvik: write error on standard output");
-        return mv::cli::kCodeWrite;
+        return mv::kExitWrite;
     }
     return code;
 }
@@ -26,36 +26,37 @@ int print(const std::string& text, std::FILE* to, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace mv;
     using namespace mv::cli;
     mv::build_lead_byte_table();
     install_cli_reporter(ReporterSettings());
     if (argc < 2) {
         std::fputs("mossvik: no command given; mossvik --help lists them\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     const std::string first = argv[1];
-    if (first == "-h" || first == "--help") return print(help_text(0), stdout, kCodeOk);
-    if (first == "--version" || first == "-V") return print(kVersion, stdout, kCodeOk);
+    if (first == "-h" || first == "--help") return print(help_text(0), stdout, kExitSuccess);
+    if (first == "--version" || first == "-V") return print(kVersion, stdout, kExitSuccess);
     if (first == "help") {
-        if (argc < 3) return print(help_text(0), stdout, kCodeOk);
+        if (argc < 3) return print(help_text(0), stdout, kExitSuccess);
         const CommandSpec* c = find_command(std::string(argv[2]));
         if (!c) {
             std::fprintf(stderr, "mossvik: unknown command %s; mossvik --help lists them\n", argv[2]);
-            return kCodeUsage;
+            return kExitFatal;
         }
-        return print(help_text(c->id), stdout, kCodeOk);
+        return print(help_text(c->id), stdout, kExitSuccess);
     }
     const CommandSpec* command = find_command(first);
     if (!command) {
         std::fprintf(stderr, "mossvik: unknown command %s; mossvik --help lists them\n", first.c_str());
-        return kCodeUsage;
+        return kExitFatal;
     }
     Options o;
     o.command = command->id;
-    if (!parse_options(argc, argv, 2, o)) return kCodeUsage;
-    if (o.help) return print(help_text(o.command), stdout, kCodeOk);
+    if (!parse_options(argc, argv, 2, o)) return kExitFatal;
+    if (o.help) return print(help_text(o.command), stdout, kExitSuccess);
     if (command->password != PasswordUse::None &&
         !check_password_options(o.password, command->password == PasswordUse::Sets))
-        return kCodeUsage;
+        return kExitFatal;
     return command->run(o);
 }

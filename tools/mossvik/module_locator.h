@@ -1,7 +1,7 @@
 // Finds the module that goes in front of a self-extracting file: "linux" and
-// "windows" are looked for beside the packer (the build copies both there),
-// in the build tree's module folders, and under share/mossvik/ of the
-// installation; anything else is a file name.
+// "windows" are looked for in the folders of MOSSVIK_MODULE_PATH, then beside
+// the packer and under ../share/mossvik/ (the installed layout); anything
+// else is a file name.
 #pragma once
 #include <string>
 #include <vector>

@@ -5,8 +5,6 @@
 // SIGTERM or SIGHUP, no temporary file either). "-" is standard output,
 // never a terminal.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>

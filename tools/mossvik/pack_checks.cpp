@@ -1,7 +1,5 @@
 #include "pack_checks.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 namespace mv::cli {
@@ -41,12 +39,22 @@ bool is_blank(const char* s) {
 // command and expects no warning).
 enum class Command { None, Other, Text, License };
 
+// Keywords compare as ASCII letters without case.
+bool same_keyword(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
 Command find_command(const std::string& keyword) {
     static const char* const kNames[] = {"Delete",   "Text",     "Title",   "Path",     "Silent",
                                          "Overwrite", "Setup",   "TempMode", "License", "Presetup",
                                          "ExtSign",  "Shortcut", "SavePath"};
     for (const char* name : kNames) {
-        if (strcasecmp(keyword.c_str(), name) != 0) continue;
+        if (!same_keyword(keyword.c_str(), name)) continue;
         if (!std::strcmp(name, "Text")) return Command::Text;
         if (!std::strcmp(name, "License")) return Command::License;
         return Command::Other;

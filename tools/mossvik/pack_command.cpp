@@ -1,10 +1,6 @@
 // create and sfx: the inputs are walked first (so the progress line knows
 // the totals), then packed by the job and streamed to the output entry by
 // entry; the output is removed when the run fails.
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +13,7 @@
 #include "commands.h"
 #include "crypt/secure_wipe.h"
 #include "module_locator.h"
+#include "platform/os_processors.h"
 #include "output_file.h"
 #include "pack_checks.h"
 #include "archive/format.h"
@@ -35,12 +32,7 @@ namespace {
 // The cores this process may run on (taskset, a container's limit), or all
 // the machine has when that cannot be read: more threads than that only
 // share the same cores and hold more memory.
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
+int usable_cores() { return os::usable_processors(); }
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
     mv::pack::InputItem item;
@@ -118,11 +110,11 @@ int run_pack(Options& o) {
     if (o.operands.size() < 2) {
         std::fprintf(stderr, "mossvik: %s needs %s and at least one PATH (see mossvik %s --help)\n",
                      command_name(o.command), sfx ? "OUTPUT" : "ARCHIVE", command_name(o.command));
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (o.solid_groups > 1 && !o.pack.solid) {
         std::fputs("mossvik: --solid-groups applies to --solid archives\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (!o.text_given && o.pack.level >= 5) {
         // --best: the text model only where it gains enough to be worth its
@@ -136,22 +128,22 @@ int run_pack(Options& o) {
     if (!o.mtime_given && epoch && *epoch) {
         if (!mv::pack::parse_source_date_epoch(epoch, o.times.date)) {
             std::fprintf(stderr, "mossvik: SOURCE_DATE_EPOCH is not a number of seconds: %s\n", epoch);
-            return kCodeUsage;
+            return kExitFatal;
         }
         o.times.active = true;
         o.times.clamp = true;
     }
     if (o.times.clamp && !o.times.active) {
         std::fputs("mossvik: --clamp-mtime needs --mtime DATE (or SOURCE_DATE_EPOCH)\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     SecretKey signing_key;
     if (!o.sign_key.empty()) {
         if (o.volume_size != 0 || o.operands[0] == "-") {
             std::fputs("mossvik: --sign signs one file: give OUTPUT (not -) and no --volume-size\n", stderr);
-            return kCodeUsage;
+            return kExitFatal;
         }
-        if (!load_secret_key(o.sign_key, signing_key)) return kCodeUsage;
+        if (!load_secret_key(o.sign_key, signing_key)) return kExitFatal;
     }
     std::vector<uint8_t> module;
     if (sfx) {
@@ -168,9 +160,9 @@ int run_pack(Options& o) {
                            "  into share/mossvik/ by cmake --install; or give --module FILE\n", stderr);
             else
                 std::fputs("mossvik: give --module FILE\n", stderr);
-            return kCodeUsage;
+            return kExitFatal;
         }
-        if (!read_whole(path, module)) return kCodeUsage;
+        if (!read_whole(path, module)) return kExitFatal;
         // The archive starts where the module ends, and the module looks for
         // it only that far into its file: a longer module would never find it.
         if (module.size() > static_cast<uint64_t>(mv::format::kMaxSignatureOffset)) {
@@ -179,11 +171,11 @@ int run_pack(Options& o) {
                          "its first %lld bytes only\n",
                          path.c_str(), static_cast<unsigned long long>(module.size()),
                          static_cast<long long>(mv::format::kMaxSignatureOffset));
-            return kCodeUsage;
+            return kExitFatal;
         }
     }
     std::vector<uint8_t> comment;
-    if (!o.comment_file.empty() && !read_whole(o.comment_file, comment)) return kCodeUsage;
+    if (!o.comment_file.empty() && !read_whole(o.comment_file, comment)) return kExitFatal;
 
     mv::pack::InputOptions in;
     in.base_dir = o.base_dir;
@@ -195,7 +187,7 @@ int run_pack(Options& o) {
     const std::vector<std::string> paths(o.operands.begin() + 1, o.operands.end());
     if (!mv::pack::collect_inputs(paths, in, items, problems, error)) {
         std::fprintf(stderr, "mossvik: %s\n", error.c_str());
-        return kCodeUsage;
+        return kExitFatal;
     }
     for (const mv::pack::InputProblem& p : problems)
         std::fprintf(stderr, "mossvik: %s: %s\n", mv::pack::shown_name(p.path).c_str(), p.reason.c_str());
@@ -210,18 +202,18 @@ int run_pack(Options& o) {
 
     Password password;
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, true, password.text))
-        return kCodeUsage;
+        return kExitFatal;
 
     const bool split = o.volume_size != 0;
     if (split && o.operands[0] == "-") {
         std::fputs("mossvik: a split set is written to files: give OUTPUT, not -\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     std::vector<uint8_t> acl;
-    if (!o.acl_file.empty() && !read_whole(o.acl_file, acl)) return kCodeUsage;
+    if (!o.acl_file.empty() && !read_whole(o.acl_file, acl)) return kExitFatal;
     Output out;
     // An archive refused for a terminal is a usage error, not a create error.
-    if (!split && !out.open(o.operands[0])) return o.operands[0] == "-" ? kCodeUsage : kCodeCreate;
+    if (!split && !out.open(o.operands[0])) return o.operands[0] == "-" ? kExitFatal : kExitCreate;
     // Messages go where the archive does not.
     std::FILE* talk = out.to_stdout() ? stderr : stdout;
     // The archive inside the tree it packs is left out, as tar does.
@@ -256,7 +248,7 @@ int run_pack(Options& o) {
     if (o.password.encrypt_headers && !writer.encrypt_headers(password.text)) {
         std::fputs("mossvik: cannot encrypt the headers (no random salt)\n", stderr);
         out.discard();
-        return kCodeUsage;
+        return kExitFatal;
     }
     mv::pack::EntryPacker flags_of(o.pack);
     writer.begin(flags_of.archive_flags());
@@ -264,11 +256,11 @@ int run_pack(Options& o) {
     if (writer.failed()) {
         std::fprintf(stderr, "mossvik: %s\n", writer.error().c_str());
         out.discard();
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (!split && (!out.write(module) || !writer.flush(out))) {
         out.discard();
-        return kCodeWrite;
+        return kExitWrite;
     }
     const std::vector<uint8_t>* acl_data = o.acl_file.empty() ? nullptr : &acl;
     bool service_failed = false;
@@ -311,13 +303,13 @@ int run_pack(Options& o) {
     progress.clear();
     if (!ok) {
         out.discard();
-        return salt_failed || service_failed ? kCodeUsage : kCodeWrite;
+        return salt_failed || service_failed ? kExitFatal : kExitWrite;
     }
     writer.end();
     if (writer.failed()) {
         std::fprintf(stderr, "mossvik: %s\n", writer.error().c_str());
         out.discard();
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (split) {
         // The set's files, the module in front of the first; their names are
@@ -328,23 +320,23 @@ int run_pack(Options& o) {
         if (names.empty()) {
             std::fprintf(stderr, "mossvik: cannot name %u volumes after %s\n", static_cast<unsigned>(volumes.size()),
                          o.operands[0].c_str());
-            return kCodeUsage;
+            return kExitFatal;
         }
         for (size_t i = 0; i < volumes.size(); ++i) {
             if (!write_file(names[i], i == 0 ? module : std::vector<uint8_t>(), volumes[i], sfx && i == 0))
-                return kCodeWrite;
+                return kExitWrite;
             std::printf("%s\n", names[i].c_str());
         }
-        if (std::fflush(stdout) != 0) return kCodeWrite;
-        return skipped ? kCodeWarning : kCodeOk;
+        if (std::fflush(stdout) != 0) return kExitWrite;
+        return skipped ? kExitWarning : kExitSuccess;
     }
     if (!writer.flush(out) || !out.close(sfx)) {
         out.discard();
-        return kCodeWrite;
+        return kExitWrite;
     }
     if (!o.sign_key.empty() && !sign_installer(out.path(), signing_key)) {
         out.discard();
-        return kCodeWrite;
+        return kExitWrite;
     }
     if (o.verbosity >= 0) {
         char in_text[32], out_text[32];
@@ -367,7 +359,7 @@ int run_pack(Options& o) {
                      skipped ? "; some inputs were left out (see above)" : "");
         std::fflush(talk);
     }
-    return skipped ? kCodeWarning : kCodeOk;
+    return skipped ? kExitWarning : kExitSuccess;
 }
 
 }  // namespace mv::cli

@@ -1,14 +1,13 @@
 // The terminal prompt talks to /dev/tty, not to standard input and output,
 // so it works while those are redirected and keeps the typed text out of
-// pipes; echo is switched off for the read and restored afterwards, also when
-// an interrupt ends the program in the middle of it. File and variable values
-// are copied straight into the caller's buffer: no std::string ever holds a
-// password, so nothing is left behind in freed memory.
+// pipes; the line is read with echo off (os::read_hidden_line), which is
+// restored afterwards, also when an interrupt ends the program meanwhile.
+// Typed, file and variable values are copied straight into the caller's
+// buffer: no std::string ever holds a password, so nothing is left behind
+// in freed memory.
 #include "password_source.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,23 +16,12 @@
 #include <cstring>
 
 #include "crypt/secure_wipe.h"
+#include "platform/os_secrets.h"
 
 namespace mv::cli {
 namespace {
 
 constexpr int kMaxPassword = kPasswordCapacity - 1;
-
-// The terminal whose echo is off, for the interrupt handler.
-int g_tty = -1;
-struct termios g_saved_tty;
-
-void restore_tty_and_die(int signal_number) {
-    if (g_tty >= 0) tcsetattr(g_tty, TCSAFLUSH, &g_saved_tty);
-    ssize_t ignored = write(g_tty >= 0 ? g_tty : 2, "\n", 1);
-    (void)ignored;
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
 
 // One line from fd into out without its line end (empty at the end of
 // input); too_long when it did not fit.
@@ -57,37 +45,23 @@ void read_line_fd(int fd, char* out, bool& too_long) {
 
 bool prompt_tty(const char* prompt, char* out, bool& too_long) {
     int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-    if (fd < 0) {
+    std::FILE* tty = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    if (!tty) {
+        if (fd >= 0) ::close(fd);
         std::fputs("mossvik: --password needs a terminal; use --password-file or --password-env\n", stderr);
         return false;
     }
-    struct termios saved;
-    bool restore = tcgetattr(fd, &saved) == 0;
-    struct sigaction action = {}, old_int = {}, old_term = {}, old_hup = {};
-    if (restore) {
-        g_tty = fd;
-        g_saved_tty = saved;
-        action.sa_handler = restore_tty_and_die;
-        sigaction(SIGINT, &action, &old_int);
-        sigaction(SIGTERM, &action, &old_term);
-        sigaction(SIGHUP, &action, &old_hup);
-        struct termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-        quiet.c_lflag |= ICANON;
-        tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    ssize_t ignored = ::write(fd, prompt, std::strlen(prompt));
-    read_line_fd(fd, out, too_long);
-    if (restore) {
-        tcsetattr(fd, TCSAFLUSH, &saved);
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
-        sigaction(SIGHUP, &old_hup, nullptr);
-        g_tty = -1;
-    }
-    ignored = ::write(fd, "\n", 1);
+    // Unbuffered: the typed line goes straight into out, and no buffer the
+    // stream frees afterwards holds it.
+    std::setvbuf(tty, nullptr, _IONBF, 0);
+    auto show = [](const char* text, void* tty_fd) {
+        ssize_t ignored = ::write(*static_cast<int*>(tty_fd), text, std::strlen(text));
+        (void)ignored;
+    };
+    os::read_hidden_line(tty, prompt, show, &fd, out, kPasswordCapacity, too_long);
+    ssize_t ignored = ::write(fd, "\n", 1);
     (void)ignored;
-    ::close(fd);
+    std::fclose(tty);
     return true;
 }
 

@@ -1,10 +1,6 @@
 // list, test and extract: the archive is read with the module's own reader,
 // and test and extract run the module's extraction driver (names rules,
 // replace policy, decoders, CRC checks), never anything of the script.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +25,9 @@
 #include "platform/link_target.h"
 #include "platform/names.h"
 #include "platform/encodings.h"
+#include "platform/os_output.h"
+#include "platform/os_terminal.h"
+#include "platform/os_tree.h"
 
 namespace mv::cli {
 
@@ -39,7 +38,7 @@ namespace {
 std::string g_spool_path;
 
 void remove_spool() {
-    if (!g_spool_path.empty()) unlink(g_spool_path.c_str());
+    if (!g_spool_path.empty()) std::remove(g_spool_path.c_str());
     g_spool_path.clear();
 }
 
@@ -48,24 +47,20 @@ bool spool_stdin(std::string& path) {
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/mossvik-stdin-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "mossvik: cannot make a temporary file for standard input: %s\n", std::strerror(errno));
+    int error = 0;
+    std::FILE* f = os::create_unique_file(name.data(), error);
+    if (!f) {
+        std::fprintf(stderr, "mossvik: cannot make a temporary file for standard input: %s\n", std::strerror(error));
         return false;
     }
     g_spool_path = name.data();
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(0, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0 || write(fd, buf, static_cast<size_t>(n)) != n) {
-            std::fprintf(stderr, "mossvik: cannot copy standard input: %s\n", std::strerror(errno));
-            close(fd);
-            remove_spool();
-            return false;
-        }
+    error = os::copy_standard_input(f);
+    std::fclose(f);
+    if (error) {
+        std::fprintf(stderr, "mossvik: cannot copy standard input: %s\n", std::strerror(error));
+        remove_spool();
+        return false;
     }
-    close(fd);
     path = g_spool_path;
     return true;
 }
@@ -81,7 +76,7 @@ std::string g_shown;
 int missing_password() {
     std::fprintf(stderr, "mossvik: %s: encrypted, and no password was given (--password, --password-file or "
                          "--password-env)\n", g_shown.c_str());
-    return kCodeUsage;
+    return kExitFatal;
 }
 
 // Opens the archive for the command: the file's own reason when it cannot
@@ -91,37 +86,37 @@ int prepare(Options& o, std::string& path, Password& password) {
     if (o.operands.empty() || (o.operands.size() != 1 && o.command != kExtract)) {
         std::fprintf(stderr, "mossvik: %s needs one ARCHIVE (see mossvik %s --help)\n", command_name(o.command),
                      command_name(o.command));
-        return kCodeUsage;
+        return kExitFatal;
     }
     if (o.password.source != PasswordOptions::Source::None && !read_password(o.password, false, password.text))
-        return kCodeUsage;
+        return kExitFatal;
     ReporterSettings r;
     r.verbosity = o.verbosity;
-    r.may_ask_password = o.password.source == PasswordOptions::Source::None && isatty(0);
+    r.may_ask_password = o.password.source == PasswordOptions::Source::None && os::is_terminal(stdin);
     install_cli_reporter(r);
     path = o.operands[0];
     g_shown = path == "-" ? "standard input" : path;
-    if (path == "-") return spool_stdin(path) ? 0 : kCodeOpen;
+    if (path == "-") return spool_stdin(path) ? 0 : kExitOpen;
     // A split set is named as it was given to create or sfx (set.ulv was
     // written as set.part1.ulv).
-    if (access(path.c_str(), F_OK) != 0) {
+    os::NodeStatus st;
+    if (os::node_status(path.c_str(), true, st) != 0) {
         const std::vector<std::string> first = mv::pack::volume_file_names(path, 2, false);
-        if (!first.empty() && access(first[0].c_str(), F_OK) == 0) {
+        if (!first.empty() && os::node_status(first[0].c_str(), true, st) == 0) {
             path = first[0];
             g_shown = path;
         }
     }
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         std::fprintf(stderr, "mossvik: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return kCodeOpen;
+        return kExitOpen;
     }
-    struct stat st;
-    const bool folder = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-    close(fd);
+    std::fclose(f);
+    const bool folder = os::node_status(path.c_str(), true, st) == 0 && st.kind == os::NodeKind::folder;
     if (folder) {
         std::fprintf(stderr, "mossvik: %s: not an archive (a folder)\n", path.c_str());
-        return kCodeUsage;
+        return kExitFatal;
     }
     return 0;
 }
@@ -136,10 +131,10 @@ int open_reader(ArchiveReader& reader, const std::string& path, char* password) 
         case ReadStatus::NotAnArchive:
             std::fprintf(stderr, "mossvik: %s: not an archive (no archive signature in its first 512 KiB)\n",
                          g_shown.c_str());
-            return kCodeUsage;
+            return kExitFatal;
         default:
             report_reader_issues(reader);
-            return error_code() ? error_code() : kCodeOpen;
+            return error_code() ? error_code() : kExitOpen;
     }
 }
 
@@ -148,7 +143,7 @@ int open_reader(ArchiveReader& reader, const std::string& path, char* password) 
 int finish_stdout(int code) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "mossvik: write error on standard output: %s\n", std::strerror(errno ? errno : EIO));
-        return kCodeWrite;
+        return kExitWrite;
     }
     return code;
 }
@@ -262,9 +257,9 @@ int list_entries(ArchiveReader& reader, const Options& o, bool print) {
             report_reader_issues(reader);
             if (step == VolumeSwitch::not_archive) {
                 std::fprintf(stderr, "mossvik: %s is not a volume of this archive\n", reader.name());
-                return kCodeUsage;
+                return kExitFatal;
             }
-            if (step != VolumeSwitch::switched) return kCodeWarning;
+            if (step != VolumeSwitch::switched) return kExitWarning;
             reader.return_to(reader.block_start);  // the new volume's first block is read by the loop
             continue;
         }
@@ -383,7 +378,7 @@ int run_check(Options& o) {
         ArchiveReader reader;
         int code = open_reader(reader, path, password.text);
         if (!code) code = list_entries(reader, o, false);
-        if (code == kCodeUsage) {
+        if (code == kExitFatal) {
             remove_spool();
             return code;
         }
@@ -423,17 +418,17 @@ int run_check(Options& o) {
             for (size_t i = 1; i <= dir.size(); ++i) {
                 if (i < dir.size() && dir[i] != '/') continue;
                 const std::string part = dir.substr(0, i);
-                if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-                    std::fprintf(stderr, "mossvik: cannot create %s: %s\n", part.c_str(), std::strerror(errno));
+                if (const int error = os::create_folder_if_missing(part.c_str())) {
+                    std::fprintf(stderr, "mossvik: cannot create %s: %s\n", part.c_str(), std::strerror(error));
                     remove_spool();
-                    return kCodeCreate;
+                    return kExitCreate;
                 }
             }
             if (dir.back() != '/') dir += '/';
             if (dir.size() >= sizeof request.destination) {
                 std::fprintf(stderr, "mossvik: the folder name %s is too long\n", o.base_dir.c_str());
                 remove_spool();
-                return kCodeUsage;
+                return kExitFatal;
             }
             std::snprintf(request.destination, sizeof request.destination, "%s", dir.c_str());
         }
@@ -448,7 +443,7 @@ int run_check(Options& o) {
     remove_spool();
     if (password_was_missing()) return missing_password();
     int code = stop_code ? stop_code : error_code();
-    if (stop_requested() && code == 0) code = kCodeStopped;
+    if (stop_requested() && code == 0) code = kExitUserBreak;
     const unsigned n = extractor.extracted_count;
     if (o.verbosity >= 0 || code != 0)
         std::printf("%s: %u %s %s, %s\n", g_shown.c_str(), n, n == 1 ? "entry" : "entries",

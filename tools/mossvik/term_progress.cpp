@@ -1,26 +1,22 @@
 #include "term_progress.h"
 
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstring>
 #include <string>
+
+#include "platform/os_terminal.h"
 
 namespace mv::cli {
 
 namespace {
 
 double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 int width_of(std::FILE* f) {
-    winsize w;
-    if (ioctl(fileno(f), TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
-    return 80;
+    const int32_t columns = os::terminal_columns(f);
+    return columns > 0 ? columns : 80;
 }
 
 void format_duration(char* out, size_t capacity, double s) {
@@ -39,7 +35,7 @@ void format_bytes(char* out, size_t capacity, uint64_t b) {
 
 TermProgress::TermProgress(std::FILE* out, bool enabled, uint64_t total_files, uint64_t total_bytes)
     : out_(out), total_files_(total_files), total_bytes_(total_bytes), start_(now()) {
-    on_ = enabled && isatty(fileno(out));
+    on_ = enabled && os::is_terminal(out);
 }
 
 double TermProgress::seconds() const { return now() - start_; }

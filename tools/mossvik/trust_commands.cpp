@@ -3,10 +3,6 @@
 // created with mode 600 and never over an existing file.
 #include "trust_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +14,7 @@
 #include "crypt/secure_wipe.h"
 #include "pack/ed25519_sign.h"
 #include "pack/random_seed.h"
+#include "platform/os_output.h"
 
 namespace mv::cli {
 namespace {
@@ -35,19 +32,12 @@ std::string hex(const uint8_t* data, size_t size) {
     return s;
 }
 
-bool write_new_file(const std::string& path, const std::string& text, mode_t mode) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        std::fprintf(stderr, "mossvik: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    // The mode is set again: the umask may have taken bits, never added any.
-    const bool ok = fchmod(fd, mode) == 0 &&
-                    write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 || !ok) {
-        std::fprintf(stderr, "mossvik: cannot write %s: %s\n", path.c_str(), std::strerror(ok ? errno : error));
-        unlink(path.c_str());
+bool write_new_file(const std::string& path, const std::string& text, uint32_t mode) {
+    bool created = false;
+    const int error = os::write_new_private_file(path.c_str(), mode, text.data(), text.size(), created);
+    if (error) {
+        std::fprintf(stderr, "mossvik: cannot %s %s: %s\n", created ? "write" : "create", path.c_str(),
+                     std::strerror(error));
         return false;
     }
     return true;
@@ -129,13 +119,13 @@ bool sign_installer(const std::string& path, const SecretKey& key) {
 int run_keygen(Options& o) {
     if (o.operands.size() != 1 || o.operands[0].empty()) {
         std::fputs("mossvik: keygen needs NAME (see mossvik keygen --help)\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     const std::string name = o.operands[0];
     SecretKey key;
     if (!mv::pack::random_bytes(key.seed, sizeof key.seed)) {
         std::fputs("mossvik: the system's random source gives no bytes; no key made\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     mv::pack::ed25519_public_key(key.public_key, key.seed);
     std::string secret = kSecretPrefix + hex(key.seed, 32) + "\n";
@@ -144,39 +134,39 @@ int run_keygen(Options& o) {
     const std::string pub = kPublicPrefix + hex(key.public_key, 32) + " " + label + "\n";
     const bool made = write_new_file(name + ".key", secret, 0600);
     secure_wipe(&secret[0], secret.size());
-    if (!made) return kCodeCreate;
+    if (!made) return kExitCreate;
     if (!write_new_file(name + ".pub", pub, 0644)) {
-        unlink((name + ".key").c_str());
-        return kCodeCreate;
+        std::remove((name + ".key").c_str());
+        return kExitCreate;
     }
     char id[17];
     key_id_text(key.public_key, id);
     if (o.verbosity >= 0) std::printf("%s.key, %s.pub: key id %s\n", name.c_str(), name.c_str(), id);
-    return kCodeOk;
+    return kExitSuccess;
 }
 
 int run_verify(Options& o) {
     if (o.operands.size() != 1) {
         std::fputs("mossvik: verify needs FILE (see mossvik verify --help)\n", stderr);
-        return kCodeUsage;
+        return kExitFatal;
     }
     uint8_t wanted[32];
-    if (!o.key_file.empty() && !load_public_key(o.key_file, wanted)) return kCodeUsage;
+    if (!o.key_file.empty() && !load_public_key(o.key_file, wanted)) return kExitFatal;
     const std::string& path = o.operands[0];
     FileSource source;
     if (!source.open(path.c_str(), nullptr)) {
         std::fprintf(stderr, "mossvik: cannot open %s\n", path.c_str());
-        return kCodeOpen;
+        return kExitOpen;
     }
     InstallerSignature s;
     const SignatureSearch found = find_installer_signature(source, s);
     if (found == SignatureSearch::read_error) {
         std::fprintf(stderr, "mossvik: cannot read %s\n", path.c_str());
-        return kCodeOpen;
+        return kExitOpen;
     }
     if (found == SignatureSearch::none) {
         std::fprintf(stderr, "mossvik: %s is not signed\n", path.c_str());
-        return kCodeUsage;
+        return kExitFatal;
     }
     char id[17];
     key_id_text(s.public_key, id);
@@ -185,16 +175,16 @@ int run_verify(Options& o) {
         key_id_text(wanted, want_id);
         std::fprintf(stderr, "mossvik: %s is signed by key id %s, not by %s (key id %s)\n", path.c_str(), id,
                      o.key_file.c_str(), want_id);
-        return kCodeCrc;
+        return kExitCrc;
     }
     if (!signature_matches(source, s)) {
         std::fprintf(stderr, "mossvik: %s: the signature of key id %s does not match the file\n", path.c_str(), id);
-        return kCodeCrc;
+        return kExitCrc;
     }
     if (o.verbosity >= 0)
         std::printf("%s: good signature, key id %s%s\n", path.c_str(), id,
                     o.key_file.empty() ? " (the key itself not checked: give --key)" : "");
-    return kCodeOk;
+    return kExitSuccess;
 }
 
 }  // namespace mv::cli

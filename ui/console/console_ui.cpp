@@ -9,10 +9,8 @@
 // one line (end of input means Cancel), so each prompt is scriptable; the
 // first prompt that meets the end of input says so in one line.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,7 +22,6 @@
 #include <vector>
 
 #include "ui/console/terminal_text.h"
-#include "ui/dialog_hook_seam.h"
 #include "ui/html_text.h"
 #include "ui/message_ids.h"
 #include "ui/progress_percent.h"
@@ -33,24 +30,14 @@
 namespace mv {
 namespace {
 
-// The terminal's settings while echo is off, for the interrupt handler
-// (process-wide by nature: there is one terminal).
-struct termios g_saved_terminal;
-volatile sig_atomic_t g_terminal_saved = 0;
-
-void restore_terminal_and_end(int signal_number) {
-    if (g_terminal_saved) tcsetattr(0, TCSAFLUSH, &g_saved_terminal);
-    ssize_t ignored = write(2, "\n", 1);
-    (void)ignored;
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
+// What the flow lent (use_services); nothing until then.
+TerminalServices g_services{};
 
 // A dialog's window text as the translation table gives it, without the
 // hot-key marks of the Windows form.
 std::string dialog_text(const char* dialog, const char* text) {
     char translated[512];
-    if (g_window_text_translator) g_window_text_translator(text, translated, sizeof translated, dialog);
+    if (g_services.window_text) g_services.window_text(text, translated, sizeof translated, dialog);
     else std::snprintf(translated, sizeof translated, "%s", text);
     std::string out;
     for (const char* p = translated; *p; ++p) {
@@ -62,8 +49,8 @@ std::string dialog_text(const char* dialog, const char* text) {
 
 // "1,234 bytes, modified on 2021-06-15 10:20" (the words from the string table).
 std::string size_and_date(uint64_t size, int year, int month, int day, int hour, int minute) {
-    const char* bytes = g_message_text_source ? g_message_text_source(kMsgBytes) : "bytes";
-    const char* modified = g_message_text_source ? g_message_text_source(kMsgModifiedOn) : "modified on";
+    const char* bytes = g_services.message ? g_services.message(kMsgBytes) : "bytes";
+    const char* modified = g_services.message ? g_services.message(kMsgModifiedOn) : "modified on";
     char digits[24], grouped[32];
     int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size)), g = 0;
     for (int i = 0; i < n; ++i) {
@@ -85,7 +72,7 @@ std::string slashed(const char* path) {
 
 // A string-table message with its one %s filled in.
 std::string message_with(uint32_t id, const char* value) {
-    const char* format = g_message_text_source ? g_message_text_source(id) : "";
+    const char* format = g_services.message ? g_services.message(static_cast<int>(id)) : "";
     std::string out;
     for (const char* p = format; *p; ++p) {
         if (p[0] == '%' && p[1] == 's') {
@@ -364,6 +351,7 @@ public:
         return true;
     }
 
+    void use_services(const TerminalServices& services) override { g_services = services; }
     void set_output_style(bool quiet, bool verbose, bool no_colour) override {
         quiet_ = quiet;
         verbose_ = verbose;
@@ -530,46 +518,23 @@ private:
     }
 
     // A password line straight into the caller's buffer (no other copy is
-    // made); echo is off while it is typed on a terminal, and an interrupt
-    // in the middle gives the terminal its echo back before the process ends.
+    // made; a longer line is cut); echo is off while it is typed on a
+    // terminal, and an interrupt in the middle gives the terminal its echo
+    // back before the process ends.
     bool read_secret(const char* prompt, char* out, int capacity) {
         if (capacity <= 0) return false;
         out[0] = 0;
         clear_progress();
         if (unattended_ && interactive())
             return refuse_question("the password question", " (give --password-file FILE or --password-env NAME)");
-        write_prompt(prompt);
-        bool terminal = interactive();
-        struct termios saved;
-        bool restore = terminal && tcgetattr(0, &saved) == 0;
-        struct sigaction action = {}, old_int = {}, old_term = {}, old_hup = {};
-        if (restore) {
-            g_saved_terminal = saved;
-            g_terminal_saved = true;
-            action.sa_handler = restore_terminal_and_end;
-            sigaction(SIGINT, &action, &old_int);
-            sigaction(SIGTERM, &action, &old_term);
-            sigaction(SIGHUP, &action, &old_hup);
-            struct termios hidden = saved;
-            hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(0, TCSAFLUSH, &hidden);
-        }
-        int n = 0, c = EOF;
-        if (!input_ended_)
-            while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-                if (n < capacity - 1) out[n++] = static_cast<char>(c);
-        if (n > 0 && out[n - 1] == '\r') --n;
-        out[n] = 0;
-        c = c == EOF ? EOF : 0;
-        if (restore) {
-            tcsetattr(0, TCSAFLUSH, &saved);
-            sigaction(SIGINT, &old_int, nullptr);
-            sigaction(SIGTERM, &old_term, nullptr);
-            sigaction(SIGHUP, &old_hup, nullptr);
-            g_terminal_saved = false;
-        }
+        const bool terminal = interactive();
+        bool ended = true, too_long = false;
+        auto show = [](const char* text, void* ui) { static_cast<ConsoleUi*>(ui)->write_prompt(text); };
+        if (!input_ended_ && g_services.read_hidden_line)
+            ended = !g_services.read_hidden_line(stdin, prompt, show, this, out, capacity, too_long);
+        else
+            write_prompt(prompt);
         if (terminal) write_prompt("\n");
-        bool ended = c == EOF && n == 0;
         if (ended && !input_ended_) {
             input_ended_ = true;
             say("mossvik-sfx: no answer to the password question: standard input has ended\n");

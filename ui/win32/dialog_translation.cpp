@@ -5,6 +5,7 @@
 // children by the table's "w*h" entry.
 #include <windows.h>
 
+#include "platform/message_text.h"
 #include "ui/dialog_hook_seam.h"
 #include "ui/dialog_scaling.h"
 
@@ -13,12 +14,12 @@ namespace {
 
 Rect rect_of(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
-void translate_text(HWND window, const char* dialog_name) {
+void translate_window_text(HWND window, const char* dialog_name) {
     char text[1024];
     GetWindowTextA(window, text, sizeof text);
     if (!text[0]) return;
     char out[1024];
-    g_window_text_translator(text, out, sizeof out, dialog_name);
+    translate_text(text, out, sizeof out, dialog_name, TextKind::WindowText);
     SetWindowTextA(window, out);
 }
 
@@ -42,7 +43,7 @@ void recentre(HWND dialog, const Rect& before) {
 
 void translate_dialog(HWND dialog, const char* dialog_name) {
     char value[256];
-    g_window_text_translator("", value, sizeof value, dialog_name);
+    translate_text("", value, sizeof value, dialog_name, TextKind::WindowText);
     DialogScale scale = parse_dialog_scale(value);
 
     RECT wr, cr;
@@ -55,13 +56,13 @@ void translate_dialog(HWND dialog, const char* dialog_name) {
         scaled_dialog_size(rect_of(cr), frame, scale, &width, &height);
         SetWindowPos(dialog, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     }
-    translate_text(dialog, dialog_name);
+    translate_window_text(dialog, dialog_name);
 
     frame.dy -= GetSystemMetrics(SM_CYDLGFRAME);
     HWND first = GetWindow(dialog, GW_CHILD);
     HWND child = first;
     for (int count = 0; child && count < 512; ++count) {
-        translate_text(child, dialog_name);
+        translate_window_text(child, dialog_name);
         if (scale.on()) {
             RECT r;
             GetWindowRect(child, &r);
@@ -78,9 +79,9 @@ void translate_dialog(HWND dialog, const char* dialog_name) {
 void translating_hook(void* window, uint32_t message, const char* dialog_name) {
     HWND dialog = static_cast<HWND>(window);
     if (message == WM_SETFONT) {
-        if (g_right_to_left && g_right_to_left())
+        if (texts_right_to_left())
             SetWindowLongA(dialog, GWL_EXSTYLE, GetWindowLongA(dialog, GWL_EXSTYLE) | 0x00400000L);
-    } else if (message == WM_INITDIALOG && g_window_text_translator) {
+    } else if (message == WM_INITDIALOG) {
         translate_dialog(dialog, dialog_name);
     }
 }

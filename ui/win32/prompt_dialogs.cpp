@@ -1,7 +1,8 @@
 // The prompt dialogs (password, next volume, replace, rename) and the license
-// dialog. One procedure per dialog: it calls the dialog hook, fills the
-// controls on initialisation and ends with the result of the button pressed;
-// the caller's buffers travel in the dialog's user data.
+// dialog. A procedure calls the dialog hook, fills the controls on
+// initialisation and ends with the result of the button pressed; the three
+// one-line prompts share one procedure, told apart by a row each. The
+// caller's buffers travel in the dialog's user data.
 #include "ui/win32/prompt_dialogs.h"
 
 #include <shellapi.h>
@@ -34,92 +35,78 @@ int min_capacity(int a, int b) { return a < b ? a : b; }
 
 bool is_click(WPARAM wparam) { return HIWORD(wparam) == BN_CLICKED; }
 
-INT_PTR CALLBACK password_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    call_dialog_hook(window, msg, "GETPASSWORD1");
+// A prompt that asks for one line of text: the password, the next volume's
+// name, a new name. Each is one row of what differs; one procedure runs them.
+struct TextPrompt {
+    const char* dialog;     // resource name, the dialog hook's context
+    int shown_control;      // shows the request's text
+    int typed_control;      // the answer is typed here
+    int capacity;           // of the answer, with its terminator
+    bool limit_typing;      // no more than capacity - 1 characters can be typed
+    bool edit_shown;        // the typed control starts as the shown text, focused and selected
+    int browse_control;     // a button that picks a file into the typed control (0: none)
+    uint32_t browse_title;  // the file dialog's title (a message id)
+};
+
+constexpr TextPrompt kPasswordPrompt = {"GETPASSWORD1", IDC_PASSWORD_NAME, IDC_PASSWORD, kPasswordCapacity, true,
+                                        false, 0, 0};
+// The name shown is the name typed: the user corrects it or browses.
+constexpr TextPrompt kNextVolumePrompt = {"ASKNEXTVOL", IDC_VOLUME_NAME, IDC_VOLUME_NAME, kPathCapacity, true, false,
+                                          IDC_VOLUME_BROWSE, kMsgNextVolume};
+// The current name stays there to read; the new name is what the user types.
+constexpr TextPrompt kRenamePrompt = {"RENAMEDLG", IDC_RENAME_OLD, IDC_RENAME_NEW, kRenameCapacity, false, true, 0, 0};
+
+INT_PTR text_prompt_procedure(const TextPrompt& prompt, HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    call_dialog_hook(window, msg, prompt.dialog);
     if (msg == WM_INITDIALOG) {
         set_window_icons(window);
         remember_request(window, lparam);
         auto* request = reinterpret_cast<TextRequest*>(lparam);
-        SetDlgItemTextA(window, IDC_PASSWORD_NAME, request->shown);
-        SendDlgItemMessageA(window, IDC_PASSWORD, EM_LIMITTEXT, kPasswordCapacity - 1, 0);
-        return TRUE;
+        SetDlgItemTextA(window, prompt.shown_control, request->shown);
+        if (prompt.limit_typing)
+            SendDlgItemMessageA(window, prompt.typed_control, EM_LIMITTEXT, prompt.capacity - 1, 0);
+        if (!prompt.edit_shown) return TRUE;
+        SetDlgItemTextA(window, prompt.typed_control, request->shown);
+        HWND typed = GetDlgItem(window, prompt.typed_control);
+        SetFocus(typed);
+        SendMessageA(typed, EM_SETSEL, 0, -1);
+        return FALSE;  // the focus is set
     }
     if (msg == WM_COMMAND && is_click(wparam)) {
         auto* request = request_of<TextRequest>(window);
-        if (LOWORD(wparam) == IDOK) {
-            GetDlgItemTextA(window, IDC_PASSWORD, request->out, min_capacity(request->capacity, kPasswordCapacity));
+        const int id = LOWORD(wparam);
+        if (prompt.browse_control && id == prompt.browse_control) {
+            char name[kPathCapacity];
+            GetDlgItemTextA(window, prompt.typed_control, name, sizeof(name));
+            char pattern[kPathCapacity];
+            copy_text(pattern, sizeof(pattern), name_part(name));
+            if (choose_file(window, message(prompt.browse_title), name, pattern))
+                SetDlgItemTextA(window, prompt.typed_control, name);
+            return TRUE;
+        }
+        if (id == IDOK) {
+            GetDlgItemTextA(window, prompt.typed_control, request->out, min_capacity(request->capacity, prompt.capacity));
             EndDialog(window, 1);
             return TRUE;
         }
-        if (LOWORD(wparam) == IDCANCEL) {
+        if (id == IDCANCEL) {
             EndDialog(window, 0);
             return TRUE;
         }
     }
     return FALSE;
+}
+
+INT_PTR CALLBACK password_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    return text_prompt_procedure(kPasswordPrompt, window, msg, wparam, lparam);
 }
 
 INT_PTR CALLBACK next_volume_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    call_dialog_hook(window, msg, "ASKNEXTVOL");
-    if (msg == WM_INITDIALOG) {
-        set_window_icons(window);
-        remember_request(window, lparam);
-        auto* request = reinterpret_cast<TextRequest*>(lparam);
-        SetDlgItemTextA(window, IDC_VOLUME_NAME, request->shown);
-        SendDlgItemMessageA(window, IDC_VOLUME_NAME, EM_LIMITTEXT, kPathCapacity - 1, 0);
-        return TRUE;
-    }
-    if (msg == WM_COMMAND && is_click(wparam)) {
-        auto* request = request_of<TextRequest>(window);
-        switch (LOWORD(wparam)) {
-        case IDC_VOLUME_BROWSE: {
-            char name[kPathCapacity];
-            GetDlgItemTextA(window, IDC_VOLUME_NAME, name, sizeof(name));
-            char pattern[kPathCapacity];
-            copy_text(pattern, sizeof(pattern), name_part(name));
-            if (choose_file(window, message(kMsgNextVolume), name, pattern)) SetDlgItemTextA(window, IDC_VOLUME_NAME, name);
-            return TRUE;
-        }
-        case IDOK:
-            GetDlgItemTextA(window, IDC_VOLUME_NAME, request->out, min_capacity(request->capacity, kPathCapacity));
-            EndDialog(window, 1);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(window, 0);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return text_prompt_procedure(kNextVolumePrompt, window, msg, wparam, lparam);
 }
 
 INT_PTR CALLBACK rename_procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    call_dialog_hook(window, msg, "RENAMEDLG");
-    if (msg == WM_INITDIALOG) {
-        set_window_icons(window);
-        remember_request(window, lparam);
-        auto* request = reinterpret_cast<TextRequest*>(lparam);
-        SetDlgItemTextA(window, IDC_RENAME_OLD, request->shown);
-        SetDlgItemTextA(window, IDC_RENAME_NEW, request->shown);
-        // The new name is what the user types: it gets the focus, selected
-        // (the current one is there to read).
-        HWND typed = GetDlgItem(window, IDC_RENAME_NEW);
-        SetFocus(typed);
-        SendMessageA(typed, EM_SETSEL, 0, -1);
-        return FALSE;
-    }
-    if (msg == WM_COMMAND && is_click(wparam)) {
-        auto* request = request_of<TextRequest>(window);
-        if (LOWORD(wparam) == IDOK) {
-            GetDlgItemTextA(window, IDC_RENAME_NEW, request->out, min_capacity(request->capacity, kRenameCapacity));
-            EndDialog(window, 1);
-            return TRUE;
-        }
-        if (LOWORD(wparam) == IDCANCEL) {
-            EndDialog(window, 0);
-            return TRUE;
-        }
-    }
-    return FALSE;
+    return text_prompt_procedure(kRenamePrompt, window, msg, wparam, lparam);
 }
 
 // ---- Replace prompt --------------------------------------------------------

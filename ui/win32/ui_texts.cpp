@@ -2,26 +2,12 @@
 // names.
 #include <cstring>
 
-#include "ui/dialog_hook_seam.h"
+#include "platform/message_text.h"
 #include "ui/win32/win32_support.h"
 
 namespace mv::win32ui {
-namespace {
 
-constexpr int kMessageBuffers = 8;
-constexpr int kMessageCapacity = 256;
-
-}  // namespace
-
-const char* message(uint32_t id) {
-    if (g_message_text_source) return g_message_text_source(id);
-    static char buffers[kMessageBuffers][kMessageCapacity];
-    static int cursor = 0;
-    cursor = (cursor + 1) % kMessageBuffers;
-    char* text = buffers[cursor];
-    if (LoadStringA(module_instance(), id, text, kMessageCapacity) <= 0) text[0] = 0;
-    return text;
-}
+const char* message(uint32_t id) { return message_text(static_cast<int>(id)); }
 
 void copy_text(char* out, int capacity, const char* text) {
     if (capacity <= 0) return;

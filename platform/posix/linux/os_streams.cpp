@@ -5,7 +5,9 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os_streams.h"
 #include "platform/os_text.h"
@@ -52,7 +54,7 @@ StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, 
     wide[n] = 0;
     char utf8[4096];
     if (!wide_to_ansi(wide, utf8, sizeof utf8)) return StreamWrite::failed;
-    const std::string attribute = std::string("user.DosStream.") + utf8 + ":$DATA";
+    const std::string attribute = std::string(kStreamAttributePrefix) + utf8 + ":$DATA";
     const std::string path = local_path(name, wide_name);
     if (path.empty()) return StreamWrite::failed;
     if (size > kAttributeValueMax) return StreamWrite::too_large;
@@ -69,11 +71,35 @@ StreamWrite write_stream_attribute(const char* name, const char16_t* wide_name, 
 }
 
 int32_t read_stream_attribute(const char* file, const char* stream_name, void* out, uint32_t capacity) {
-    const std::string attribute = std::string("user.DosStream.") + stream_name + ":$DATA";
+    const std::string attribute = std::string(kStreamAttributePrefix) + stream_name + ":$DATA";
     const std::string path = local_path(file, nullptr);
     if (path.empty()) return -1;
     const ssize_t n = getxattr(path.c_str(), attribute.c_str(), out, capacity);
     return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
+int stream_attribute_names(const char* file, std::vector<std::string>& names) {
+    ssize_t n = listxattr(file, nullptr, 0);
+    if (n < 0) return errno == ENOTSUP ? 0 : errno;
+    std::vector<char> list(static_cast<size_t>(n) + 1, 0);
+    n = listxattr(file, list.data(), list.size());
+    if (n < 0) return errno;
+    constexpr size_t kPrefix = sizeof kStreamAttributePrefix - 1;
+    for (size_t at = 0; at < static_cast<size_t>(n); at += std::strlen(list.data() + at) + 1) {
+        const char* attribute = list.data() + at;
+        if (std::strncmp(attribute, kStreamAttributePrefix, kPrefix) == 0) names.push_back(attribute + kPrefix);
+    }
+    return 0;
+}
+
+int read_stream_attribute_value(const char* file, const char* name, std::vector<uint8_t>& data) {
+    const std::string attribute = std::string(kStreamAttributePrefix) + name;
+    ssize_t size = getxattr(file, attribute.c_str(), nullptr, 0);
+    data.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
+    if (size > 0) size = getxattr(file, attribute.c_str(), data.data(), data.size());
+    if (size < 0) return errno;
+    data.resize(static_cast<size_t>(size));
+    return 0;
 }
 
 }  // namespace mv::os

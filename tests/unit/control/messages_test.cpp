@@ -124,7 +124,7 @@ TEST_F(TranslationTable, TranslatesEntriesWithEscapesAndQuotes) {
     EXPECT_STREQ(out, "say \"hi\" now");
     translate("Cancel", out, sizeof out, "STARTDLG", TextKind::WindowText);
     EXPECT_STREQ(out, "Cancel");
-    EXPECT_FALSE(reading_right_to_left());
+    EXPECT_FALSE(texts_right_to_left());
 }
 
 TEST_F(TranslationTable, TerminalFormsAreTranslatedByTheWindowsKey) {
@@ -169,7 +169,7 @@ TEST_F(TranslationTable, NoTableBehindTheSignatureOrWithoutMarker) {
 TEST_F(TranslationTable, RightToLeftEntry) {
     std::string table = marker() + "\n" + key(TextKind::WindowText, "LTR", "LTR") + "=\"RTL\"\n";
     load_translations(module_with("", table).c_str());
-    EXPECT_TRUE(reading_right_to_left());
+    EXPECT_TRUE(texts_right_to_left());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/text_format.h"
-#include "control/messages.h"
 #include "extract/run_reporter.h"
+#include "platform/message_text.h"
 
 namespace mv::test {
 
