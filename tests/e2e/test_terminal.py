@@ -42,10 +42,18 @@ def run_on_terminal(sfx, cwd, args, typed=b"", columns=80, env=None, timeout=120
         e.update(env)
     p = subprocess.Popen([sfx, *args], cwd=cwd, stdin=slave, stdout=slave, stderr=slave, env=e,
                          start_new_session=True)
-    os.close(slave)
+    # The slave side stays open here until the end: the last bytes a program
+    # writes before it exits reach the master a moment later, and with no
+    # slave left open the master would report the hang-up first.
     out = b""
+    quiet = 0
     pending = typed
     deadline = time.time() + timeout
+    # After a line is typed, the next waits for the program to answer it
+    # with output: the program may still sit in the read that takes the
+    # line, and a second line typed then lands in the same read.
+    answered = True
+    typed_at = 0.0
     while time.time() < deadline:
         r, _, _ = select.select([master], [], [], 0.2)
         if r:
@@ -56,15 +64,24 @@ def run_on_terminal(sfx, cwd, args, typed=b"", columns=80, env=None, timeout=120
             if not chunk:
                 break
             out += chunk
+            answered = True
         # Answers are typed once the program waits for them: its output has
         # paused and it reads its input (a slow run, as under the sanitizers,
         # pauses elsewhere too).
-        if pending and not r and reading_its_input(p.pid) is not False:
+        ready = answered or time.time() - typed_at > 10
+        if pending and ready and not r and reading_its_input(p.pid) is not False:
             line, _, pending = pending.partition(b"\n")
             os.write(master, line + b"\n")
+            answered = False
+            typed_at = time.time()
         if p.poll() is not None and not r:
-            break
+            quiet += 1
+            if quiet >= 3:
+                break
+        else:
+            quiet = 0
     code = p.wait(timeout=10)
+    os.close(slave)
     os.close(master)
     return code, out
 

@@ -72,7 +72,7 @@ TEST(HiddenLine, NoEchoOnATerminalAndTheEchoBackAfter) {
         int terminal;
         bool echo_off = false;
         std::string text;
-    } asked{slave};
+    } asked{slave, false, {}};
     auto show = [](const char* text, void* context) {
         Asked& a = *static_cast<Asked*>(context);
         struct termios now;
