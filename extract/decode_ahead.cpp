@@ -154,42 +154,85 @@ bool stands_alone(const ArchiveReader& r) {
     return e.method != format::kMethodStore && (e.unpack_version == 29 || e.unpack_version == 36);
 }
 
+// What the scanner read of an entry it may make a job of.
+struct Candidate {
+    int64_t block_start;
+    int64_t data_start;
+    int64_t packed_size;
+    int64_t unpacked_size;
+    uint32_t data_crc;
+    uint16_t block_flags;
+    uint8_t method;
+    uint8_t unpack_version;
+};
+
+// An entry of the decoder's stream: one the next entry could continue.
+bool feeds_the_decoder(const EntryRecord& e) {
+    return !e.is_folder() && e.method != format::kMethodStore;
+}
+
+// Makes the job of an entry that stands alone; false when the run stops.
+bool post_job(AheadShared& s, const Candidate& c) {
+    Hold hold(s);
+    if (s.scanned - s.head >= DecodeAhead::kJobSlots || s.slot(s.scanned).decoding) {
+        // Full: go on once a batch of slots is free.
+        while (!s.stopping && (s.scanned - s.head > DecodeAhead::kJobSlots - AheadShared::kScanBatch ||
+                               s.slot(s.scanned).decoding))
+            s.scan_wait.wait(s.lock);
+    }
+    if (s.stopping) return false;
+    AheadJob& job = s.slot(s.scanned);
+    job = AheadJob{};
+    job.block_start = c.block_start;
+    job.data_start = c.data_start;
+    job.packed_size = c.packed_size;
+    job.unpacked_size = c.unpacked_size;
+    job.data_crc = c.data_crc;
+    job.block_flags = c.block_flags;
+    job.method = c.method;
+    job.unpack_version = c.unpack_version;
+    job.sequence = s.scanned++;
+    s.worker_wait.wake();
+    s.writer_wait.wake();
+    return true;
+}
+
+// The scanner walks the headers. An entry that starts its own stream is
+// still no job of its own when a later entry continues that stream (the
+// writer decodes such a run itself, from its start): so its job is made
+// once the next entry that feeds the decoder is seen to start afresh, or
+// the walk ends. Stored entries and folders in between decide nothing;
+// any entry flagged as continuing drops the candidate.
 void scan_body(void* context) {
     AheadShared& s = *static_cast<AheadShared*>(context);
     ArchiveReader& r = s.scan;
     bool usable = r.check_archive(true);
+    Candidate pending{};
+    bool have_pending = false;
     while (usable) {
         if (r.read_header() == 0) break;
         if (r.current_type == format::kEndBlock) break;
+        if (r.current_type == format::kEntryBlock) {
+            if (r.entry.block_flags & format::kEntrySolid) {
+                have_pending = false;
+            } else if (have_pending && feeds_the_decoder(r.entry)) {
+                have_pending = false;
+                if (!post_job(s, pending)) return;
+            }
+        }
         if (r.current_type == format::kEntryBlock && (r.entry.block_flags & format::kEntryContinuedInNext)) break;
         if (r.current_type == format::kEntryBlock && stands_alone(r)) {
             r.seek_to_data();
             const int64_t data_start = r.position();
             if (data_start < 0) break;
-            Hold hold(s);
-            if (s.scanned - s.head >= DecodeAhead::kJobSlots || s.slot(s.scanned).decoding) {
-                // Full: go on once a batch of slots is free.
-                while (!s.stopping && (s.scanned - s.head > DecodeAhead::kJobSlots - AheadShared::kScanBatch ||
-                                       s.slot(s.scanned).decoding))
-                    s.scan_wait.wait(s.lock);
-            }
-            if (s.stopping) return;
-            AheadJob& job = s.slot(s.scanned);
-            job = AheadJob{};
-            job.block_start = r.block_start;
-            job.data_start = data_start;
-            job.packed_size = r.entry.full_packed_size;
-            job.unpacked_size = r.entry.full_unpacked_size;
-            job.data_crc = r.entry.data_crc;
-            job.block_flags = r.entry.block_flags;
-            job.method = r.entry.method;
-            job.unpack_version = r.entry.unpack_version;
-            job.sequence = s.scanned++;
-            s.worker_wait.wake();
-            s.writer_wait.wake();
+            const EntryRecord& e = r.entry;
+            pending = Candidate{r.block_start, data_start, e.full_packed_size, e.full_unpacked_size,
+                                e.data_crc, e.block_flags, e.method, e.unpack_version};
+            have_pending = true;
         }
         r.skip_to_next();
     }
+    if (have_pending && !post_job(s, pending)) return;
     Hold hold(s);
     s.scan_ended = true;
     s.worker_wait.wake();
@@ -351,7 +394,9 @@ bool DecodeAhead::start(ArchiveReader& reader, uint32_t workers) {
     stop();
     // Fault injection counts calls in order: it sees one thread only.
     if (os::faults_armed()) return false;
-    if (reader.is_solid || reader.is_volume || reader.encrypted_headers || !reader.is_open()) return false;
+    // A solid archive is decoded ahead too: its entries that start a stream
+    // no later entry continues stand alone (the scanner finds them).
+    if (reader.is_volume || reader.encrypted_headers || !reader.is_open()) return false;
     // A small archive is written before threads would pay for themselves.
     if (reader.length() - reader.position() < kLeastArchive) return false;
     if (workers == 0) {

@@ -5,10 +5,11 @@
 // what it decodes itself (same CRC, same write retries, same stop rules).
 //
 // What is decoded ahead: an entry that is a stream of its own (not solid,
-// not encrypted, whole in this volume, LZ-coded, not a folder)
-// in an archive that is not solid and not a volume. A scanner thread walks
-// the headers with its own reader; workers decode the entries it finds, in
-// order, each with its own decoder and its own handle on the archive file.
+// not encrypted, whole in this volume, LZ-coded, not a folder, and not
+// continued by a later entry) in an archive that is not a volume. A scanner
+// thread walks the headers with its own reader; workers decode the entries it
+// finds, in order, each with its own decoder and its own handle on the
+// archive file.
 // Anything unusual (a header the walk reads otherwise, a read error, memory
 // the decoder could not get) makes the writer decode that entry itself, so
 // the run reports what it reports without the workers.
