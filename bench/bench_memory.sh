@@ -6,6 +6,9 @@
 # from GNU time (%M, KiB). The extracted tree is compared with the source.
 # Standard input carries the password (the unencrypted paths never read it).
 #
+# The module is the one that is shipped (build/static; MV_MODULE to choose
+# another); the packer comes from MV_BUILD (default build/native).
+#
 # Usage: bench/bench_memory.sh [--corpus DIR] [--work DIR]
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus)
 #   --work DIR    where the inputs and outputs go (default: a new folder in /tmp)
@@ -22,7 +25,7 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
-module=$build/control/mossvik-sfx
+module=${MV_MODULE:-$root/build/static/control/mossvik-sfx}
 packer=$build/tools/mossvik
 [ -z "$work" ] && work=$(mktemp -d /tmp/mv-bench-memory.XXXXXX)
 mkdir -p "$work"
@@ -35,6 +38,7 @@ paths=(
   "lz+e8e9|--text lz|exe"
   "text model|--ppm|text"
   "default|--solid|text src"
+  "best|--best|text src"
   "best solid|--best --solid|text src"
   "encrypted lz|--text lz --password-env MV_BENCH_PASSWORD|text exe"
 )

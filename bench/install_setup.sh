@@ -31,14 +31,16 @@ bench_install_options() {
   return 0
 }
 
-# bench_install_setup WORK_PREFIX, after the options: sets module, packer,
-# tree, files, folders, bytes and work (made, and removed at exit unless
-# --keep).
+# bench_install_setup WORK_PREFIX, after the options: sets module (the one
+# `cmake --install` ships: the static build, MV_MODULE to override), dev_module
+# (the development build beside it), packer, tree, files, folders, bytes and
+# work (made, and removed at exit unless --keep).
 bench_install_setup() {
-  module=$build/control/mossvik-sfx
+  module=${MV_MODULE:-$root/build/static/control/mossvik-sfx}
+  dev_module=$build/control/mossvik-sfx
   packer=$build/tools/mossvik
-  for f in "$module" "$packer"; do
-    [ -x "$f" ] || { echo "missing $f (run scripts/build.sh native)" >&2; exit 2; }
+  for f in "$module" "$dev_module" "$packer"; do
+    [ -x "$f" ] || { echo "missing $f (run scripts/build.sh native; the shipped module needs musl-tools)" >&2; exit 2; }
   done
 
   # The corpus: built when missing, otherwise its identity is checked.

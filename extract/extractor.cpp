@@ -8,6 +8,7 @@
 #include "common/unpack_versions.h"
 #include "crypt/secure_wipe.h"
 #include "extract/error_report.h"
+#include "extract/keep_responsive.h"
 #include "extract/lz_run.h"
 #include "extract/output_policy.h"
 #include "extract/reader_reports.h"
@@ -64,6 +65,10 @@ void report_step(void*, const char* name, StepRefusal why, int code) {
     else report_refusal(kMsgCreateFailed, kMsgCreateFailedBecause, name, code);
     set_error(kExitCreate);
 }
+
+// How long the writer waits for a piece decoded ahead before it lets the
+// window answer.
+constexpr uint32_t kResponsiveMilliseconds = 50;
 
 // A count as decimal digits (out: 11 bytes at least).
 void decimal_text(uint32_t value, char* out) {
@@ -136,11 +141,13 @@ void Extractor::extract_from(ArchiveReader& reader) {
     attach_reader(reader, request_.password, sizeof request_.password);
     copy_text(archive_name, sizeof archive_name, reader.name());
     channel.begin_run(reader, request_.command);
+    if (!request_.test_only) ahead_.start(reader);
     for (;;) {
         uint32_t size = reader.read_header();
         if (!report_reader_issues(reader)) break;
         if (!process_block(reader, size) || run_stopped()) break;
     }
+    ahead_.stop();
     // A walk that reached the end fills the bar.
     if (!run_stopped() && !stop_requested()) channel.report_progress(channel.archive_size());
     os::hold_to_windows_names(false);
@@ -457,7 +464,19 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
         (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
         presized = output->presize(e.full_unpacked_size);
 
-    if (!(e.block_flags & format::kEntryContinuedFromPrev)) {
+    AheadJob* ahead = output ? ahead_.take(reader) : nullptr;
+    if (ahead && !write_decoded_ahead(reader, ahead) && !run_stopped()) {
+        // Decoded here from the start: the channel and the file as if the
+        // workers had never had the entry.
+        if (channel.unpacked_written() > 0 && !(output->seek(0) && output->truncate_at(0))) {
+            report_stop_reason(kMsgWriteFailed, destination_name);
+            stop_run(kExitWrite);
+            return false;
+        }
+        channel.begin_entry(reader, e, out, request_.password);
+        ahead = nullptr;
+    }
+    if (!ahead && !(e.block_flags & format::kEntryContinuedFromPrev)) {
         if (e.method == format::kMethodStore) {
             channel.copy_stored(e.full_unpacked_size);
         } else {
@@ -476,6 +495,27 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
     }
     if (reader.is_open()) reader.skip_to_next();
     return true;
+}
+
+bool Extractor::write_decoded_ahead(ArchiveReader& reader, AheadJob* job) {
+    AheadPiece* piece = nullptr;
+    while (!run_stopped()) {
+        // A long entry's pieces may be far apart: the window answers (and a
+        // Cancel or a break is taken) meanwhile, as during a decode here.
+        const PieceWait got = ahead_.next_piece(job, &piece, kResponsiveMilliseconds);
+        if (got == PieceWait::End) break;
+        if (got == PieceWait::NotYet) {
+            keep_responsive();
+            continue;
+        }
+        // Progress first, then the bytes, as a read and its write go.
+        channel.report_progress(static_cast<uint64_t>(reader.block_start + piece->packed_at));
+        channel.write_unpacked(piece->data, piece->size);
+        ahead_.give_back(piece);
+    }
+    const bool whole = run_stopped() || !ahead_.failed(job);
+    ahead_.finish(job);
+    return whole;
 }
 
 bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {

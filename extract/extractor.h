@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "extract/decode_ahead.h"
 #include "extract/extraction_request.h"
 #include "extract/unpack_channel.h"
 #include "platform/finishing_steps.h"
@@ -52,6 +53,10 @@ private:
     // Sets the channel up for the entry and runs its decoder; false when the
     // run was stopped.
     bool decode_entry(ArchiveReader& reader, const EntryRecord& e, const EntryOutput& output);
+    // Writes the bytes workers decoded for the entry through the channel;
+    // false when they could not decode it whole (nothing is then left in the
+    // output, and the entry is decoded here).
+    bool write_decoded_ahead(ArchiveReader& reader, AheadJob* job);
     bool check_crc(const EntryRecord& e, const char* entry_name);
     // A symbolic link of a Unix host: its target is read now, the link made
     // at the end of the run.
@@ -67,6 +72,8 @@ private:
     bool announce_after_decision_ = false;
     ExtractionRequest& request_;
     std::unique_ptr<LzRun> decoder_;
+    // Entries decoded on worker threads while this one writes.
+    DecodeAhead ahead_;
 };
 
 // Extracts every entry of the archive at path into the current folder with

@@ -59,17 +59,18 @@ size_t safe_offset(const Ch* name) {
 const char* safe_name(const char* name, char* out) {
     const char* s = name + safe_offset(name);
     if (out == nullptr) return s;
-    // Copy whole characters only, at most kNameMax bytes; the output never
-    // lies behind the source, so copying forward also works in place.
+    // Whole characters only, at most kNameMax bytes: the length is found
+    // first, then moved at once (in place, a name already safe is not moved
+    // at all; the output never lies behind the source).
     size_t n = 0;
     for (const char* p = s; *p;) {
         const char* next = next_char(p);
         size_t len = static_cast<size_t>(next - p);
         if (n + len > kNameMax) break;
-        std::memmove(out + n, p, len);
         n += len;
         p = next;
     }
+    if (out != s) std::memmove(out, s, n);
     out[n] = 0;
     return out;
 }

@@ -41,6 +41,8 @@ void fail_nth(Fault kind, uint32_t n) {
     g_countdown[static_cast<int>(kind)] = n;
 }
 
+bool faults_armed() { return g_countdown[0] || g_countdown[1] || g_countdown[2]; }
+
 bool fault_now(Fault kind) {
     uint32_t& c = g_countdown[static_cast<int>(kind)];
     return c > 0 && --c == 0;

@@ -18,6 +18,10 @@ enum class Fault : int { Read = 0, Write = 1, Allocation = 2 };
 // disarms it.
 void fail_nth(Fault kind, uint32_t n);
 
+// True while any kind is armed (work that would count calls on several
+// threads then stays on one).
+bool faults_armed();
+
 // Counts one call of that kind; true when this call is the one to fail.
 bool fault_now(Fault kind);
 
