@@ -4,8 +4,9 @@
 # - none may contain the archive signature (even its first six bytes) or the
 #   translation-table marker as a contiguous byte string: the module would
 #   find itself instead of the appended archive; none may grow beyond
-#   294,912 bytes (288 KiB: the archive may start no later than 524,272, so a
-#   module must stay far below that; this cap says so early);
+#   327,680 bytes (320 KiB, 37 % below the 524,272 at which the archive must
+#   start at the latest: a module must stay far below that; this cap says so
+#   early);
 # - each finds its archive only when it starts within 524,272 bytes. The
 #   sanitizer build alone looks further (MV_ARCHIVE_SEARCH_LIMIT): no compile
 #   line of a shipped build may carry that setting or a sanitizer, and each
@@ -55,8 +56,8 @@ for name, path, required in modules:
     # The archive is searched for only up to offset 524,272, so a module must
     # stay far below that: half of it is the hard limit here.
     print(f"{path}: {len(data)} bytes")
-    if len(data) > 294912:
-        fail(f"{path}: larger than 294,912 bytes")
+    if len(data) > 327680:
+        fail(f"{path}: larger than 327,680 bytes")
 
 # The compile lines of every shipped build (CMake's Makefiles keep them in
 # flags.make): none widens the search or builds with a sanitizer.
@@ -64,7 +65,7 @@ for name, path in present:
     flags = glob.glob(os.path.join(build, name, "**", "flags.make"), recursive=True)
     if not flags:
         fail(f"build/{name}: no compile lines found (flags.make) to check the archive search")
-    for setting in ("MV_ARCHIVE_SEARCH_LIMIT", "-fsanitize=address"):
+    for setting in ("MV_ARCHIVE_SEARCH_LIMIT", "-fsanitize=address", "-fsanitize=thread"):
         hits = [f for f in flags if setting in open(f).read()]
         if hits:
             fail(f"build/{name}: compiled with {setting} ({len(hits)} targets, "

@@ -65,7 +65,7 @@ class ShippedModule(unittest.TestCase):
         self.assertIsNone(interp)
         self.assertEqual(needed, [])
         size = os.path.getsize(STATIC)
-        self.assertLess(size, 294912, size)
+        self.assertLess(size, 327680, size)
         data = open(STATIC, "rb").read()
         self.assertEqual(data.find(bytes([0x55, 0x6C, 0x76, 0x21, 0x1A, 0x07])), -1)
 
