@@ -111,20 +111,20 @@ template <typename Act>
 void walk_newest_first(Act act) {
     const size_t size = (static_cast<size_t>(g_journal.count) + 1) * sizeof(size_t);
     size_t* starts = static_cast<size_t*>(allocate(size, MemoryPurpose::Record));
-    if (!starts) {
-        for (uint32_t i = g_journal.count; i-- > 0;) {
-            size_t at = 0;
-            for (uint32_t k = 0; k < i; ++k) noted_at(at, &at);
-            act(noted_at(at, nullptr));
-        }
-        return;
-    }
     size_t at = 0;
-    for (uint32_t i = 0; i < g_journal.count; ++i) {
+    for (uint32_t i = 0; starts && i < g_journal.count; ++i) {
         starts[i] = at;
         noted_at(at, &at);
     }
-    for (uint32_t i = g_journal.count; i-- > 0;) act(noted_at(starts[i], nullptr));
+    for (uint32_t i = g_journal.count; i-- > 0;) {
+        if (starts) {
+            at = starts[i];
+        } else {
+            at = 0;
+            for (uint32_t k = 0; k < i; ++k) noted_at(at, &at);
+        }
+        act(noted_at(at, nullptr));
+    }
     release(starts, size, MemoryPurpose::Record);
 }
 
