@@ -36,7 +36,7 @@ tools=(ours tar cp)
 # Warm runs: fill the page cache with every input and check each output tree.
 for t in "${tools[@]}"; do
   "run_$t" "$work/out-$t"
-  if ! diff -r "$tree" "$work/out-$t" >/dev/null; then
+  if ! diff -r -x .mossvik-install "$tree" "$work/out-$t" >/dev/null; then
     echo "$t: extracted tree differs from $tree" >&2
     exit 1
   fi

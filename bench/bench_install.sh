@@ -71,7 +71,7 @@ run_tarxz() { mkdir "$2" && measure "$1" tar -xJf "$work/corpus.tar.xz" -C "$2";
 for t in "${tools[@]}"; do
   rm -rf "$work/out-$t"
   "run_$t" "$t" "$work/out-$t"
-  if ! diff -r "$tree" "$work/out-$t" >/dev/null; then
+  if ! diff -r -x .mossvik-install "$tree" "$work/out-$t" >/dev/null; then
     echo "$t: extracted tree differs from $tree" >&2
     exit 1
   fi

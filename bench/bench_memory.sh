@@ -58,7 +58,7 @@ for p in "${paths[@]}"; do
   rm -rf "$out" && mkdir -p "$out"
   # The encrypted path reads the password from standard input (one line).
   peak=$(cd "$out" && echo "$MV_BENCH_PASSWORD" | /usr/bin/time -f %M "$sfx" -s 2>&1 >/dev/null | tail -1)
-  diff -r "$src" "$out" >/dev/null || { echo "$name: extracted tree differs" >&2; exit 1; }
+  diff -r -x .mossvik-install "$src" "$out" >/dev/null || { echo "$name: extracted tree differs" >&2; exit 1; }
   printf '%-14s %12.1f %10.1f %12s\n' "$name" "$(du -sb "$src" | awk '{print $1 / 1e6}')" \
          "$(stat -c %s "$sfx" | awk '{print $1 / 1e6}')" "$peak"
 done

@@ -135,7 +135,7 @@ for ((r = 0; r < reps; r++)); do
   done
 done
 rm -rf "$work/out" && mkdir "$work/out" && (cd "$work/out" && "$work/default.sfx" -s >/dev/null 2>&1)
-diff -r --no-dereference "$tree" "$work/out" >/dev/null || { echo "installed tree differs from the source" >&2; exit 1; }
+diff -r --no-dereference -x .mossvik-install "$tree" "$work/out" >/dev/null || { echo "installed tree differs from the source" >&2; exit 1; }
 s=$(tr ' ' '\n' <<<"${inst[0]}" | grep . | median)
 t=$(tr ' ' '\n' <<<"${inst[1]}" | grep . | median)
 printf '\n%-28s %10s %9s\n' "install" "median s" "vs tar -xzf"

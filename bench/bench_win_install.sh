@@ -127,7 +127,7 @@ for round in $(seq 0 "$runs"); do
   for kind in $order; do
     t=$(run_one "$kind")
     if [ "$round" -eq 0 ]; then
-      if [ "$kind" != floor ] && ! diff -r "$work/tree" "$work/out-$kind" >/dev/null; then
+      if [ "$kind" != floor ] && ! diff -r -x .mossvik-install "$work/tree" "$work/out-$kind" >/dev/null; then
         echo "$kind install differs from the source tree" >&2
         exit 1
       fi
