@@ -69,7 +69,7 @@ wineserver -p
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 server_pid=
 for p in $(pgrep -x 'wineserver(32|64)?' || true); do
-  if [ "$(tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -c "^WINEPREFIX=$prefix\$")" -gt 0 ]; then server_pid=$p; fi
+  if { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$prefix"; then server_pid=$p; fi
 done
 server_kib() { if [ -n "$server_pid" ]; then awk '/^VmRSS/ {print $2}' "/proc/$server_pid/status"; else echo 0; fi; }
 

@@ -42,10 +42,19 @@ constexpr uint32_t kInfoBatchMilliseconds = 100;
 constexpr uint32_t kPendingCapacity = 65536;
 struct PendingLines {
     uint32_t used;
+    int32_t lines;
     uint32_t since;  // tick count when the oldest of them came
     char text[kPendingCapacity];
 };
 PendingLines g_pending;
+// Rows the information window keeps (and the most lines one batch holds). Every row of a rich edit costs about
+// 5 KB under Wine, so a window that kept a row per file of a large archive
+// would grow without end (a gigabyte at 50,000 deep paths). Once it holds
+// twice this many rows, the oldest whole lines go and the last
+// kInfoRowsKept rows or a little more stay: what can be seen and scrolled
+// back to over the last files is unchanged, and the log copy keeps every
+// line.
+constexpr int32_t kInfoRowsKept = 500;
 // The message queue is looked at no more often than this: a look is a
 // round trip to the window server under Wine, and a file takes less.
 constexpr uint32_t kPumpMilliseconds = 10;
@@ -245,6 +254,7 @@ private:
     void init_start_dialog(HWND window);
     void replace_info_control();
     void insert_pending_lines();
+    void drop_oldest_info_lines();
     void browse_destination();
 
     HWND dialog_ = nullptr;
@@ -265,6 +275,7 @@ void Win32Ui::insert_pending_lines() {
     HWND info = info_;
     if (!g_pending.used || !info) return;
     g_pending.used = 0;
+    g_pending.lines = 0;
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
     if (rich_info_) {
         CHARFORMATA format = {};
@@ -273,6 +284,27 @@ void Win32Ui::insert_pending_lines() {
         SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     }
     SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(g_pending.text));
+    drop_oldest_info_lines();
+    SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+}
+
+void Win32Ui::drop_oldest_info_lines() {
+    HWND info = info_;
+    if (!rich_info_ || !info) return;  // the plain edit keeps its text in one block
+    LRESULT rows = SendMessageA(info, EM_GETLINECOUNT, 0, 0);
+    if (rows <= 2 * kInfoRowsKept) return;
+    LRESULT row_start = SendMessageA(info, EM_LINEINDEX, static_cast<WPARAM>(rows - kInfoRowsKept), 0);
+    if (row_start <= 0) return;
+    // The row may continue a wrapped line: the cut goes after the line
+    // break at or before it, so no line is left cut in two.
+    FINDTEXTA find = {};
+    find.chrg.cpMin = static_cast<LONG>(row_start - 1);
+    find.chrg.cpMax = -1;
+    find.lpstrText = "\n";
+    LRESULT found = SendMessageA(info, EM_FINDTEXT, FR_DOWN, reinterpret_cast<LPARAM>(&find));
+    if (found < 0) return;
+    SendMessageA(info, EM_SETSEL, 0, found + 1);
+    SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
 }
 
@@ -294,6 +326,12 @@ void Win32Ui::write_info_line(const char* text, bool error) {
         std::memcpy(end, text, length);
         std::memcpy(end + length, "\r\n", 3);
         g_pending.used += length + 2;
+        // A batch of short names would otherwise put thousands of rows in
+        // at once, past what the window keeps.
+        if (++g_pending.lines >= kInfoRowsKept) {
+            insert_pending_lines();
+            return;
+        }
         if (IsWindowVisible(dialog_) && GetTickCount() - g_pending.since >= kInfoBatchMilliseconds)
             insert_pending_lines();
         return;
@@ -316,6 +354,7 @@ void Win32Ui::write_info_line(const char* text, bool error) {
         SendMessageA(info, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     }
     SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+    drop_oldest_info_lines();
 }
 
 // Puts a rich edit in place of control 103 with the same rectangle, id, tab
