@@ -119,6 +119,29 @@ class InstallerSteps(winelib.WineTestCase):
         self.drive("wait", title, "click", "id=1", "gone")
         self.assertEqual(self.session.finish(process)[0], 0)
 
+    def test_a_long_install_keeps_the_last_lines_whole_and_logs_them_all(self):
+        # The window drops its oldest lines once it holds a thousand rows or
+        # so (each row of the rich edit costs memory under Wine); the log
+        # keeps every line.
+        count = 1600
+        files = {f"f{i:04d}.txt": b"x" for i in range(1, count + 1)}
+        sfx = self.make("Title=Long Setup\nText=Many small files\n", files=files)
+        process = self.spawn(sfx, (f"/log={winelib.windows_path(self.log)}",))
+        title = "title=Long Setup"
+        self.drive("wait", title, "timeout=60000", "settext", "id=101", f"value={winelib.windows_path(self.dest)}",
+                   "click", "id=1")
+        info = self.drive("wait", title, "timeout=120000", "waittext", "id=1", "value=Close", "timeout=120000",
+                          "gettext", "id=103")
+        self.drive("wait", title, "click", "id=1", "gone")
+        self.assertEqual(self.session.finish(process)[0], 0)
+        shown = [line.strip("\r") for line in info.splitlines() if line.strip("\r") and not line.startswith("window ")]
+        # The text starts with a whole line, and not with the first file's.
+        self.assertRegex(shown[0], r"^Extracting f\d{4}\.txt$", info[:200])
+        self.assertGreater(int(shown[0][len("Extracting f"):][:4]), 1, info[:200])
+        logged = [line for line in self.lines() if line.startswith("I Extracting ")]
+        self.assertEqual(logged, [f"I Extracting f{i:04d}.txt" for i in range(1, count + 1)])
+        self.assertEqual(len(list(self.dest.iterdir())), count + 1)  # and the install's record
+
     def test_a_finished_install_without_a_text_closes(self):
         process = self.spawn(self.make())
         self.session.press_install()
