@@ -90,7 +90,7 @@ run_one() {
   if [ "$kind" = module ] && ! diff -r -x .mossvik-install "$work/tree-$count" "$dest" >/dev/null; then
     echo "install of $count files differs from the source" >&2; exit 1
   fi
-  echo "$peak $((after - before))"
+  if [ -n "$server_pid" ]; then echo "$peak $((after - before))"; else echo "$peak n/a"; fi
 }
 
 printf '%7s %14s %14s %14s %14s\n' files "floor KiB" "module KiB" "module-floor" "server +KiB"
@@ -102,5 +102,5 @@ for n in $counts; do
   "$packer" sfx -q --module "$module" --store "$work/in-$n.exe" "$tree/"
   read -r fpeak _ < <(run_one floor "$n")
   read -r mpeak sgrow < <(run_one module "$n")
-  printf '%7d %14d %14d %14d %14d\n' "$n" "$fpeak" "$mpeak" "$((mpeak - fpeak))" "$sgrow"
+  printf '%7d %14d %14d %14d %14s\n' "$n" "$fpeak" "$mpeak" "$((mpeak - fpeak))" "$sgrow"
 done
