@@ -98,6 +98,9 @@ class ThreadedInstall(unittest.TestCase):
             os.makedirs(os.path.dirname(os.path.join(dest, name)), exist_ok=True)
             with open(os.path.join(dest, name), "wb") as f:
                 f.write(b"old")
+            # The replace question shows the old file's time: the same in
+            # both runs, however long a run takes.
+            os.utime(os.path.join(dest, name), (1700000000, 1700000000))
         code, lines = sfxlib.run(sfx, dest, args=args, stdin=stdin, preexec_fn=preexec)
         # The summary tells the time taken; the folder is the run's own.
         lines = [re.sub(r" in [0-9.,]+ s$", "", line.replace(dest, "DEST")) for line in lines]
