@@ -47,13 +47,12 @@ struct PendingLines {
     char text[kPendingCapacity];
 };
 PendingLines g_pending;
-// Rows the information window keeps (and the most lines one batch holds). Every row of a rich edit costs about
-// 5 KB under Wine, so a window that kept a row per file of a large archive
-// would grow without end (a gigabyte at 50,000 deep paths). Once it holds
-// twice this many rows, the oldest whole lines go and the last
-// kInfoRowsKept rows or a little more stay: what can be seen and scrolled
-// back to over the last files is unchanged, and the log copy keeps every
-// line.
+// Rows the information window keeps, and the most lines one batch holds.
+// Every row of a rich edit costs about 5 KB under Wine, so a window that
+// kept a row per file of a large archive would grow without end. Once it
+// holds twice this many rows, the oldest whole lines go and about the last
+// kInfoRowsKept rows stay: the lines of the last files can still be seen and
+// scrolled back to, and the log copy keeps every line.
 constexpr int32_t kInfoRowsKept = 500;
 // The message queue is looked at no more often than this: a look is a
 // round trip to the window server under Wine, and a file takes less.
@@ -295,8 +294,9 @@ void Win32Ui::drop_oldest_info_lines() {
     if (rows <= 2 * kInfoRowsKept) return;
     LRESULT row_start = SendMessageA(info, EM_LINEINDEX, static_cast<WPARAM>(rows - kInfoRowsKept), 0);
     if (row_start <= 0) return;
-    // The row may continue a wrapped line: the cut goes after the line
-    // break at or before it, so no line is left cut in two.
+    // The row may continue a wrapped line: the cut goes after the first
+    // line break from the end of the row before it, so no line is left cut
+    // in two.
     FINDTEXTA find = {};
     find.chrg.cpMin = static_cast<LONG>(row_start - 1);
     find.chrg.cpMax = -1;
