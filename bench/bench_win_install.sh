@@ -87,20 +87,9 @@ bytes=$(awk '{s += $1} END {printf "%d", s}' "$work/subset")
 "$packer" sfx -q --module "$module" --text lz "$work/lz.exe" "$work/tree/"
 
 # A display and a prefix of their own; the server stays up (-p) while we run.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-prefix=$work/prefix
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
-wineboot -i >/dev/null 2>&1
-wineserver -w
-wineserver -p
-
-winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+# shellcheck source=bench/wine_session.sh
+. "$root/bench/wine_session.sh"
+start_wine_session "$work"
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
 

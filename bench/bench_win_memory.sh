@@ -53,20 +53,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-prefix=$work/prefix
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml,ieframe="
-wineboot -i >/dev/null 2>&1
-wineserver -w
-wineserver -p
-
-winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+# shellcheck source=bench/wine_session.sh
+. "$root/bench/wine_session.sh"
+start_wine_session "$work"
 server_pid=
 for p in $(pgrep -x 'wineserver(32|64)?' || true); do
   if { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$prefix"; then server_pid=$p; fi
