@@ -3,12 +3,15 @@
 // round trip through our decoder. Inputs: the files named on the command
 // line, each taken whole (a folder stands for its regular files joined in
 // name order); without arguments a few text and binary files found on a
-// usual Linux system.
-//   bench_lz_ratio [file-or-folder...]
+// usual Linux system. --levels takes a list of our levels (default 1,2,3,4,5),
+// --head N keeps the first N bytes of each input, --reps N takes the fastest
+// of N runs of each level.
+//   bench_lz_ratio [--levels 1,3] [--head BYTES] [--reps N] [file-or-folder...]
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -82,13 +85,36 @@ size_t zlib_size(const std::vector<uint8_t>& data, int level, double* secs) {
 
 int main(int argc, char** argv) {
     std::vector<Input> inputs;
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
+    std::vector<int> levels = {1, 2, 3, 4, 5};
+    size_t head = 0;
+    int reps = 1;
+    int first = 1;
+    while (first + 1 < argc && argv[first][0] == '-' && argv[first][1] == '-') {
+        const std::string opt = argv[first];
+        const char* value = argv[first + 1];
+        if (opt == "--levels") {
+            levels.clear();
+            for (const char* c = value; *c; ++c) {
+                if (*c >= '1' && *c <= '5') levels.push_back(*c - '0');
+            }
+        } else if (opt == "--head") {
+            head = static_cast<size_t>(std::strtoull(value, nullptr, 10));
+        } else if (opt == "--reps") {
+            reps = std::max(1, std::atoi(value));
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", opt.c_str());
+            return 2;
+        }
+        first += 2;
+    }
+    if (argc > first) {
+        for (int i = first; i < argc; ++i) {
             Input in{argv[i], {}};
             if (!read_file(argv[i], in.data)) {
                 std::fprintf(stderr, "cannot read %s\n", argv[i]);
                 return 2;
             }
+            if (head != 0 && in.data.size() > head) in.data.resize(head);
             inputs.push_back(std::move(in));
         }
     } else {
@@ -102,10 +128,15 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10s %5s %10s %8s %9s\n", "input", "size", "coder", "packed", "ratio", "MB/s");
     for (const Input& in : inputs) {
         const double mb = static_cast<double>(in.data.size()) / 1e6;
-        for (int level = 1; level <= 5; ++level) {
-            auto t = std::chrono::steady_clock::now();
-            std::vector<uint8_t> packed = mv::lz_encode(in.data.data(), in.data.size(), level);
-            double s = seconds_since(t);
+        for (int level : levels) {
+            std::vector<uint8_t> packed;
+            double s = 0;
+            for (int r = 0; r < reps; ++r) {
+                auto t = std::chrono::steady_clock::now();
+                packed = mv::lz_encode(in.data.data(), in.data.size(), level);
+                const double took = seconds_since(t);
+                s = r == 0 ? took : std::min(s, took);
+            }
             bool ok = round_trip_ok(packed, in.data);
             std::printf("%-40s %10zu  ours%d %10zu %8.4f %9.2f%s\n", in.name.c_str(), in.data.size(), level,
                         packed.size(), static_cast<double>(packed.size()) / static_cast<double>(in.data.size()),

@@ -436,7 +436,9 @@ std::vector<uint8_t> standard_program_body(uint32_t type, uint32_t* bits) {
     return body;
 }
 
-std::vector<uint8_t> standard_program(uint32_t type) {
+namespace {
+
+std::vector<uint8_t> make_standard_program(uint32_t type) {
     const StandardFilter* row = find_standard_filter(type);
     if (row == nullptr) return {};
     uint32_t bits = 0;
@@ -444,6 +446,25 @@ std::vector<uint8_t> standard_program(uint32_t type) {
     std::vector<uint8_t> program;
     if (body.empty() || !match_program_signature(body, bits, row->program.length, row->program.crc, program)) return {};
     return program;
+}
+
+// Every standard program, matched to its signature once per process (the
+// match solves a system of equations: too dear for every filter record).
+struct StandardPrograms {
+    std::vector<uint8_t> program[kStandardFilterCount];
+    StandardPrograms() {
+        for (uint32_t i = 0; i < kStandardFilterCount; ++i) program[i] = make_standard_program(kStandardFilters[i].type);
+    }
+};
+
+}  // namespace
+
+std::vector<uint8_t> standard_program(uint32_t type) {
+    static const StandardPrograms table;
+    for (uint32_t i = 0; i < kStandardFilterCount; ++i) {
+        if (kStandardFilters[i].type == type) return table.program[i];
+    }
+    return {};
 }
 
 FilterSetup filter_setup(uint32_t type, uint32_t block_length, uint32_t channels, uint32_t width, uint32_t green) {

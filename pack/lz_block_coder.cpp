@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pack/entropy_estimate.h"
 #include "pack/huffman_builder.h"
 
 namespace mv {
@@ -23,6 +24,13 @@ constexpr uint16_t kLowExplicit = 0;
 constexpr uint16_t kLowBySixteen = 1;  // this token writes low symbol 16
 constexpr uint16_t kLowImplied = 2;    // a running 16 supplies the low bits
 
+// Distances from 33 on (distance - 1 from 32: code 10 and above) carry
+// their low four bits through the low-distance code; every such code's base
+// is a multiple of 16, so those bits are the distance's own.
+constexpr uint32_t kFirstLowDistanceValue = 32;
+static_assert(kDistance.base[kFirstLowDistanceCode] == kFirstLowDistanceValue &&
+              kDistance.base[kFirstLowDistanceCode - 1] < kFirstLowDistanceValue);
+
 uint32_t low_value_of(const LzToken& t, uint32_t* code_out) {
     uint32_t v = t.distance - 1;
     uint32_t c = distance_code(v);
@@ -31,7 +39,7 @@ uint32_t low_value_of(const LzToken& t, uint32_t* code_out) {
 }
 
 bool uses_low_code(const LzToken& t) {
-    return (t.symbol & kSymbolMask) >= kFirstLong && distance_code(t.distance - 1) >= kFirstLowDistanceCode;
+    return (t.symbol & kSymbolMask) >= kFirstLong && t.distance - 1 >= kFirstLowDistanceValue;
 }
 
 }  // namespace
@@ -51,19 +59,35 @@ void LzBlockCoder::reset() {
     std::memset(codes_, 0, sizeof(codes_));
     low_prev_ = 0;
     records_.clear();
-    open_.clear();
-    low_planned_for_ = kNotPlanned;
-    open_counts_.clear();
-    open_estimate_ = 0;
+    clear_open();
 }
 
 void LzBlockCoder::begin_entry(BitWriter* out) {
     out_ = out;
     records_.clear();
+    clear_open();
+}
+
+void LzBlockCoder::clear_open() {
     open_.clear();
-    low_planned_for_ = kNotPlanned;
+    low_index_.clear();
+    low_value_.clear();
+    low_runs_ready_ = false;
     open_counts_.clear();
     open_estimate_ = 0;
+}
+
+void LzBlockCoder::append_open(const LzToken* tokens, size_t count) {
+    // The tokens that carry a low part are listed now, while the chunk is
+    // still in the cache, for plan_low.
+    const uint32_t offset = static_cast<uint32_t>(open_.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (!uses_low_code(tokens[i])) continue;
+        low_index_.push_back(offset + static_cast<uint32_t>(i));
+        low_value_.push_back(static_cast<uint8_t>((tokens[i].distance - 1) & 15));
+    }
+    low_runs_ready_ = false;
+    open_.insert(open_.end(), tokens, tokens + count);
 }
 
 void LzBlockCoder::count_tokens(const LzToken* t, size_t n, Counts& c) {
@@ -92,6 +116,16 @@ void LzBlockCoder::lengths_from_counts(const Counts& c, uint8_t* lengths) const 
 }
 
 uint64_t LzBlockCoder::estimate_block_bits(const Counts& c) const {
+    if (settings_.entropy_estimates) {
+        uint32_t main[kMainSize];
+        std::memcpy(main, c.main, sizeof(main));
+        ++main[kEndOfBlock];
+        const uint64_t q16 = entropy_bits_q16(main, kMainSize) + entropy_bits_q16(c.distance, kDistanceSize) +
+                             entropy_bits_q16(c.low, kLowDistanceSize) + entropy_bits_q16(c.repeat, kRepeatSize);
+        return (q16 >> 16) + table_bits_estimate(main, kMainSize) +
+               table_bits_estimate(c.distance, kDistanceSize) + table_bits_estimate(c.low, kLowDistanceSize) +
+               table_bits_estimate(c.repeat, kRepeatSize) + 80 + 16;
+    }
     uint8_t lengths[kTablesSize];
     lengths_from_counts(c, lengths);
     uint64_t bits = coded_size_bits(c.main, lengths, kMainSize) +
@@ -104,14 +138,17 @@ uint64_t LzBlockCoder::estimate_block_bits(const Counts& c) const {
     return bits + tc.bits + 16;  // + end-of-block symbol and alignment, roughly
 }
 
-void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
+void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count, const Counts* counted) {
     if (count == 0) return;
-    low_planned_for_ = kNotPlanned;
     Counts chunk;
-    chunk.clear();
-    count_tokens(tokens, count, chunk);
+    if (counted) {
+        chunk = *counted;
+    } else {
+        chunk.clear();
+        count_tokens(tokens, count, chunk);
+    }
     if (open_.empty()) {
-        open_.assign(tokens, tokens + count);
+        append_open(tokens, count);
         open_counts_ = chunk;
         open_estimate_ = settings_.policy == LzTablePolicy::automatic ? estimate_block_bits(open_counts_) : 0;
         return;
@@ -135,38 +172,30 @@ void LzBlockCoder::add_chunk(const LzToken* tokens, size_t count) {
     }
     if (join) {
         if (settings_.policy == LzTablePolicy::keep_when_possible) open_counts_.add(chunk);
-        open_.insert(open_.end(), tokens, tokens + count);
+        append_open(tokens, count);
         return;
     }
     close_block(settings_.policy == LzTablePolicy::renew_every_chunk, false);
-    open_.assign(tokens, tokens + count);
-    low_planned_for_ = kNotPlanned;
+    append_open(tokens, count);
     open_counts_ = chunk;
     open_estimate_ = settings_.policy == LzTablePolicy::automatic ? estimate_block_bits(open_counts_) : 0;
 }
 
 uint32_t LzBlockCoder::plan_low(uint32_t prev, uint32_t* low_counts) {
     std::memset(low_counts, 0, sizeof(uint32_t) * kLowDistanceSize);
-    // Low values of the tokens that carry a low part, in order (kept for
-    // the block: the plan is made up to three times per block).
-    std::vector<uint32_t>& index = low_index_;
-    std::vector<uint8_t>& value = low_value_;
+    // The tokens that carry a low part, in order (listed as chunks joined
+    // the block), and their runs of equal values (made once per block: the
+    // plan is made two or three times).
+    const std::vector<uint32_t>& index = low_index_;
+    const std::vector<uint8_t>& value = low_value_;
     std::vector<uint32_t>& run = low_run_;
-    if (low_planned_for_ != open_.size()) {
-        index.clear();
-        value.clear();
-        for (size_t i = 0; i < open_.size(); ++i) {
-            if (!uses_low_code(open_[i])) continue;
-            uint32_t code;
-            index.push_back(static_cast<uint32_t>(i));
-            value.push_back(static_cast<uint8_t>(low_value_of(open_[i], &code)));
+    if (!low_runs_ready_) {
+        // run[k]: how many values from k on equal value[k].
+        run.assign(value.size() + 1, 0);
+        for (size_t k = value.size(); k-- > 0;) {
+            run[k] = (k + 1 < value.size() && value[k + 1] == value[k]) ? run[k + 1] + 1 : 1;
         }
-        low_planned_for_ = open_.size();
-    }
-    // run[k]: how many values from k on equal value[k].
-    run.assign(value.size() + 1, 0);
-    for (size_t k = value.size(); k-- > 0;) {
-        run[k] = (k + 1 < value.size() && value[k + 1] == value[k]) ? run[k + 1] + 1 : 1;
+        low_runs_ready_ = true;
     }
     // Symbol 16 covers this distance and the next 15 that carry a low part,
     // all with the previous value; it is used only when all 16 are in this
@@ -319,8 +348,10 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
     bool keep = keep_ok && settings_.policy == LzTablePolicy::keep_when_possible;
     uint8_t fresh[kTablesSize];
     TableCode tc;
+    uint32_t fresh_low_prev = 0;
     if (!keep) {
-        plan_low(0, counts.low);
+        // The modes planned here stand if the new tables are taken.
+        fresh_low_prev = plan_low(0, counts.low);
         if (last_of_entry && settings_.complete_final_tables) {
             // Unused symbols get the rarest codes: they take a fraction of a
             // percent of the code space, and the next entry needs no tables
@@ -371,14 +402,11 @@ void LzBlockCoder::close_block(bool force_new, bool last_of_entry) {
         build_canonical_codes(lengths_ + kLowOffset, kLowDistanceSize, codes_ + kLowOffset);
         build_canonical_codes(lengths_ + kRepeatOffset, kRepeatSize, codes_ + kRepeatOffset);
         tables_valid_ = true;
-        // A table read starts the low-distance state afresh.
-        low_prev_ = plan_low(0, counts.low);
+        // A table read starts the low-distance state afresh (planned above).
+        low_prev_ = fresh_low_prev;
     }
     emit_tokens();
-    open_.clear();
-    low_planned_for_ = kNotPlanned;
-    open_counts_.clear();
-    open_estimate_ = 0;
+    clear_open();
 }
 
 void LzBlockCoder::emit_tokens() {
@@ -388,10 +416,12 @@ void LzBlockCoder::emit_tokens() {
     for (const LzToken& t : open_) {
         uint32_t s = t.symbol & kSymbolMask;
         w.put_bits(codes_[s], lengths_[s]);
-        stats_.longest_copy = std::max<uint32_t>(stats_.longest_copy, t.length);
         if (s < 256) {
             ++stats_.literals;
-        } else if (s == kFilterRecord) {
+            continue;
+        }
+        stats_.longest_copy = std::max<uint32_t>(stats_.longest_copy, t.length);
+        if (s == kFilterRecord) {
             for (uint8_t b : records_[t.distance]) w.put_bits(b, 8);
             ++stats_.filter_records;
         } else if (s == kLastMatch) {

@@ -60,6 +60,9 @@ public:
         // next entry of a solid run can always go on with them.
         bool complete_final_tables = false;
         uint32_t max_block_tokens = 1u << 18;
+        // Weigh where blocks end by the counts' entropy and a rough table
+        // size instead of building the tables for each trial.
+        bool entropy_estimates = false;
     };
 
     void configure(const Settings& s) { settings_ = s; }
@@ -67,7 +70,18 @@ public:
     // lengths zero.
     void reset();
     void begin_entry(BitWriter* out);
-    void add_chunk(const LzToken* tokens, size_t count);
+    // Symbol counts of some tokens, as the tables see them.
+    struct Counts {
+        uint32_t main[lzcodes::kMainSize];
+        uint32_t distance[lzcodes::kDistanceSize];
+        uint32_t low[lzcodes::kLowDistanceSize];
+        uint32_t repeat[lzcodes::kRepeatSize];
+        void clear();
+        void add(const Counts& o);
+    };
+    static void count_tokens(const LzToken* t, size_t n, Counts& c);
+    // counted: the chunk's counts when the caller has them (else counted here).
+    void add_chunk(const LzToken* tokens, size_t count, const Counts* counted = nullptr);
     // Keeps the bytes of a filter record until its token (symbol 257,
     // distance = the returned index) is written; valid for the entry.
     uint32_t add_filter_record(std::vector<uint8_t> bytes) {
@@ -81,14 +95,6 @@ public:
     const LzCoderStats& stats() const { return stats_; }
 
 private:
-    struct Counts {
-        uint32_t main[lzcodes::kMainSize];
-        uint32_t distance[lzcodes::kDistanceSize];
-        uint32_t low[lzcodes::kLowDistanceSize];
-        uint32_t repeat[lzcodes::kRepeatSize];
-        void clear();
-        void add(const Counts& o);
-    };
     struct TableCode {
         uint8_t precode_lengths[lzcodes::kPrecodeSize];
         uint16_t precode_codes[lzcodes::kPrecodeSize];
@@ -97,7 +103,8 @@ private:
         uint64_t bits = 0;
     };
 
-    static void count_tokens(const LzToken* t, size_t n, Counts& c);
+    void clear_open();
+    void append_open(const LzToken* tokens, size_t count);
     uint64_t estimate_block_bits(const Counts& c) const;
     // Decides the low-distance modes of the open block's tokens starting
     // from low value `prev`; fills low counts; returns the final low value.
@@ -116,12 +123,12 @@ private:
     uint32_t low_prev_ = 0;
 
     std::vector<LzToken> open_;
-    // plan_low's list of the open block's low parts, made once per block.
-    static constexpr size_t kNotPlanned = ~size_t{0};
-    size_t low_planned_for_ = kNotPlanned;  // open_.size() when it was made
+    // The open block's tokens with a low part: their places in open_, their
+    // low values, and (made by plan_low once per block) their runs.
     std::vector<uint32_t> low_index_;
     std::vector<uint8_t> low_value_;
     std::vector<uint32_t> low_run_;
+    bool low_runs_ready_ = false;
     std::vector<std::vector<uint8_t>> records_;  // filter records of this entry
     Counts open_counts_{};
     uint64_t open_estimate_ = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "pack/cpu_tokens.h"
+#include "pack/entropy_estimate.h"
 #include "pack/filter_forward.h"
 #include "pack/filter_programs.h"
 #include "pack/huffman_builder.h"
@@ -58,22 +59,36 @@ struct LevelParams {
     // 0: hash chains max_chain deep; else buckets of this many recent
     // positions per hash (see MatchFinder::configure).
     uint32_t bucket_ways;
+    // Non-zero: the single-probe parse (parse_fast) with a table of one
+    // position per hash of this many bytes; skip_after then counts the
+    // failed probes after which every second, third... position is probed.
+    uint32_t probe_bytes;
+    // Non-zero: the block split's trials and the parser's prices come from
+    // the counts' entropy instead of built Huffman codes.
+    uint32_t entropy_trials;
 };
 
-// Levels 1 to 3 find matches in buckets (one cache line per hash: the
-// search costs about one memory access per position) and take the best
-// match at each position as it comes; they skip through literal runs. Level
-// 3 keeps eight recent positions per hash, level 1 four; level 2 also looks
-// one position ahead. Levels 4 and 5 walk hash chains and look two positions
-// ahead. Measured on the corpus (docs/performance.md "Packing the corpus").
+// Level 1 probes one position per hash of five bytes (parse_fast): the
+// recent distances first, a match shorter than 32 weighed against the one
+// a position later, short matches' positions all stored; its trials and
+// prices come from entropy. Levels 2 and 3 find matches in buckets (one
+// cache line per hash: the search costs about one memory access per
+// position) and take the best match at each position as it comes; they
+// skip through literal runs. Both keep eight recent positions per hash;
+// level 2 also looks one position ahead. Levels 4 and 5 walk hash chains
+// and look two positions ahead. Measured on the corpus (docs/performance.md
+// "Packing the corpus").
 constexpr LevelParams kLevels[6] = {
-    {0, 32, 0, 8, 16, 18, 16384, 257, 64, 4},       // (0 acts as 1)
-    {0, 32, 0, 8, 16, 18, 16384, 257, 64, 4},       // 1: fast
-    {0, 64, 1, 16, 32, 18, 16384, 257, 256, 8},     // 2
-    {0, 64, 0, 8, 32, 18, 16384, 257, 512, 8},      // 3: normal
-    {128, 257, 2, 64, 257, 20, 4096, 257, 0, 0},    // 4
-    {256, 257, 2, 64, 257, 20, 4096, 257, 0, 0},    // 5: best
+    {0, 32, 1, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // (0 acts as 1)
+    {0, 32, 1, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // 1: fast
+    {0, 64, 1, 16, 32, 18, 16384, 257, 256, 8, 0, 0},  // 2
+    {0, 64, 0, 8, 32, 18, 16384, 257, 512, 8, 0, 0},   // 3: normal
+    {128, 257, 2, 64, 257, 20, 4096, 257, 0, 0, 0, 0}, // 4
+    {256, 257, 2, 64, 257, 20, 4096, 257, 0, 0, 0, 0}, // 5: best
 };
+
+// The fastest level when a test forces a symbol kind: buckets of four.
+constexpr LevelParams kForcedFast = {0, 32, 0, 8, 16, 18, 16384, 257, 64, 4, 0, 0};
 
 struct Choice {
     uint32_t length = 0;
@@ -140,13 +155,17 @@ struct LzEncoder::State {
         default_prices();
     }
     void setup(const LzEncoderOptions& options);
-    void update_prices();
+    void update_prices(const LzBlockCoder::Counts& counts);
     Choice best_at(uint32_t p, uint32_t chain);
     void records_before(int64_t at, uint32_t length);
     void emit_literal(uint32_t p);
     void emit(uint32_t p, const Choice& c);
     void follow(uint32_t symbol, uint32_t length, uint32_t distance);
     void parse(uint32_t limit);
+    void parse_fast(uint32_t limit);
+    void emit_literals(uint32_t from, uint32_t to) {
+        for (uint32_t p = from; p < to; ++p) emit_literal(p);
+    }
     void flush_chunk();
     // Segmented entries.
     void parse_segment(const uint8_t* data, size_t size, size_t index, uint32_t chain,
@@ -155,21 +174,30 @@ struct LzEncoder::State {
     void encode_segmented(const uint8_t* data, size_t size);
 };
 
-void LzEncoder::State::update_prices() {
-    uint32_t main[kMainSize] = {};
-    uint32_t dist[kDistanceSize] = {};
-    uint32_t rep[kRepeatSize] = {};
-    for (const LzToken& t : chunk) {
-        uint32_t s = t.symbol & 0x1FF;
-        ++main[s];
-        if (s >= kFirstLong) ++dist[distance_code(t.distance - 1)];
-        else if (s >= kFirstRepeat && s < kFirstShort) ++rep[length_code(t.length - 2u)];
-    }
+void LzEncoder::State::update_prices(const LzBlockCoder::Counts& counts) {
+    uint32_t main[kMainSize];
+    uint32_t dist[kDistanceSize];
+    uint32_t rep[kRepeatSize];
+    std::memcpy(main, counts.main, sizeof(main));
+    std::memcpy(dist, counts.distance, sizeof(dist));
+    std::memcpy(rep, counts.repeat, sizeof(rep));
     // Every symbol keeps a price: unseen ones cost like a rare one.
     uint8_t len[kMainSize];
     for (uint32_t& c : main) c = c * 4 + 1;
     for (uint32_t& c : dist) c = c * 4 + 1;
     for (uint32_t& c : rep) c = c * 4 + 1;
+    if (level.entropy_trials != 0) {
+        entropy_prices(main, kMainSize, kMaxCodeBits, main_price);
+        uint64_t lit_bits = 0, lit_count = 0;
+        for (uint32_t i = 0; i < 256; ++i) {
+            lit_bits += static_cast<uint64_t>(main[i]) * static_cast<uint32_t>(main_price[i]);
+            lit_count += main[i];
+        }
+        literal_price = static_cast<int32_t>(lit_bits / lit_count);
+        entropy_prices(dist, kDistanceSize, kMaxCodeBits, distance_price);
+        entropy_prices(rep, kRepeatSize, kMaxCodeBits, repeat_price);
+        return;
+    }
     build_code_lengths(main, kMainSize, kMaxCodeBits, len);
     uint64_t lit_bits = 0, lit_count = 0;
     for (uint32_t i = 0; i < kMainSize; ++i) {
@@ -254,9 +282,17 @@ Choice LzEncoder::State::best_at(uint32_t p, uint32_t chain) {
 
 void LzEncoder::State::flush_chunk() {
     if (chunk.empty()) return;
-    if (price_chunks) update_prices();
-    if (sink) sink->insert(sink->end(), chunk.begin(), chunk.end());
-    else coder.add_chunk(chunk.data(), chunk.size());
+    if (!price_chunks) {
+        coder.add_chunk(chunk.data(), chunk.size());
+    } else {
+        // One count of the chunk serves the next prices and the block split.
+        LzBlockCoder::Counts counts;
+        counts.clear();
+        LzBlockCoder::count_tokens(chunk.data(), chunk.size(), counts);
+        update_prices(counts);
+        if (sink) sink->insert(sink->end(), chunk.begin(), chunk.end());
+        else coder.add_chunk(chunk.data(), chunk.size(), &counts);
+    }
     chunk.clear();
 }
 
@@ -315,7 +351,150 @@ void LzEncoder::State::follow(uint32_t symbol, uint32_t length, uint32_t distanc
     }
 }
 
+// The fastest level: one probe of a small hash table per position, the
+// last distance tried first, literals held back until a match ends them so
+// a match can grow backwards over them. Each match is valued with the
+// chunk's prices (its bytes at the average literal price), so a far match
+// that would cost more than its literals is left.
+void LzEncoder::State::parse_fast(uint32_t limit) {
+    const uint8_t* const base = finder.data();
+    const uint32_t end = finder.end();
+    const uint32_t hash_bytes = finder.hash_bytes();
+    const uint32_t max_distance = finder.max_distance();
+    const uint32_t skip_shift = level.skip_after == 0 ? 31 : 31 - static_cast<uint32_t>(__builtin_clz(level.skip_after));
+    // History before pos (a segment's) goes into the table first.
+    finder.insert_up_to(pos);
+    uint32_t p = pos;
+    uint32_t anchor = p;  // first position not yet written
+    uint32_t misses = 0;
+    const int32_t lit = literal_price;
+    const bool reps = opt.use_repeats;
+    const bool last = opt.use_last_match;
+    auto repeat_value = [&](uint32_t slot, uint32_t len) {
+        const uint32_t c = length_code(len - 2);
+        return static_cast<int32_t>(len) * lit - (main_price[kFirstRepeat + slot] + repeat_price[c] + 16 * kLengthBits[c]);
+    };
+    // The best choice at q (which must be hashable); start is where it
+    // begins (a match may grow back to the anchor).
+    auto best_here = [&](uint32_t q, uint32_t& start) {
+        Choice best;
+        start = q;
+        const uint32_t n = std::min(opt.max_match_length, end - q);
+        const uint32_t here = finder.load4(q);
+        if (reps || last) {
+            uint16_t two;
+            std::memcpy(&two, base + q, 2);
+            for (uint32_t i = 0; i < (reps ? 4u : 1u); ++i) {
+                const uint32_t d = recent[i];
+                if (d == 0 || d > q || d > opt.max_distance) continue;
+                uint16_t there;
+                std::memcpy(&there, base + q - d, 2);
+                if (there != two) continue;
+                const uint32_t len = 2 + finder.match_length(q - d + 2, q + 2, n - 2);
+                if (reps) {
+                    const int32_t v = repeat_value(i, len);
+                    if (v > best.value) best = Choice{len, d, kFirstRepeat + i, v};
+                }
+                if (i == 0 && last && last_length != 0 && len >= last_length) {
+                    const int32_t v = static_cast<int32_t>(last_length) * lit - main_price[kLastMatch];
+                    if (v > best.value) best = Choice{last_length, d, kLastMatch, v};
+                }
+            }
+        }
+        const uint32_t cand = finder.exchange(q);
+        if (cand < q && q - cand <= max_distance && finder.load4(cand) == here) {
+            const uint32_t d = q - cand;
+            uint32_t len = 4 + finder.match_length(cand + 4, q + 4, n - 4);
+            uint32_t s = q;
+            // Grow backwards over the literals held back.
+            while (s > anchor && s > d && len < opt.max_match_length && base[s - 1] == base[s - 1 - d]) {
+                --s;
+                ++len;
+            }
+            uint32_t slot = 4;
+            if (reps) {
+                for (uint32_t i = 0; i < 4; ++i) {
+                    if (recent[i] == d) {
+                        slot = i;
+                        break;
+                    }
+                }
+            }
+            Choice c;
+            if (slot < 4) {
+                c = Choice{len, d, kFirstRepeat + slot, repeat_value(slot, len)};
+            } else if (len >= 3 + length_bonus(d)) {
+                const uint32_t lc = length_code(len - 3 - length_bonus(d));
+                const uint32_t dc = distance_code(d - 1);
+                const uint32_t e = kDistance.bits[dc];
+                const int32_t field = dc >= kFirstLowDistanceCode ? static_cast<int32_t>(16 * (e - 4)) + low_price
+                                                                  : static_cast<int32_t>(16 * e);
+                c = Choice{len, d, kFirstLong + lc,
+                           static_cast<int32_t>(len) * lit -
+                               (main_price[kFirstLong + lc] + 16 * kLengthBits[lc] + distance_price[dc] + field)};
+            }
+            if (c.value > best.value) {
+                best = c;
+                start = s;
+            }
+        }
+        return best;
+    };
+    while (p < limit) {
+        if (p + hash_bytes > end) {
+            ++p;
+            continue;
+        }
+        uint32_t start;
+        Choice best = best_here(p, start);
+        if (best.value <= 0) {
+            ++misses;
+            const uint32_t step = 1 + (misses >> skip_shift);
+            uint32_t next = std::min(p + step, limit);
+            // Skipped positions still go into the table: data that comes
+            // back later is found again.
+            const uint32_t stop = std::min(next, end - hash_bytes + 1);
+            for (uint32_t q = p + 1; q < stop; ++q) finder.store(q);
+            p = next;
+            continue;
+        }
+        // A short match is weighed against the one a position later.
+        if (level.lazy != 0 && best.length < level.max_lazy && start == p && p + 1 + hash_bytes <= end) {
+            uint32_t s2;
+            Choice next = best_here(p + 1, s2);
+            if (next.value > best.value + lit && s2 > start) {
+                best = next;
+                start = s2;
+            }
+        }
+        emit_literals(anchor, start);
+        emit(start, best);
+        const uint32_t e = start + best.length;
+        if (best.length <= level.max_insert) {
+            // A short match's positions all go into the table.
+            const uint32_t stop = std::min(e, end - hash_bytes + 1);
+            for (uint32_t q = std::max(p + 1, start + 1); q < stop; ++q) finder.store(q);
+        } else if (e + hash_bytes <= end + 1) {
+            // A few positions of the match go into the table: its second and
+            // its last two.
+            finder.store(start + 1);
+            finder.store(e - 2);
+            finder.store(e - 1);
+        }
+        p = e;
+        anchor = e;
+        misses = 0;
+    }
+    emit_literals(anchor, std::min(p, end));
+    pos = std::max(p, anchor);
+    finder.passed(pos);
+}
+
 void LzEncoder::State::parse(uint32_t limit) {
+    if (level.probe_bytes != 0) {
+        parse_fast(limit);
+        return;
+    }
     const uint32_t end = finder.end();
     while (pos < limit) {
         Choice cur = best_at(pos, level.max_chain);
@@ -503,12 +682,23 @@ void LzEncoder::State::setup(const LzEncoderOptions& options) {
     };
     s.level = adjusted(kLevels[lv]);
     s.base_chain = s.level.max_chain;
-    s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length, s.level.bucket_ways);
+    if (s.level.probe_bytes != 0 && (options.force_last_match || options.force_repeats ||
+                                     options.force_short_matches)) {
+        // Forced kinds (tests) need the searching parse.
+        s.level = adjusted(kForcedFast);
+        s.base_chain = s.level.max_chain;
+    }
+    if (s.level.probe_bytes != 0) {
+        s.finder.configure_single(s.opt.max_distance, s.level.hash_bits, s.level.probe_bytes);
+    } else {
+        s.finder.configure(s.opt.max_distance, s.level.hash_bits, s.level.nice_length, s.level.bucket_ways);
+    }
     LzBlockCoder::Settings cs;
     cs.coding = options.table_coding;
     cs.policy = options.table_policy;
     cs.low_repeats = options.use_low_repeats;
     cs.complete_final_tables = options.solid_run;
+    cs.entropy_estimates = s.level.entropy_trials != 0;
     s.coder.configure(cs);
     if (s.opt.segment_size != 0) {
         // Segment and history together fit the finder's two windows.
@@ -611,10 +801,13 @@ std::vector<uint8_t> LzEncoder::encode_entry(const uint8_t* data, size_t size, b
 // Segments of 2 MiB keep a large entry's parse on several threads (the
 // corpus's 40 MB dictionary: twenty segments); a whole window of history
 // lets each segment find every match one parse would (see docs/packer.md for
-// what it costs).
+// what it costs). The fastest level's table holds a few hundred thousand
+// positions, so more history than 1 MiB mostly costs time to insert.
+constexpr uint32_t kFastSegmentHistory = 1u << 20;
+
 uint32_t lz_segment_size(int /*level*/) { return 2u << 20; }
 
-uint32_t lz_segment_history(int /*level*/) { return kWindowSize; }
+uint32_t lz_segment_history(int level) { return level <= 1 ? kFastSegmentHistory : kWindowSize; }
 
 std::vector<uint8_t> lz_encode(const uint8_t* data, size_t size, int level) {
     LzEncoderOptions o;

@@ -11,9 +11,17 @@ namespace mv {
 void MatchFinder::configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length,
                             uint32_t bucket_ways) {
     ways_ = std::min(bucket_ways, kMaxWays);
+    single_ = false;
+    hash_bytes_ = 4;
     max_distance_ = std::min(max_distance, window_ - 1);
     configured_hash_bits_ = std::clamp<uint32_t>(hash_bits, 10, 22);
     nice_length_ = nice_length;
+}
+
+void MatchFinder::configure_single(uint32_t max_distance, uint32_t hash_bits, uint32_t hash_bytes) {
+    configure(max_distance, hash_bits, 0, 0);
+    single_ = true;
+    hash_bytes_ = std::clamp<uint32_t>(hash_bytes, 4, 8);
 }
 
 void MatchFinder::reset() {
@@ -30,11 +38,20 @@ void MatchFinder::reset() {
 void MatchFinder::grow_chains(uint64_t wanted) {
     uint64_t size = 1024;
     while (size < wanted && size < window_) size *= 2;
-    if (size <= chain_mask_ + 1u && (!chain_.empty() || !buckets_.empty())) return;
+    if (size <= chain_mask_ + 1u && (!chain_.empty() || !buckets_.empty() || (single_ && !head_.empty()))) return;
     // Hash table scaled to the data, at most the configured size.
     uint32_t bits = 10;
     while (bits < configured_hash_bits_ && (1ull << bits) < size) ++bits;
     hash_bits_ = bits;
+    if (single_) {
+        // One position per hash, no chains and no short-match tables.
+        head_.assign(size_t{1} << hash_bits_, kNone);
+        chain_mask_ = static_cast<uint32_t>(size - 1);
+        uint32_t upto = inserted_;
+        inserted_ = 0;
+        insert_up_to(upto);
+        return;
+    }
     if (ways_ != 0) {
         // A bucket holds several positions: a quarter of the heads suffices.
         hash_bits_ = std::max<uint32_t>(10, bits - 2);
@@ -59,7 +76,7 @@ void MatchFinder::grow_chains(uint64_t wanted) {
 
 void MatchFinder::append(const uint8_t* data, uint32_t size, uint64_t expected_total) {
     uint64_t wanted = std::max<uint64_t>(expected_total, static_cast<uint64_t>(end_) + size);
-    if ((chain_.empty() && buckets_.empty()) || wanted > chain_mask_ + 1u) grow_chains(wanted);
+    if ((chain_.empty() && buckets_.empty() && head_.empty()) || wanted > chain_mask_ + 1u) grow_chains(wanted);
     uint64_t cap = std::min<uint64_t>(std::max<uint64_t>(wanted, static_cast<uint64_t>(end_) + size) + 16,
                                       capacity_limit() + 16);
     if (buffer_.size() < cap) {
@@ -88,6 +105,10 @@ void MatchFinder::slide() {
 }
 
 void MatchFinder::insert_one(uint32_t pos) {
+    if (single_) {
+        store(pos);
+        return;
+    }
     pair_head_[pair_key(pos)] = pos;
     head3_[hash3(pos)] = pos;
     uint32_t h = hash4(pos);
@@ -113,7 +134,7 @@ void MatchFinder::insert_one(uint32_t pos) {
 void MatchFinder::insert_up_to(uint32_t pos) {
     // A position needs four bytes behind it to be hashed; the last three wait
     // until more data arrives (the next entry of a solid stream).
-    uint32_t stop = std::min(pos, end_ >= 4 ? end_ - 3 : 0);
+    uint32_t stop = std::min(pos, hashable_end());
     if (ways_ != 0) {
         // The buckets are far apart in memory: ask for a few ahead.
         constexpr uint32_t kAhead = 8;

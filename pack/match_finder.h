@@ -1,4 +1,5 @@
-// Hash-chain match finder over a sliding history of up to 4 MiB. Chains link
+// Match finder over a sliding history of up to 4 MiB, in one of three forms.
+// Hash chains (the best levels) link
 // positions with equal four-byte hashes (three-byte chains grow too long on
 // text over a window this large); the nearest position of each three-byte
 // hash and of each byte pair is kept on the side for the short matches.
@@ -7,7 +8,12 @@
 // window, so positions fit in 32 bits however much data passes and a match
 // never needs a wrap test. The chains are indexed by position modulo the
 // chain table size, which is a power of two no larger than a window and
-// grows with the data, so small inputs allocate little.
+// grows with the data, so small inputs allocate little. Buckets (the middle
+// levels) keep the last few positions of each hash in one cache line. The
+// single-probe table (the fastest level) keeps one position per hash of the
+// first five to eight bytes, in a table small enough to stay in the core's
+// own cache; its parser asks and stores in one step (exchange) and keeps no
+// short-match tables.
 #pragma once
 #include <cstddef>
 #include <algorithm>
@@ -29,6 +35,10 @@ public:
     // candidates whose four bytes match (the fast levels).
     void configure(uint32_t max_distance, uint32_t hash_bits, uint32_t nice_length, uint32_t bucket_ways = 0);
     static constexpr uint32_t kMaxWays = 8;
+    // The single-probe form: hash_bits 10..22 (fewer for small streams),
+    // hash_bytes 5..8 bytes hashed. find() and find_pair() are not used.
+    void configure_single(uint32_t max_distance, uint32_t hash_bits, uint32_t hash_bytes);
+    uint32_t max_distance() const { return max_distance_; }
 
     // Forgets all data (the start of a non-solid stream).
     void reset();
@@ -60,6 +70,29 @@ public:
     // bounds the length (and pos + max_length must not pass end()).
     template <typename Visit>
     void find(uint32_t pos, uint32_t max_length, uint32_t min_length, uint32_t max_chain, Visit&& visit) const;
+
+    // Single-probe form. A position can be hashed when hash_bytes() bytes
+    // from it lie below end(). exchange stores pos under its hash and returns
+    // the position stored there before (kNone, or any earlier position with
+    // the same hash: the caller compares the bytes); store only stores.
+    uint32_t hash_bytes() const { return hash_bytes_; }
+    uint32_t exchange(uint32_t pos) {
+        uint32_t& slot = head_[hash_n(pos)];
+        const uint32_t before = slot;
+        slot = pos;
+        return before;
+    }
+    void store(uint32_t pos) { head_[hash_n(pos)] = pos; }
+    // The parser has passed every position below pos (stored or skipped):
+    // the insertions that history or a larger table need start there.
+    void passed(uint32_t pos) {
+        if (pos > inserted_) inserted_ = std::min(pos, hashable_end());
+    }
+    uint32_t load4(uint32_t pos) const {
+        uint32_t v;
+        std::memcpy(&v, buffer_.data() + pos, 4);
+        return v;
+    }
 
     // Nearest earlier position with the same two bytes, or kNone.
     uint32_t find_pair(uint32_t pos) const {
@@ -106,13 +139,19 @@ private:
     uint32_t pair_key(uint32_t pos) const {
         return (static_cast<uint32_t>(buffer_[pos]) << 8) | buffer_[pos + 1];
     }
+    // Hash of the first hash_bytes_ bytes (the buffer keeps 16 bytes of
+    // slack behind its end, so the eight-byte load stays inside it).
+    uint32_t hash_n(uint32_t pos) const {
+        uint64_t v;
+        std::memcpy(&v, buffer_.data() + pos, 8);
+        return static_cast<uint32_t>(((v << (64 - 8 * hash_bytes_)) * 0x9E3779B97F4A7C15ull) >> (64 - hash_bits_));
+    }
+    uint32_t hashable_end() const {
+        const uint32_t need = single_ ? hash_bytes_ - 1 : 3;
+        return end_ > need ? end_ - need : 0;
+    }
     void grow_chains(uint64_t wanted);
     void insert_one(uint32_t pos);
-    uint32_t load4(uint32_t pos) const {
-        uint32_t v;
-        std::memcpy(&v, buffer_.data() + pos, 4);
-        return v;
-    }
     // One bucket: the newest position first; tag = its first four bytes.
     struct alignas(64) Bucket {
         uint32_t pos[kMaxWays];
@@ -128,6 +167,8 @@ private:
     std::vector<uint32_t> head3_;
     std::vector<Bucket> buckets_;
     uint32_t ways_ = 0;
+    bool single_ = false;
+    uint32_t hash_bytes_ = 4;
     uint32_t chain_mask_ = 0;
     uint32_t window_ = 0x400000;
     uint32_t max_distance_ = 0;
