@@ -69,9 +69,9 @@ struct LevelParams {
 };
 
 // Level 1 probes one position per hash of five bytes (parse_fast): the
-// recent distances first, a match shorter than 32 weighed against the one
-// a position later, short matches' positions all stored; its trials and
-// prices come from entropy. Levels 2 and 3 find matches in buckets (one
+// recent distances first, short matches' positions all stored, no look-ahead
+// (one position of it, for matches under 32, cost a fifth more time for
+// 1.2% of size); its trials and prices come from entropy. Levels 2 and 3 find matches in buckets (one
 // cache line per hash: the search costs about one memory access per
 // position) and take the best match at each position as it comes; they
 // skip through literal runs. Both keep eight recent positions per hash;
@@ -80,8 +80,8 @@ struct LevelParams {
 // and look two positions ahead. Measured on the corpus (docs/performance.md
 // "Packing the corpus").
 constexpr LevelParams kLevels[6] = {
-    {0, 32, 1, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // (0 acts as 1)
-    {0, 32, 1, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // 1: fast
+    {0, 32, 0, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // (0 acts as 1)
+    {0, 32, 0, 8, 32, 18, 16384, 16, 64, 0, 5, 1},     // 1: fast
     {0, 64, 1, 16, 32, 18, 16384, 257, 256, 8, 0, 0},  // 2
     {0, 64, 0, 8, 32, 18, 16384, 257, 512, 8, 0, 1},   // 3: normal
     {128, 257, 2, 64, 257, 20, 4096, 257, 0, 0, 0, 0}, // 4
@@ -447,6 +447,8 @@ void LzEncoder::State::parse_fast(uint32_t limit) {
             continue;
         }
         uint32_t start;
+        // The next position's slot is likely wanted next.
+        if (p + 1 + hash_bytes <= end) finder.prefetch_slot(p + 1);
         Choice best = best_here(p, start);
         if (best.value <= 0) {
             ++misses;

@@ -83,6 +83,8 @@ public:
         return before;
     }
     void store(uint32_t pos) { head_[hash_n(pos)] = pos; }
+    // Asks for pos's slot ahead of its exchange.
+    void prefetch_slot(uint32_t pos) const { __builtin_prefetch(&head_[hash_n(pos)], 1); }
     // The parser has passed every position below pos (stored or skipped):
     // the insertions that history or a larger table need start there.
     void passed(uint32_t pos) {
