@@ -403,7 +403,7 @@ void LzEncoder::State::parse_fast(uint32_t limit) {
             }
         }
         const uint32_t cand = finder.exchange(q);
-        if (cand < q && q - cand <= max_distance && finder.load4(cand) == here) {
+        if (n >= 4 && cand < q && q - cand <= max_distance && finder.load4(cand) == here) {
             const uint32_t d = q - cand;
             uint32_t len = 4 + finder.match_length(cand + 4, q + 4, n - 4);
             uint32_t s = q;

@@ -92,6 +92,28 @@ TEST(LzRoundTripData, TinyInputs) {
     }
 }
 
+TEST(LzRoundTripData, ShortMatchCapsAtEveryLevel) {
+    // A cap below the four bytes a table match starts with leaves only the
+    // recent distances and near matches; no symbol may copy more than it.
+    std::vector<uint8_t> data = lz_roundtrip::text_bytes(60000, 25);
+    auto bin = lz_roundtrip::binary_bytes(60000, 26);
+    data.insert(data.end(), bin.begin(), bin.end());
+    for (uint32_t cap : {2u, 3u, 4u, 5u, 6u}) {
+        for (int level = 1; level <= 5; ++level) {
+            SCOPED_TRACE("cap " + std::to_string(cap) + " level " + std::to_string(level));
+            LzEncoderOptions o;
+            o.level = level;
+            o.max_match_length = cap;
+            LzEncoder encoder(o);
+            std::vector<uint8_t> packed = encoder.encode_entry(data.data(), data.size(), false);
+            EXPECT_LE(encoder.stats().longest_copy, cap);
+            EXPECT_GT(encoder.stats().literals, 0u);
+            lz_roundtrip::DecodeRun run;
+            EXPECT_TRUE(run.decode(packed, data.size(), false) == data);
+        }
+    }
+}
+
 TEST(LzRoundTripData, LevelsOutsideTheRangeStillPack) {
     std::vector<uint8_t> data = lz_roundtrip::text_bytes(50000, 19);
     for (int level : {-3, 0, 6, 99}) {
