@@ -80,8 +80,9 @@ int32_t FileSource::read(void* buffer, uint32_t count) {
             continue;
         }
         const uint32_t left = count - done;
-        if (left >= kWindow) {
-            // A long read goes to the caller's buffer at once.
+        if (left >= kDirectRead) {
+            // A long read goes to the caller's buffer at once: copying it
+            // through the window would cost more than the call it saves.
             drop_window();
             int32_t n = read_direct(out + done, left);
             if (n < 0) return -1;

@@ -40,8 +40,9 @@ public:
     // Reads come through a window of the file read ahead: headers and the
     // data of small entries are copied from it, so walking an archive takes
     // one call for many blocks instead of two or three a block. A seek
-    // within the window costs no call. Reads as long as the window, and
-    // every read while faults are injected, go to the file directly.
+    // within the window costs no call. What a read still wants beyond the
+    // window, when it is kDirectRead or more, and every read while faults
+    // are injected, go to the file directly.
     int32_t read(void* buffer, uint32_t count) override;
     bool seek(int64_t position) override;
     int64_t tell() override { return file_.is_open() ? position_ : -1; }
@@ -55,6 +56,7 @@ public:
     // walk that skips large entries reads little more than their headers.
     static constexpr uint32_t kWindow = 64 * 1024;
     static constexpr uint32_t kFirstFill = 4 * 1024;
+    static constexpr uint32_t kDirectRead = 16 * 1024;
 
 private:
     int32_t read_direct(uint8_t* buffer, uint32_t count);

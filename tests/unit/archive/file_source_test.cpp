@@ -73,6 +73,7 @@ TEST(FileSource, EveryMixOfReadsAndSeeksGivesTheFilesBytes) {
         {"headers and small data in order", {{-1, 7}, {-1, 60}, {-1, 3000}, {-1, 7}, {-1, 90}, {-1, 20000}, {-1, 7}, {-1, 40000}, {-1, 7}}},
         {"a read across the end of each fill", {{-1, FileSource::kFirstFill - 3}, {-1, 10}, {-1, 2 * FileSource::kFirstFill}, {-1, window - 1}, {-1, window - 1}}},
         {"long reads go straight to the file", {{-1, 10}, {-1, window}, {-1, window + 17}, {-1, 5}}},
+        {"reads about as long as a direct one", {{-1, FileSource::kDirectRead - 1}, {-1, FileSource::kDirectRead}, {-1, 3}, {-1, FileSource::kDirectRead + 1}, {-1, 40000}}},
         {"seeks back into the window and forward past it", {{-1, 500}, {100, 50}, {0, 10}, {400, 300}, {5000, 7}, {2 * window, 100}, {2 * window - 3, 10}}},
         {"a seek to where the window ends", {{-1, 100}, {100, 0}, {-1, 100}, {200, 10}}},
         {"reads at and past the end", {{static_cast<int64_t>(3 * window + 100), 50}, {-1, 10}, {static_cast<int64_t>(3 * window + 500), 10}, {0, 4}}},
