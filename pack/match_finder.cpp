@@ -95,7 +95,15 @@ void MatchFinder::slide() {
     auto move_down = [w](std::vector<uint32_t>& table) {
         for (uint32_t& v : table) v = (v != kNone && v >= w) ? v - w : kNone;
     };
-    move_down(head_);
+    if (single_) {
+        // Slots keep a tag above the position.
+        for (uint32_t& v : head_) {
+            const uint32_t at = v & kSlotPosMask;
+            v = (v != kNone && at >= w && at < kSlotPosMask) ? v - w : kNone;
+        }
+    } else {
+        move_down(head_);
+    }
     move_down(chain_);
     move_down(pair_head_);
     move_down(head3_);

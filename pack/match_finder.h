@@ -73,18 +73,25 @@ public:
 
     // Single-probe form. A position can be hashed when hash_bytes() bytes
     // from it lie below end(). exchange stores pos under its hash and returns
-    // the position stored there before (kNone, or any earlier position with
-    // the same hash: the caller compares the bytes); store only stores.
+    // the position stored there before, or kNone (also when the eight more
+    // bits of hash kept beside it differ, so a false candidate rarely costs
+    // a read of the history); the caller compares the bytes. store only
+    // stores.
     uint32_t hash_bytes() const { return hash_bytes_; }
     uint32_t exchange(uint32_t pos) {
-        uint32_t& slot = head_[hash_n(pos)];
+        const uint64_t h = hash_n(pos);
+        uint32_t& slot = head_[h >> kTagBits];
         const uint32_t before = slot;
-        slot = pos;
-        return before;
+        const uint32_t tag = static_cast<uint32_t>(h & kTagMask) << kSlotPosBits;
+        slot = pos | tag;
+        return (before & ~kSlotPosMask) == tag && before != kNone ? before & kSlotPosMask : kNone;
     }
-    void store(uint32_t pos) { head_[hash_n(pos)] = pos; }
+    void store(uint32_t pos) {
+        const uint64_t h = hash_n(pos);
+        head_[h >> kTagBits] = pos | static_cast<uint32_t>(h & kTagMask) << kSlotPosBits;
+    }
     // Asks for pos's slot ahead of its exchange.
-    void prefetch_slot(uint32_t pos) const { __builtin_prefetch(&head_[hash_n(pos)], 1); }
+    void prefetch_slot(uint32_t pos) const { __builtin_prefetch(&head_[hash_n(pos) >> kTagBits], 1); }
     // The parser has passed every position below pos (stored or skipped):
     // the insertions that history or a larger table need start there.
     void passed(uint32_t pos) {
@@ -142,11 +149,18 @@ private:
         return (static_cast<uint32_t>(buffer_[pos]) << 8) | buffer_[pos + 1];
     }
     // Hash of the first hash_bytes_ bytes (the buffer keeps 16 bytes of
-    // slack behind its end, so the eight-byte load stays inside it).
-    uint32_t hash_n(uint32_t pos) const {
+    // slack behind its end, so the eight-byte load stays inside it): the
+    // slot above kTagBits more bits kept as the tag. A slot holds a position
+    // in its low 24 bits (the buffer is at most two windows and a little)
+    // and the tag above it.
+    static constexpr uint32_t kTagBits = 8;
+    static constexpr uint64_t kTagMask = (1u << kTagBits) - 1;
+    static constexpr uint32_t kSlotPosBits = 24;
+    static constexpr uint32_t kSlotPosMask = (1u << kSlotPosBits) - 1;
+    uint64_t hash_n(uint32_t pos) const {
         uint64_t v;
         std::memcpy(&v, buffer_.data() + pos, 8);
-        return static_cast<uint32_t>(((v << (64 - 8 * hash_bytes_)) * 0x9E3779B97F4A7C15ull) >> (64 - hash_bits_));
+        return ((v << (64 - 8 * hash_bytes_)) * 0x9E3779B97F4A7C15ull) >> (64 - hash_bits_ - kTagBits);
     }
     uint32_t hashable_end() const {
         const uint32_t need = single_ ? hash_bytes_ - 1 : 3;
