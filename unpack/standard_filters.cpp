@@ -185,17 +185,17 @@ MV_WIDE_TARGET void filter_x86_wide(uint8_t* mem, uint32_t length, uint32_t file
     filter_x86_with<call_opcode_map_wide, true>(mem, length, file_pos, e9);
 }
 
-bool wide_x86_filter_usable() {
+bool wide_filters_usable() {
     return detected_cpu_features().avx2_bmi_popcnt;
 }
 #endif
 
-bool g_portable_x86_filter = false;
+bool g_baseline_filters = false;
 
 DecodeResult filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit) return DecodeResult::BadData;
 #if defined(MV_X86_FILTER_WIDE)
-    if (!g_portable_x86_filter && wide_x86_filter_usable()) {
+    if (!g_baseline_filters && wide_filters_usable()) {
         filter_x86_wide(mem, length, file_pos, e9);
         return DecodeResult::Done;
     }
@@ -295,6 +295,108 @@ inline __m128i load_pixel(const uint8_t* p) {
 }
 #endif
 
+#if defined(MV_X86_FILTER_WIDE)
+// The RGB prediction turned around so that the left byte (the chain from
+// pixel to pixel) meets as few operations as possible. For one byte, with
+// a = up - ul and e = ul - 2a, the left byte q is kept when q <= min(up, e)
+// or q >= max(up, e); between those bounds the choice is up or ul, by
+// which side of a threshold near ul - a/2 q lies on (up when q >= ul - a/2
+// for a > 0, when q <= ul - a/2 otherwise; ties as the comparisons of the
+// plain form break them). The bounds, the threshold and the two outputs of
+// the inner choice (each minus its input byte) come from the upper row
+// alone and are made for a run of pixels first, 8 bytes at a time; then
+// each pixel costs its left byte three comparisons, an and and two blends
+// (the three channels in the lanes of one register), instead of the
+// eleven dependent steps of the plain form.
+constexpr uint32_t kRgbRun = 64;  // pixels per run of precomputed bounds
+constexpr uint32_t kRgbMinRun = 8;  // shorter runs are left to the plain form
+
+MV_WIDE_TARGET inline __m128i load_bytes_as_words(const uint8_t* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+MV_WIDE_TARGET inline __m128i load_words(const int16_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Pixels k .. end - 1 (end below the last whole pixel, so a pixel's
+// four-byte store never reaches past the output); the upper row lies at
+// least kRgbMinRun pixels back (w >= 3 * kRgbMinRun), so a run of up to w / 3
+// pixels reads only upper bytes written before the run. in[c] and p[c] are
+// each channel's next input and left byte, and are advanced.
+MV_WIDE_TARGET void rgb_pixels_wide(const uint8_t** in, uint8_t* d, uint32_t k, uint32_t end, uint32_t w,
+                                    uint32_t* p) {
+    const uint8_t* upper = d - w;
+    const uint32_t run = std::min(w / 3, kRgbRun);
+    constexpr uint32_t kSize = 3 * (kRgbRun + 8) + 8;
+    alignas(16) int16_t lo[kSize], hi[kSize], split[kSize], over[kSize], under[kSize], input[kSize];
+    // Eight pixels of input, the channels' eight bytes each in one register
+    // (red and green in the low and high half of the first), become three
+    // registers of eight interleaved 16-bit values by byte shuffles.
+    alignas(16) static const uint8_t kFromRedGreen[3][16] = {
+        {0, 128, 8, 128, 128, 128, 1, 128, 9, 128, 128, 128, 2, 128, 10, 128},
+        {128, 128, 3, 128, 11, 128, 128, 128, 4, 128, 12, 128, 128, 128, 5, 128},
+        {13, 128, 128, 128, 6, 128, 14, 128, 128, 128, 7, 128, 15, 128, 128, 128}};
+    alignas(16) static const uint8_t kFromBlue[3][16] = {
+        {128, 128, 128, 128, 0, 128, 128, 128, 128, 128, 1, 128, 128, 128, 128, 128},
+        {2, 128, 128, 128, 128, 128, 3, 128, 128, 128, 128, 128, 4, 128, 128, 128},
+        {128, 128, 5, 128, 128, 128, 128, 128, 6, 128, 128, 128, 128, 128, 7, 128}};
+    const __m128i low_byte = _mm_set1_epi16(0xFF), one = _mm_set1_epi16(1);
+    __m128i q = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]), static_cast<int16_t>(p[2]),
+                               0, 0, 0, 0, 0);
+    while (k < end) {
+        const uint32_t np = std::min(run, end - k);
+        const uint8_t* u = upper + 3 * k;
+        // Whole groups of eight pixels; the bytes read past a channel's end
+        // or the run's end lie inside the memory and land only in lanes no
+        // pixel of the run uses.
+        for (uint32_t g = 0; g < np; g += 8) {
+            const __m128i red_green = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[0] + g)),
+                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[1] + g)));
+            const __m128i blue = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[2] + g));
+            for (uint32_t part = 0; part < 3; ++part) {
+                const uint32_t i = 3 * g + 8 * part;
+                const __m128i x = _mm_or_si128(
+                    _mm_shuffle_epi8(red_green, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromRedGreen[part]))),
+                    _mm_shuffle_epi8(blue, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromBlue[part]))));
+                const __m128i up = load_bytes_as_words(u + i), ul = load_bytes_as_words(u + i - 3);
+                const __m128i a = _mm_sub_epi16(up, ul);
+                const __m128i e = _mm_sub_epi16(ul, _mm_add_epi16(a, a));
+                // a <= 0: up wins below ul + (-a) / 2, else ul; a > 0: up wins
+                // from ul - a / 2 on, else ul.
+                const __m128i rising = _mm_cmpgt_epi16(a, _mm_setzero_si128());
+                const __m128i s_fall = _mm_add_epi16(ul, _mm_srai_epi16(_mm_sub_epi16(_mm_setzero_si128(), a), 1));
+                const __m128i s_rise = _mm_sub_epi16(_mm_sub_epi16(ul, _mm_srai_epi16(a, 1)), one);
+                const __m128i up_out = _mm_and_si128(_mm_sub_epi16(up, x), low_byte);
+                const __m128i ul_out = _mm_and_si128(_mm_sub_epi16(ul, x), low_byte);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lo + i), _mm_min_epi16(up, e));
+                _mm_store_si128(reinterpret_cast<__m128i*>(hi + i), _mm_max_epi16(up, e));
+                _mm_store_si128(reinterpret_cast<__m128i*>(split + i), _mm_blendv_epi8(s_fall, s_rise, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(over + i), _mm_blendv_epi8(ul_out, up_out, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(under + i), _mm_blendv_epi8(up_out, ul_out, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(input + i), x);
+            }
+        }
+        in[0] += np, in[1] += np, in[2] += np;
+        uint8_t* out = d + 3 * k;
+        for (uint32_t j = 0; j < np; ++j) {
+            const uint32_t o = 3 * j;
+            const __m128i left_out = _mm_and_si128(_mm_sub_epi16(q, load_words(input + o)), low_byte);
+            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(q, load_words(lo + o)), _mm_cmpgt_epi16(load_words(hi + o), q));
+            const __m128i inner = _mm_blendv_epi8(load_words(under + o), load_words(over + o),
+                                                  _mm_cmpgt_epi16(q, load_words(split + o)));
+            q = _mm_blendv_epi8(left_out, inner, inside);
+            const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            std::memcpy(out + o, &v, 4);
+        }
+        k += np;
+    }
+    p[0] = static_cast<uint32_t>(_mm_extract_epi16(q, 0));
+    p[1] = static_cast<uint32_t>(_mm_extract_epi16(q, 1));
+    p[2] = static_cast<uint32_t>(_mm_extract_epi16(q, 2));
+}
+#endif
+
 // The usual layout (rows of whole pixels, w a multiple of 3 and not
 // negative): the three channels are independent chains, run side by side
 // (with SSE2 in the lanes of one register, when the upper row lies at
@@ -311,6 +413,12 @@ void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint
     for (; k < first_row; ++k)
         for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
     const uint8_t* upper = d - w;
+#if defined(MV_X86_FILTER_WIDE)
+    if (w >= 3 * kRgbMinRun && k + 1 < full && !g_baseline_filters && wide_filters_usable()) {
+        rgb_pixels_wide(in, d, k, full - 1, w, p);
+        k = full - 1;
+    }
+#endif
 #if defined(__SSE2__)
     if (w >= 3 && k + 1 < full) {
         // All pixels but the last, whose four-byte store would reach past
@@ -370,6 +478,25 @@ void rgb_channels_one_by_one(const uint8_t* src, uint8_t* d, uint32_t length, in
     }
 }
 
+#if defined(MV_X86_FILTER_WIDE)
+// Red and blue made relative to green again from position i on, four pixels
+// a step (the green bytes are only read, so the steps are independent):
+// each step reads 16 bytes and writes back exactly the 12 it changed, so the
+// next step's read never waits on a store it only partly overlaps. Returns
+// where the plain loop goes on.
+MV_WIDE_TARGET int64_t rgb_add_green_wide(uint8_t* d, int64_t i, int64_t len) {
+    const __m128i spread = _mm_setr_epi8(1, -128, 1, 4, -128, 4, 7, -128, 7, 10, -128, 10, -128, -128, -128, -128);
+    for (; i + 16 <= len; i += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i r = _mm_add_epi8(v, _mm_shuffle_epi8(v, spread));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), r);
+        const uint32_t rest = static_cast<uint32_t>(_mm_extract_epi32(r, 2));
+        std::memcpy(d + i + 8, &rest, 4);
+    }
+    return i;
+}
+#endif
+
 DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
     if (length >= kCopyFilterLimit) {
         vm_store32(mem + kVmOutputAddressAddress, length);
@@ -389,7 +516,11 @@ DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t 
         rgb_channels_together(mem, d, length, static_cast<uint32_t>(w));
     else
         rgb_channels_one_by_one(mem, d, length, w);
-    for (int64_t i = g; i < len - 2; i += 3) {
+    int64_t i = g;
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_baseline_filters && wide_filters_usable()) i = rgb_add_green_wide(d, i, len);
+#endif
+    for (; i < len - 2; i += 3) {
         d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
         d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);
     }
@@ -597,7 +728,7 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc) {
     return kFilterNone;
 }
 
-void force_portable_x86_filter(bool portable) { g_portable_x86_filter = portable; }
+void force_baseline_filters(bool baseline) { g_baseline_filters = baseline; }
 
 DecodeResult run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
     const StandardFilter* f = find_standard_filter(type);

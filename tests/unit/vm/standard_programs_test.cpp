@@ -115,12 +115,34 @@ TEST(StandardPrograms, BothX86FormsEqualInterpreted) {
     const uint32_t sizes[] = {5, 63, 64, 65, 68, 69, 4095, 4096, 4100, 4164, 30000, 0x3BFFF};
     uint32_t seed = 100;
     for (bool portable : {true, false}) {
-        force_portable_x86_filter(portable);
+        force_baseline_filters(portable);
         for (uint32_t size : sizes)
             for (uint32_t type : {kFilterE8, kFilterE8E9})
                 expect_same(type, random_block(rng, size, type), 0, 0, 0, rng() % 0x1000000, seed++);
     }
-    force_portable_x86_filter(false);
+    force_baseline_filters(false);
+}
+
+// The RGB and audio filters too have a baseline form and a faster one
+// chosen at run time: both must equal the interpreter, on row widths
+// around the faster form's runs of precomputed pixels (it takes rows of 8
+// pixels or more, in runs of up to 64) and on every channel count up to
+// one past its widest batch, with blocks that end inside a pixel or a
+// group of samples.
+TEST(StandardPrograms, BothRgbAndAudioFormsEqualInterpreted) {
+    std::mt19937 rng(17);
+    uint32_t seed = 200;
+    for (bool baseline : {true, false}) {
+        force_baseline_filters(baseline);
+        for (uint32_t size : {100u, 4097u, 30001u})
+            for (uint32_t width : {21u, 24u, 27u, 3u * 64u, 3u * 65u, 3u * 129u + 3u, 1920u})
+                for (uint32_t green : {0u, 1u, 2u})
+                    expect_same(kFilterRgb, random_block(rng, size, kFilterRgb), 0, width, green, 0, seed++);
+        for (uint32_t size : {1u, 33u, 67u, 1000u, 30001u})
+            for (uint32_t channels = 1; channels <= 17; ++channels)
+                expect_same(kFilterAudio, random_block(rng, size, kFilterAudio), channels, 0, 0, 0, seed++);
+    }
+    force_baseline_filters(false);
 }
 
 }  // namespace
