@@ -647,6 +647,152 @@ void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t
     }
 }
 
+#if defined(MV_X86_FILTER_WIDE)
+// Audio with kLanes channels side by side in the 16-bit lanes of one
+// register. The prediction is rearranged so that the chain from one sample
+// to the next is one multiplication, an addition and a shift: with B the
+// previous byte and Δ1, Δ2, Δ3 the last three deltas, the new delta is
+//   Δ = sext8(((K1 + K2)·Δ1 + (K3 - K2)·Δ2 - K3·Δ3) >> 3) - x)
+// (B cancels out of B' - B, the shift is exact on the part that is a
+// multiple of 8, only the low byte of the sum counts), and the output byte
+// is B + Δ. In a lane, 32 times the sum minus 256·x holds that byte as its
+// high byte, so the multiplications by the weights times 32 and an
+// arithmetic shift by 8 give it. The deltas of a group are kept in a flat
+// array (row t holds the lanes of sample t), and the seven error sums are
+// then taken over it eight values a step, whatever the number of lanes.
+struct AudioLanes {
+    __m128i delta1, delta2, delta3, last, k1, k2, k3;
+};
+
+// One weight after the choice best: down when best is `down` and the weight
+// is -16 or more, up when best is down + 1 and the weight is below 16.
+MV_WIDE_TARGET inline __m128i audio_weight_step(__m128i k, __m128i best, int16_t down) {
+    const __m128i dec = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(down)), _mm_cmpgt_epi16(k, _mm_set1_epi16(-17)));
+    const __m128i inc = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(static_cast<int16_t>(down + 1))),
+                                      _mm_cmpgt_epi16(_mm_set1_epi16(16), k));
+    return _mm_sub_epi16(_mm_add_epi16(k, dec), inc);
+}
+
+MV_WIDE_TARGET inline void add_error(__m128i& sum, __m128i v, __m128i keep) {
+    sum = _mm_add_epi16(sum, _mm_and_si128(_mm_abs_epi16(v), keep));
+}
+
+template <uint32_t kLanes>
+MV_WIDE_TARGET void audio_choose(AudioLanes& s, const __m128i* sums) {
+    // The least sum, then the first index that has it.
+    __m128i least = sums[0];
+    for (uint32_t j = 1; j < 7; ++j) least = _mm_min_epu16(least, sums[j]);
+    __m128i best = _mm_set1_epi16(7);
+    for (int16_t j = 6; j >= 0; --j)
+        best = _mm_blendv_epi8(best, _mm_set1_epi16(j), _mm_cmpeq_epi16(sums[j], least));
+    s.k1 = audio_weight_step(s.k1, best, 1);
+    s.k2 = audio_weight_step(s.k2, best, 3);
+    s.k3 = audio_weight_step(s.k3, best, 5);
+}
+
+// count samples of channels at in[0..kLanes) (output at d, d + 1, ... and
+// every stride bytes), from the start of the channels.
+template <uint32_t kLanes>
+MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count,
+                                     AudioLanes& s) {
+    constexpr uint32_t kRows = 3 + kAudioGroup;
+    alignas(16) int16_t deltas[kRows * kLanes + 16];
+    alignas(16) int8_t inputs[kAudioGroup * kLanes + 16] = {};
+    const __m128i zero = _mm_setzero_si128();
+    s = AudioLanes{zero, zero, zero, zero, zero, zero, zero};
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        for (uint32_t t = 0; t < n; ++t)
+            for (uint32_t l = 0; l < kLanes; ++l) inputs[t * kLanes + l] = static_cast<int8_t>(in[l][done + t]);
+        const __m128i a1 = _mm_slli_epi16(_mm_add_epi16(s.k1, s.k2), 5);
+        const __m128i a2 = _mm_slli_epi16(_mm_sub_epi16(s.k3, s.k2), 5);
+        const __m128i a3 = _mm_slli_epi16(_mm_sub_epi16(zero, s.k3), 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), s.delta3);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + kLanes), s.delta2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + 2 * kLanes), s.delta1);
+        uint8_t* out = d + static_cast<uint64_t>(done) * stride;
+        for (uint32_t t = 0; t < n; ++t) {
+            const __m128i x = _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs + t * kLanes)));
+            const __m128i rest = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(a2, s.delta2), _mm_mullo_epi16(a3, s.delta3)), x);
+            const __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, s.delta1), rest), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + (3 + t) * kLanes), delta);
+            s.delta3 = s.delta2;
+            s.delta2 = s.delta1;
+            s.delta1 = delta;
+            s.last = _mm_add_epi16(s.last, delta);
+            const __m128i bytes = _mm_packus_epi16(_mm_and_si128(s.last, _mm_set1_epi16(0xFF)), zero);
+            if constexpr (kLanes == 8) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+            } else {
+                const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+                std::memcpy(out, &v, kLanes);
+            }
+            out += stride;
+        }
+        done += n;
+        if (n < size) break;  // an incomplete last group needs no choice
+        // The error sums of the group, eight values a step: value i is
+        // lane i % kLanes of sample i / kLanes.
+        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
+        for (uint32_t i = 0; i < n * kLanes; i += 8) {
+            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i));
+            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i + kLanes));
+            const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i + 2 * kLanes));
+            const __m128i d2 = _mm_sub_epi16(d1, r1), d3 = _mm_sub_epi16(r1, r0);
+            __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs + i))), 3);
+            __m128i keep = _mm_set1_epi16(-1);
+            if (n * kLanes - i < 8) {  // the group of sample 0 alone: kLanes values
+                alignas(16) static const int16_t kFirst[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+                keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 8 - kLanes));
+            }
+            add_error(sums[0], e, keep);
+            add_error(sums[1], _mm_sub_epi16(e, d1), keep);
+            add_error(sums[2], _mm_add_epi16(e, d1), keep);
+            add_error(sums[3], _mm_sub_epi16(e, d2), keep);
+            add_error(sums[4], _mm_add_epi16(e, d2), keep);
+            add_error(sums[5], _mm_sub_epi16(e, d3), keep);
+            add_error(sums[6], _mm_add_epi16(e, d3), keep);
+        }
+        for (__m128i& sum : sums) {
+            if constexpr (kLanes <= 4) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            if constexpr (kLanes <= 2) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        }
+        audio_choose<kLanes>(s, sums);
+    }
+}
+
+// Channels c .. c + kLanes - 1 of an audio block (each count[l] samples,
+// none more than one over the last's), lanes side by side; the one more
+// sample of the first channels is taken alone from the lanes' state.
+template <uint32_t kLanes>
+MV_WIDE_TARGET const uint8_t* audio_batch_wide(const uint8_t* in, uint8_t* d, uint32_t stride, uint32_t length,
+                                               uint32_t c) {
+    const uint8_t* lane_in[kLanes];
+    uint32_t count[kLanes];
+    for (uint32_t l = 0; l < kLanes; ++l) {
+        count[l] = (length - c - l - 1) / stride + 1;
+        lane_in[l] = in;
+        in += count[l];
+    }
+    const uint32_t common = count[kLanes - 1];
+    AudioLanes s;
+    audio_lanes_wide<kLanes>(lane_in, d + c, stride, common, s);
+    alignas(16) int16_t v[7][8];
+    const __m128i state[7] = {s.last, s.delta1, s.delta2, s.delta3, s.k1, s.k2, s.k3};
+    for (uint32_t j = 0; j < 7; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(v[j]), state[j]);
+    for (uint32_t l = 0; l < kLanes && count[l] > common; ++l) {
+        const int32_t d1 = v[1][l], d2 = v[1][l] - v[2][l], d3 = v[2][l] - v[3][l];
+        const uint32_t prev = static_cast<uint32_t>(v[0][l]) & 0xFF;
+        const uint32_t prediction = ((8 * prev + static_cast<uint32_t>(v[4][l] * d1) + static_cast<uint32_t>(v[5][l] * d2) +
+                                      static_cast<uint32_t>(v[6][l] * d3)) >> 3) & 0xFF;
+        d[static_cast<uint64_t>(common) * stride + c + l] = static_cast<uint8_t>(prediction - lane_in[l][common]);
+    }
+    return in;
+}
+#endif
+
 DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     vm_store32(mem + kVmOutputAddressAddress, length);
     if (length >= kCopyFilterLimit) return DecodeResult::BadData;
@@ -654,6 +800,13 @@ DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     const uint32_t used = channels < length ? channels : length;
     const uint8_t* in = mem;
     uint32_t c = 0;
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_baseline_filters && wide_filters_usable()) {
+        for (; c + 8 <= used; c += 8) in = audio_batch_wide<8>(in, d, channels, length, c);
+        if (c + 4 <= used) in = audio_batch_wide<4>(in, d, channels, length, c), c += 4;
+        if (c + 2 <= used) in = audio_batch_wide<2>(in, d, channels, length, c), c += 2;
+    }
+#endif
     for (; c + 1 < used; c += 2) {
         // Samples of channel c: positions c, c + channels, ... below length.
         const uint32_t n0 = (length - c - 1) / channels + 1;
