@@ -677,14 +677,91 @@ MV_WIDE_TARGET inline void add_error(__m128i& sum, __m128i v, __m128i keep) {
     sum = _mm_add_epi16(sum, _mm_and_si128(_mm_abs_epi16(v), keep));
 }
 
+// Adds to the seven error sums the eight values at row (3 + i / kLanes)
+// of the flat deltas (the three rows before it are the deltas the
+// prediction used) and their inputs; keep masks the values taken.
+template <uint32_t kLanes>
+MV_WIDE_TARGET inline void audio_errors(__m128i* sums, const int16_t* deltas, const int8_t* inputs, __m128i keep) {
+    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas));
+    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + kLanes));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + 2 * kLanes));
+    const __m128i d2 = _mm_sub_epi16(d1, r1), d3 = _mm_sub_epi16(r1, r0);
+    const __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs))), 3);
+    add_error(sums[0], e, keep);
+    add_error(sums[1], _mm_sub_epi16(e, d1), keep);
+    add_error(sums[2], _mm_add_epi16(e, d1), keep);
+    add_error(sums[3], _mm_sub_epi16(e, d2), keep);
+    add_error(sums[4], _mm_add_epi16(e, d2), keep);
+    add_error(sums[5], _mm_sub_epi16(e, d3), keep);
+    add_error(sums[6], _mm_add_epi16(e, d3), keep);
+}
+
+MV_WIDE_TARGET inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+MV_WIDE_TARGET inline void store16(int8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The inputs of samples first .. first + 31 of the lanes' channels as flat
+// rows (byte t * kLanes + l is sample t of lane l), by byte interleaves in
+// registers: no load of a row then waits on byte stores it cannot take its
+// value from. Reads up to 32 bytes behind a channel's next input, which lie
+// inside the machine's memory.
+template <uint32_t kLanes>
+MV_WIDE_TARGET inline void audio_inputs_flat(const uint8_t* const* in, uint32_t first, int8_t* rows) {
+    static_assert(kLanes == 2 || kLanes == 4 || kLanes == 8, "lanes");
+    if constexpr (kLanes == 2) {
+        for (uint32_t h = 0; h < 2; ++h) {
+            const __m128i a = load16(in[0] + first + 16 * h), b = load16(in[1] + first + 16 * h);
+            store16(rows + 32 * h, _mm_unpacklo_epi8(a, b));
+            store16(rows + 32 * h + 16, _mm_unpackhi_epi8(a, b));
+        }
+    } else if constexpr (kLanes == 4) {
+        for (uint32_t h = 0; h < 2; ++h) {
+            const __m128i a = load16(in[0] + first + 16 * h), b = load16(in[1] + first + 16 * h);
+            const __m128i c = load16(in[2] + first + 16 * h), d = load16(in[3] + first + 16 * h);
+            const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+            const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+            store16(rows + 64 * h, _mm_unpacklo_epi16(ab_lo, cd_lo));
+            store16(rows + 64 * h + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
+            store16(rows + 64 * h + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
+            store16(rows + 64 * h + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
+        }
+    } else {
+        for (uint32_t h = 0; h < 4; ++h) {
+            __m128i v[8];
+            for (uint32_t l = 0; l < 8; ++l) v[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[l] + first + 8 * h));
+            const __m128i p01 = _mm_unpacklo_epi8(v[0], v[1]), p23 = _mm_unpacklo_epi8(v[2], v[3]);
+            const __m128i p45 = _mm_unpacklo_epi8(v[4], v[5]), p67 = _mm_unpacklo_epi8(v[6], v[7]);
+            const __m128i q0 = _mm_unpacklo_epi16(p01, p23), q1 = _mm_unpackhi_epi16(p01, p23);
+            const __m128i q2 = _mm_unpacklo_epi16(p45, p67), q3 = _mm_unpackhi_epi16(p45, p67);
+            store16(rows + 64 * h, _mm_unpacklo_epi32(q0, q2));
+            store16(rows + 64 * h + 16, _mm_unpackhi_epi32(q0, q2));
+            store16(rows + 64 * h + 32, _mm_unpacklo_epi32(q1, q3));
+            store16(rows + 64 * h + 48, _mm_unpackhi_epi32(q1, q3));
+        }
+    }
+}
+
+// One row of inputs, by a load no wider than the row (inside one store of
+// audio_inputs_flat).
+template <uint32_t kLanes>
+MV_WIDE_TARGET inline __m128i audio_load_inputs(const int8_t* row) {
+    if constexpr (kLanes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    uint32_t v = 0;
+    std::memcpy(&v, row, kLanes);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
+}
+
 template <uint32_t kLanes>
 MV_WIDE_TARGET void audio_choose(AudioLanes& s, const __m128i* sums) {
-    // The least sum, then the first index that has it.
-    __m128i least = sums[0];
-    for (uint32_t j = 1; j < 7; ++j) least = _mm_min_epu16(least, sums[j]);
-    __m128i best = _mm_set1_epi16(7);
-    for (int16_t j = 6; j >= 0; --j)
-        best = _mm_blendv_epi8(best, _mm_set1_epi16(j), _mm_cmpeq_epi16(sums[j], least));
+    // The least sum, then the least index that has it (both as trees, so
+    // the next group waits a few steps, not seven).
+    const __m128i least = _mm_min_epu16(_mm_min_epu16(_mm_min_epu16(sums[0], sums[1]), _mm_min_epu16(sums[2], sums[3])),
+                                        _mm_min_epu16(_mm_min_epu16(sums[4], sums[5]), sums[6]));
+    __m128i index[7];
+    for (int16_t j = 0; j < 7; ++j)
+        index[j] = _mm_blendv_epi8(_mm_set1_epi16(7), _mm_set1_epi16(j), _mm_cmpeq_epi16(sums[j], least));
+    const __m128i best = _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(index[0], index[1]), _mm_min_epi16(index[2], index[3])),
+                                       _mm_min_epi16(_mm_min_epi16(index[4], index[5]), index[6]));
     s.k1 = audio_weight_step(s.k1, best, 1);
     s.k2 = audio_weight_step(s.k2, best, 3);
     s.k3 = audio_weight_step(s.k3, best, 5);
@@ -696,16 +773,16 @@ template <uint32_t kLanes>
 MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count,
                                      AudioLanes& s) {
     constexpr uint32_t kRows = 3 + kAudioGroup;
+    constexpr uint32_t kRowsPerStep = 8 / kLanes;
     alignas(16) int16_t deltas[kRows * kLanes + 16];
-    alignas(16) int8_t inputs[kAudioGroup * kLanes + 16] = {};
+    alignas(16) int8_t inputs[kAudioGroup * kLanes + 16] = {};  // as the loads read them
     const __m128i zero = _mm_setzero_si128();
     s = AudioLanes{zero, zero, zero, zero, zero, zero, zero};
     uint32_t done = 0;
     while (done < count) {
         const uint32_t size = done == 0 ? 1 : kAudioGroup;
         const uint32_t n = count - done < size ? count - done : size;
-        for (uint32_t t = 0; t < n; ++t)
-            for (uint32_t l = 0; l < kLanes; ++l) inputs[t * kLanes + l] = static_cast<int8_t>(in[l][done + t]);
+        audio_inputs_flat<kLanes>(in, done, inputs);
         const __m128i a1 = _mm_slli_epi16(_mm_add_epi16(s.k1, s.k2), 5);
         const __m128i a2 = _mm_slli_epi16(_mm_sub_epi16(s.k3, s.k2), 5);
         const __m128i a3 = _mm_slli_epi16(_mm_sub_epi16(zero, s.k3), 5);
@@ -713,9 +790,14 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
         _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + kLanes), s.delta2);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + 2 * kLanes), s.delta1);
         uint8_t* out = d + static_cast<uint64_t>(done) * stride;
+        // Error sums of the group, eight values a step: value i is lane
+        // i % kLanes of sample i / kLanes.
+        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
+        uint32_t taken = 0;
         for (uint32_t t = 0; t < n; ++t) {
-            const __m128i x = _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs + t * kLanes)));
-            const __m128i rest = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(a2, s.delta2), _mm_mullo_epi16(a3, s.delta3)), x);
+            const __m128i x = _mm_unpacklo_epi8(zero, audio_load_inputs<kLanes>(inputs + t * kLanes));
+            __m128i rest = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(a2, s.delta2), _mm_mullo_epi16(a3, s.delta3)), x);
+            __asm__("" : "+x"(rest));  // kept whole, so that only one addition follows the multiplication
             const __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, s.delta1), rest), 8);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + (3 + t) * kLanes), delta);
             s.delta3 = s.delta2;
@@ -730,30 +812,23 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
                 std::memcpy(out, &v, kLanes);
             }
             out += stride;
+            // The error sums of the rows two registers back, while the
+            // chain goes on (their deltas are stored by then).
+            if ((t + 1) % kRowsPerStep == 0 && t + 1 >= 2 * kRowsPerStep) {
+                audio_errors<kLanes>(sums, deltas + taken, inputs + taken, _mm_set1_epi16(-1));
+                taken += 8;
+            }
         }
         done += n;
         if (n < size) break;  // an incomplete last group needs no choice
-        // The error sums of the group, eight values a step: value i is
-        // lane i % kLanes of sample i / kLanes.
-        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
-        for (uint32_t i = 0; i < n * kLanes; i += 8) {
-            const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i));
-            const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i + kLanes));
-            const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + i + 2 * kLanes));
-            const __m128i d2 = _mm_sub_epi16(d1, r1), d3 = _mm_sub_epi16(r1, r0);
-            __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs + i))), 3);
+        // The rest of the error sums: the values the loop above did not take.
+        for (uint32_t i = taken; i < n * kLanes; i += 8) {
             __m128i keep = _mm_set1_epi16(-1);
             if (n * kLanes - i < 8) {  // the group of sample 0 alone: kLanes values
                 alignas(16) static const int16_t kFirst[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
                 keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 8 - kLanes));
             }
-            add_error(sums[0], e, keep);
-            add_error(sums[1], _mm_sub_epi16(e, d1), keep);
-            add_error(sums[2], _mm_add_epi16(e, d1), keep);
-            add_error(sums[3], _mm_sub_epi16(e, d2), keep);
-            add_error(sums[4], _mm_add_epi16(e, d2), keep);
-            add_error(sums[5], _mm_sub_epi16(e, d3), keep);
-            add_error(sums[6], _mm_add_epi16(e, d3), keep);
+            audio_errors<kLanes>(sums, deltas + i, inputs + i, keep);
         }
         for (__m128i& sum : sums) {
             if constexpr (kLanes <= 4) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
