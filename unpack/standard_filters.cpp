@@ -657,9 +657,9 @@ void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t
 // multiple of 8, only the low byte of the sum counts), and the output byte
 // is B + Δ. In a lane, 32 times the sum minus 256·x holds that byte as its
 // high byte, so the multiplications by the weights times 32 and an
-// arithmetic shift by 8 give it. The deltas of a group are kept in a flat
-// array (row t holds the lanes of sample t), and the seven error sums are
-// then taken over it eight values a step, whatever the number of lanes.
+// arithmetic shift by 8 give it. The seven error sums are taken eight
+// values at a time (8 / kLanes samples of every lane), from registers that
+// the deltas are shifted into as the chain goes.
 struct AudioLanes {
     __m128i delta1, delta2, delta3, last, k1, k2, k3;
 };
@@ -673,27 +673,21 @@ MV_WIDE_TARGET inline __m128i audio_weight_step(__m128i k, __m128i best, int16_t
     return _mm_sub_epi16(_mm_add_epi16(k, dec), inc);
 }
 
-MV_WIDE_TARGET inline void add_error(__m128i& sum, __m128i v, __m128i keep) {
-    sum = _mm_add_epi16(sum, _mm_and_si128(_mm_abs_epi16(v), keep));
-}
+MV_WIDE_TARGET inline void add_error(__m128i& sum, __m128i v) { sum = _mm_add_epi16(sum, _mm_abs_epi16(v)); }
 
-// Adds to the seven error sums the eight values at row (3 + i / kLanes)
-// of the flat deltas (the three rows before it are the deltas the
-// prediction used) and their inputs; keep masks the values taken.
-template <uint32_t kLanes>
-MV_WIDE_TARGET inline void audio_errors(__m128i* sums, const int16_t* deltas, const int8_t* inputs, __m128i keep) {
-    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas));
-    const __m128i r1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + kLanes));
-    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas + 2 * kLanes));
-    const __m128i d2 = _mm_sub_epi16(d1, r1), d3 = _mm_sub_epi16(r1, r0);
+// Adds to the seven error sums eight values: the deltas each sample's
+// prediction used (the last, the one before, the one before that) and the
+// samples' inputs.
+MV_WIDE_TARGET inline void audio_errors(__m128i* sums, __m128i d1, __m128i before1, __m128i before2, const int8_t* inputs) {
+    const __m128i d2 = _mm_sub_epi16(d1, before1), d3 = _mm_sub_epi16(before1, before2);
     const __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs))), 3);
-    add_error(sums[0], e, keep);
-    add_error(sums[1], _mm_sub_epi16(e, d1), keep);
-    add_error(sums[2], _mm_add_epi16(e, d1), keep);
-    add_error(sums[3], _mm_sub_epi16(e, d2), keep);
-    add_error(sums[4], _mm_add_epi16(e, d2), keep);
-    add_error(sums[5], _mm_sub_epi16(e, d3), keep);
-    add_error(sums[6], _mm_add_epi16(e, d3), keep);
+    add_error(sums[0], e);
+    add_error(sums[1], _mm_sub_epi16(e, d1));
+    add_error(sums[2], _mm_add_epi16(e, d1));
+    add_error(sums[3], _mm_sub_epi16(e, d2));
+    add_error(sums[4], _mm_add_epi16(e, d2));
+    add_error(sums[5], _mm_sub_epi16(e, d3));
+    add_error(sums[6], _mm_add_epi16(e, d3));
 }
 
 MV_WIDE_TARGET inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -751,8 +745,7 @@ MV_WIDE_TARGET inline __m128i audio_load_inputs(const int8_t* row) {
     return _mm_cvtsi32_si128(static_cast<int32_t>(v));
 }
 
-template <uint32_t kLanes>
-MV_WIDE_TARGET void audio_choose(AudioLanes& s, const __m128i* sums) {
+MV_WIDE_TARGET inline void audio_choose(AudioLanes& s, const __m128i* sums) {
     // The least sum, then the least index that has it (both as trees, so
     // the next group waits a few steps, not seven).
     const __m128i least = _mm_min_epu16(_mm_min_epu16(_mm_min_epu16(sums[0], sums[1]), _mm_min_epu16(sums[2], sums[3])),
@@ -772,9 +765,8 @@ MV_WIDE_TARGET void audio_choose(AudioLanes& s, const __m128i* sums) {
 template <uint32_t kLanes>
 MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count,
                                      AudioLanes& s) {
-    constexpr uint32_t kRows = 3 + kAudioGroup;
-    constexpr uint32_t kRowsPerStep = 8 / kLanes;
-    alignas(16) int16_t deltas[kRows * kLanes + 16];
+    constexpr uint32_t kRowsPerStep = 8 / kLanes;  // rows of samples in eight values
+    constexpr int kRowBytes = 2 * kLanes;
     alignas(16) int8_t inputs[kAudioGroup * kLanes + 16] = {};  // as the loads read them
     const __m128i zero = _mm_setzero_si128();
     s = AudioLanes{zero, zero, zero, zero, zero, zero, zero};
@@ -786,20 +778,21 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
         const __m128i a1 = _mm_slli_epi16(_mm_add_epi16(s.k1, s.k2), 5);
         const __m128i a2 = _mm_slli_epi16(_mm_sub_epi16(s.k3, s.k2), 5);
         const __m128i a3 = _mm_slli_epi16(_mm_sub_epi16(zero, s.k3), 5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), s.delta3);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + kLanes), s.delta2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + 2 * kLanes), s.delta1);
         uint8_t* out = d + static_cast<uint64_t>(done) * stride;
-        // Error sums of the group, eight values a step: value i is lane
-        // i % kLanes of sample i / kLanes.
+        // The error sums of the group, eight values a step (value i is lane
+        // i % kLanes of sample i / kLanes): the three deltas each sample's
+        // prediction used are shifted into registers of eight values as
+        // the chain goes, so a sum never waits on a store.
         __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
-        uint32_t taken = 0;
+        __m128i used1 = zero, used2 = zero, used3 = zero;
         for (uint32_t t = 0; t < n; ++t) {
             const __m128i x = _mm_unpacklo_epi8(zero, audio_load_inputs<kLanes>(inputs + t * kLanes));
             __m128i rest = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(a2, s.delta2), _mm_mullo_epi16(a3, s.delta3)), x);
             __asm__("" : "+x"(rest));  // kept whole, so that only one addition follows the multiplication
             const __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, s.delta1), rest), 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas + (3 + t) * kLanes), delta);
+            used1 = _mm_alignr_epi8(s.delta1, used1, kRowBytes);
+            used2 = _mm_alignr_epi8(s.delta2, used2, kRowBytes);
+            used3 = _mm_alignr_epi8(s.delta3, used3, kRowBytes);
             s.delta3 = s.delta2;
             s.delta2 = s.delta1;
             s.delta1 = delta;
@@ -812,29 +805,19 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
                 std::memcpy(out, &v, kLanes);
             }
             out += stride;
-            // The error sums of the rows two registers back, while the
-            // chain goes on (their deltas are stored by then).
-            if ((t + 1) % kRowsPerStep == 0 && t + 1 >= 2 * kRowsPerStep) {
-                audio_errors<kLanes>(sums, deltas + taken, inputs + taken, _mm_set1_epi16(-1));
-                taken += 8;
-            }
+            if ((t + 1) % kRowsPerStep == 0)
+                audio_errors(sums, used1, used2, used3, inputs + (t + 1 - kRowsPerStep) * kLanes);
         }
         done += n;
-        if (n < size) break;  // an incomplete last group needs no choice
-        // The rest of the error sums: the values the loop above did not take.
-        for (uint32_t i = taken; i < n * kLanes; i += 8) {
-            __m128i keep = _mm_set1_epi16(-1);
-            if (n * kLanes - i < 8) {  // the group of sample 0 alone: kLanes values
-                alignas(16) static const int16_t kFirst[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
-                keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 8 - kLanes));
-            }
-            audio_errors<kLanes>(sums, deltas + i, inputs + i, keep);
-        }
+        // An incomplete last group needs no choice, and after sample 0 all
+        // seven sums are equal (its deltas are all 0): no weight moves.
+        if (n < size) break;
+        if (size == 1) continue;
         for (__m128i& sum : sums) {
             if constexpr (kLanes <= 4) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
             if constexpr (kLanes <= 2) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
         }
-        audio_choose<kLanes>(s, sums);
+        audio_choose(s, sums);
     }
 }
 
