@@ -821,6 +821,118 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
     }
 }
 
+// Two channels with their chains in general registers (a multiplication,
+// an addition and a shift: about 5 cycles, where the vector forms take 7
+// on processors whose vector additions and shifts take two cycles each),
+// the error sums of each full group still eight values a step: the deltas
+// each sample used are put into the lanes of a register four samples at a
+// time. Same lanes and state as audio_lanes_wide<2>.
+struct AudioPair {
+    int32_t delta1[2] = {0, 0}, delta2[2] = {0, 0}, delta3[2] = {0, 0};
+    uint32_t last[2] = {0, 0};
+    int32_t k1[2] = {0, 0}, k2[2] = {0, 0}, k3[2] = {0, 0};
+};
+
+// One sample of channel c: the new delta from the three before (the
+// weights times 2^21, so bits 24..31 of the sum are the byte that counts).
+inline int32_t audio_pair_step(AudioPair& s, uint32_t c, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t x) {
+    const uint32_t rest = a2 * static_cast<uint32_t>(s.delta2[c]) + a3 * static_cast<uint32_t>(s.delta3[c]) - (x << 24);
+    const int32_t delta = static_cast<int32_t>(a1 * static_cast<uint32_t>(s.delta1[c]) + rest) >> 24;
+    s.delta3[c] = s.delta2[c];
+    s.delta2[c] = s.delta1[c];
+    s.delta1[c] = delta;
+    s.last[c] += static_cast<uint32_t>(delta);
+    return delta;
+}
+
+MV_WIDE_TARGET void audio_pair_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count, AudioPair& s) {
+    alignas(16) int8_t inputs[kAudioGroup * 2 + 16] = {};
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        uint32_t a1[2], a2[2], a3[2];
+        for (uint32_t c = 0; c < 2; ++c) {
+            a1[c] = static_cast<uint32_t>(s.k1[c] + s.k2[c]) << 21;
+            a2[c] = static_cast<uint32_t>(s.k3[c] - s.k2[c]) << 21;
+            a3[c] = static_cast<uint32_t>(-s.k3[c]) << 21;
+        }
+        const uint8_t* x0 = in[0] + done;
+        const uint8_t* x1 = in[1] + done;
+        uint8_t* out = d + static_cast<uint64_t>(done) * stride;
+        if (n < kAudioGroup) {
+            // Sample 0, or an incomplete last group: no choice follows.
+            for (uint32_t t = 0; t < n; ++t, out += stride) {
+                audio_pair_step(s, 0, a1[0], a2[0], a3[0], x0[t]);
+                audio_pair_step(s, 1, a1[1], a2[1], a3[1], x1[t]);
+                out[0] = static_cast<uint8_t>(s.last[0]);
+                out[1] = static_cast<uint8_t>(s.last[1]);
+            }
+            done += n;
+            continue;
+        }
+        const uint8_t* const lanes[2] = {x0, x1};
+        audio_inputs_flat<2>(lanes, 0, inputs);
+        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
+        // The deltas used by the four samples before (the last two of them
+        // matter: the deltas two and three back of the group's first).
+        __m128i before = _mm_setr_epi16(0, 0, 0, 0, static_cast<int16_t>(s.delta3[0]), static_cast<int16_t>(s.delta3[1]),
+                                        static_cast<int16_t>(s.delta2[0]), static_cast<int16_t>(s.delta2[1]));
+        for (uint32_t t = 0; t < kAudioGroup; t += 4) {
+            __m128i used = zero;
+#define MV_AUDIO_PAIR_STEP(j)                                                         \
+    used = _mm_insert_epi16(used, s.delta1[0], 2 * (j));                              \
+    used = _mm_insert_epi16(used, s.delta1[1], 2 * (j) + 1);                          \
+    audio_pair_step(s, 0, a1[0], a2[0], a3[0], x0[t + (j)]);                          \
+    audio_pair_step(s, 1, a1[1], a2[1], a3[1], x1[t + (j)]);                          \
+    out[0] = static_cast<uint8_t>(s.last[0]);                                         \
+    out[1] = static_cast<uint8_t>(s.last[1]);                                         \
+    out += stride;
+            MV_AUDIO_PAIR_STEP(0)
+            MV_AUDIO_PAIR_STEP(1)
+            MV_AUDIO_PAIR_STEP(2)
+            MV_AUDIO_PAIR_STEP(3)
+#undef MV_AUDIO_PAIR_STEP
+            // The deltas one and two samples before those used: the rows
+            // of `used` shifted back by one and two samples.
+            audio_errors(sums, used, _mm_alignr_epi8(used, before, 12), _mm_alignr_epi8(used, before, 8),
+                         inputs + 2 * t);
+            before = used;
+        }
+        done += n;
+        for (__m128i& sum : sums) {
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        }
+        alignas(16) int16_t v[3][8];
+        AudioLanes lanes_state{};
+        lanes_state.k1 = _mm_setr_epi16(static_cast<int16_t>(s.k1[0]), static_cast<int16_t>(s.k1[1]), 0, 0, 0, 0, 0, 0);
+        lanes_state.k2 = _mm_setr_epi16(static_cast<int16_t>(s.k2[0]), static_cast<int16_t>(s.k2[1]), 0, 0, 0, 0, 0, 0);
+        lanes_state.k3 = _mm_setr_epi16(static_cast<int16_t>(s.k3[0]), static_cast<int16_t>(s.k3[1]), 0, 0, 0, 0, 0, 0);
+        audio_choose(lanes_state, sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), lanes_state.k1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), lanes_state.k2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), lanes_state.k3);
+        for (uint32_t c = 0; c < 2; ++c) s.k1[c] = v[0][c], s.k2[c] = v[1][c], s.k3[c] = v[2][c];
+    }
+}
+
+MV_WIDE_TARGET const uint8_t* audio_pair_batch_wide(const uint8_t* in, uint8_t* d, uint32_t stride, uint32_t length,
+                                                    uint32_t c) {
+    const uint32_t count0 = (length - c - 1) / stride + 1, count1 = (length - c - 2) / stride + 1;
+    const uint8_t* lanes[2] = {in, in + count0};
+    AudioPair s;
+    audio_pair_wide(lanes, d + c, stride, count1, s);
+    if (count0 > count1) {
+        const int32_t d1 = s.delta1[0], d2 = s.delta1[0] - s.delta2[0], d3 = s.delta2[0] - s.delta3[0];
+        const uint32_t prediction = ((8 * (s.last[0] & 0xFF) + static_cast<uint32_t>(s.k1[0] * d1) +
+                                      static_cast<uint32_t>(s.k2[0] * d2) + static_cast<uint32_t>(s.k3[0] * d3)) >> 3) & 0xFF;
+        d[static_cast<uint64_t>(count1) * stride + c] = static_cast<uint8_t>(prediction - lanes[0][count1]);
+    }
+    return in + count0 + count1;
+}
+
 // Channels c .. c + kLanes - 1 of an audio block (each count[l] samples,
 // none more than one over the last's), lanes side by side; the one more
 // sample of the first channels is taken alone from the lanes' state.
@@ -862,7 +974,7 @@ DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     if (!g_baseline_filters && wide_filters_usable()) {
         for (; c + 8 <= used; c += 8) in = audio_batch_wide<8>(in, d, channels, length, c);
         if (c + 4 <= used) in = audio_batch_wide<4>(in, d, channels, length, c), c += 4;
-        if (c + 2 <= used) in = audio_batch_wide<2>(in, d, channels, length, c), c += 2;
+        if (c + 2 <= used) in = audio_pair_batch_wide(in, d, channels, length, c), c += 2;
     }
 #endif
     for (; c + 1 < used; c += 2) {
