@@ -169,6 +169,9 @@ __attribute__((always_inline)) inline void filter_x86_with(uint8_t* mem, uint32_
 
 #if defined(MV_X86_FILTER_WIDE)
 #define MV_WIDE_TARGET __attribute__((target("avx2,bmi,popcnt")))
+// The small helpers of the wide forms are inlined at every level of
+// optimisation (the shipped modules build these filters at -O2).
+#define MV_WIDE_INLINE MV_WIDE_TARGET __attribute__((always_inline)) inline
 
 // The opcode map from two 32-byte compares.
 MV_WIDE_TARGET inline uint64_t call_opcode_map_wide(const uint8_t* p, bool e9) {
@@ -311,11 +314,11 @@ inline __m128i load_pixel(const uint8_t* p) {
 constexpr uint32_t kRgbRun = 64;  // pixels per run of precomputed bounds
 constexpr uint32_t kRgbMinRun = 8;  // shorter runs are left to the plain form
 
-MV_WIDE_TARGET inline __m128i load_bytes_as_words(const uint8_t* p) {
+MV_WIDE_INLINE __m128i load_bytes_as_words(const uint8_t* p) {
     return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-MV_WIDE_TARGET inline __m128i load_words(const int16_t* p) {
+MV_WIDE_INLINE __m128i load_words(const int16_t* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
@@ -666,19 +669,19 @@ struct AudioLanes {
 
 // One weight after the choice best: down when best is `down` and the weight
 // is -16 or more, up when best is down + 1 and the weight is below 16.
-MV_WIDE_TARGET inline __m128i audio_weight_step(__m128i k, __m128i best, int16_t down) {
+MV_WIDE_INLINE __m128i audio_weight_step(__m128i k, __m128i best, int16_t down) {
     const __m128i dec = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(down)), _mm_cmpgt_epi16(k, _mm_set1_epi16(-17)));
     const __m128i inc = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(static_cast<int16_t>(down + 1))),
                                       _mm_cmpgt_epi16(_mm_set1_epi16(16), k));
     return _mm_sub_epi16(_mm_add_epi16(k, dec), inc);
 }
 
-MV_WIDE_TARGET inline void add_error(__m128i& sum, __m128i v) { sum = _mm_add_epi16(sum, _mm_abs_epi16(v)); }
+MV_WIDE_INLINE void add_error(__m128i& sum, __m128i v) { sum = _mm_add_epi16(sum, _mm_abs_epi16(v)); }
 
 // Adds to the seven error sums eight values: the deltas each sample's
 // prediction used (the last, the one before, the one before that) and the
 // samples' inputs.
-MV_WIDE_TARGET inline void audio_errors(__m128i* sums, __m128i d1, __m128i before1, __m128i before2, const int8_t* inputs) {
+MV_WIDE_INLINE void audio_errors(__m128i* sums, __m128i d1, __m128i before1, __m128i before2, const int8_t* inputs) {
     const __m128i d2 = _mm_sub_epi16(d1, before1), d3 = _mm_sub_epi16(before1, before2);
     const __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs))), 3);
     add_error(sums[0], e);
@@ -690,9 +693,9 @@ MV_WIDE_TARGET inline void audio_errors(__m128i* sums, __m128i d1, __m128i befor
     add_error(sums[6], _mm_add_epi16(e, d3));
 }
 
-MV_WIDE_TARGET inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+MV_WIDE_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-MV_WIDE_TARGET inline void store16(int8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+MV_WIDE_INLINE void store16(int8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The inputs of samples first .. first + 31 of the lanes' channels as flat
 // rows (byte t * kLanes + l is sample t of lane l), by byte interleaves in
@@ -700,7 +703,7 @@ MV_WIDE_TARGET inline void store16(int8_t* p, __m128i v) { _mm_store_si128(reint
 // value from. Reads up to 32 bytes behind a channel's next input, which lie
 // inside the machine's memory.
 template <uint32_t kLanes>
-MV_WIDE_TARGET inline void audio_inputs_flat(const uint8_t* const* in, uint32_t first, int8_t* rows) {
+MV_WIDE_INLINE void audio_inputs_flat(const uint8_t* const* in, uint32_t first, int8_t* rows) {
     static_assert(kLanes == 2 || kLanes == 4 || kLanes == 8, "lanes");
     if constexpr (kLanes == 2) {
         for (uint32_t h = 0; h < 2; ++h) {
@@ -738,14 +741,14 @@ MV_WIDE_TARGET inline void audio_inputs_flat(const uint8_t* const* in, uint32_t 
 // One row of inputs, by a load no wider than the row (inside one store of
 // audio_inputs_flat).
 template <uint32_t kLanes>
-MV_WIDE_TARGET inline __m128i audio_load_inputs(const int8_t* row) {
+MV_WIDE_INLINE __m128i audio_load_inputs(const int8_t* row) {
     if constexpr (kLanes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
     uint32_t v = 0;
     std::memcpy(&v, row, kLanes);
     return _mm_cvtsi32_si128(static_cast<int32_t>(v));
 }
 
-MV_WIDE_TARGET inline void audio_choose(AudioLanes& s, const __m128i* sums) {
+MV_WIDE_INLINE void audio_choose(AudioLanes& s, const __m128i* sums) {
     // The least sum, then the least index that has it (both as trees, so
     // the next group waits a few steps, not seven).
     const __m128i least = _mm_min_epu16(_mm_min_epu16(_mm_min_epu16(sums[0], sums[1]), _mm_min_epu16(sums[2], sums[3])),
@@ -835,7 +838,7 @@ struct AudioPair {
 
 // One sample of channel c: the new delta from the three before (the
 // weights times 2^21, so bits 24..31 of the sum are the byte that counts).
-inline int32_t audio_pair_step(AudioPair& s, uint32_t c, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t x) {
+__attribute__((always_inline)) inline int32_t audio_pair_step(AudioPair& s, uint32_t c, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t x) {
     const uint32_t rest = a2 * static_cast<uint32_t>(s.delta2[c]) + a3 * static_cast<uint32_t>(s.delta3[c]) - (x << 24);
     const int32_t delta = static_cast<int32_t>(a1 * static_cast<uint32_t>(s.delta1[c]) + rest) >> 24;
     s.delta3[c] = s.delta2[c];
