@@ -829,7 +829,7 @@ MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint3
 // on processors whose vector additions and shifts take two cycles each),
 // the error sums of each full group still eight values a step: the deltas
 // each sample used are put into the lanes of a register four samples at a
-// time. Same lanes and state as audio_lanes_wide<2>.
+// time (in the order audio_lanes_wide uses for two lanes).
 struct AudioPair {
     int32_t delta1[2] = {0, 0}, delta2[2] = {0, 0}, delta3[2] = {0, 0};
     uint32_t last[2] = {0, 0};
