@@ -549,7 +549,7 @@ void DecodeAhead::stop() {
     shared_ = nullptr;
 }
 
-AheadTake DecodeAhead::take(ArchiveReader& reader) {
+AheadTake DecodeAhead::take(ArchiveReader& reader, uint32_t milliseconds) {
     AheadTake found;
     AheadShared* s = shared_;
     if (!s) return found;
@@ -561,7 +561,13 @@ AheadTake DecodeAhead::take(ArchiveReader& reader) {
         for (;;) {
             // A job the scanner has not made yet may still come for this
             // entry: wait for the scanner to pass it.
-            while (s->head == s->scanned && !s->scan_ended && !s->stopping) s->writer_wait.wait(s->lock);
+            if (s->head == s->scanned && !s->scan_ended && !s->stopping) {
+                s->writer_wait.wait_for(s->lock, milliseconds);
+                if (s->head == s->scanned && !s->scan_ended && !s->stopping) {
+                    found.pending = true;
+                    break;
+                }
+            }
             if (s->head == s->scanned) break;
             AheadJob& job = s->slot(s->head);
             const uint32_t count = job.count();

@@ -59,6 +59,9 @@ struct AheadTake {
     // index (run_entry) were decoded again: its header is not the one the
     // scanner read. The threads are halted already; stop() once caught up.
     bool catch_up = false;
+    // The scanner has not passed the entry yet (it reads a run's headers
+    // whole first): ask again.
+    bool pending = false;
 };
 
 class DecodeAhead {
@@ -89,7 +92,9 @@ public:
     // data), if any. Jobs wholly before it are dropped. A header that differs
     // from the scanner's ends decoding ahead (at a run's first entry at once;
     // inside a run once the writer has caught up, see AheadTake).
-    AheadTake take(ArchiveReader& reader);
+    // Waits for the scanner at most about milliseconds (then pending), so
+    // the writer keeps its window answering while a long run is read.
+    AheadTake take(ArchiveReader& reader, uint32_t milliseconds);
     // The next piece of the index-th entry of job, waiting for it at most
     // about milliseconds (the writer keeps its window answering meanwhile);
     // End once all were given. Each piece goes back with give_back before

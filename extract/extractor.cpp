@@ -466,7 +466,12 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
 
     // Every entry of a run the workers decode comes from them, whatever its
     // output: the writer's own decoder has not seen the run.
-    AheadTake ahead = ahead_.take(reader);
+    AheadTake ahead = ahead_.take(reader, kResponsiveMilliseconds);
+    while (ahead.pending && !run_stopped()) {
+        keep_responsive();
+        ahead = ahead_.take(reader, kResponsiveMilliseconds);
+    }
+    if (run_stopped()) return false;
     const bool decode_here = ahead.catch_up;  // the header is not the one the workers decoded by
     if (ahead.job && !decode_here && write_decoded_ahead(reader, ahead, out)) {
         ahead_.finish(ahead.job, ahead.index);
