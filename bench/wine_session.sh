@@ -20,3 +20,42 @@ start_wine_session() {
 }
 
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+
+# Windows without a window manager, as in the Wine tests: Wine draws the
+# frames itself, and closing a window does not wait two seconds for a
+# manager that Xvfb does not have. Call after start_wine_session.
+undecorated_windows() {
+  local value
+  for value in Decorated Managed; do
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v $value /d N /f >/dev/null 2>&1
+  done
+}
+
+# The peer: an NSIS installer (Debian's nsis, zlib, never shipped) of every
+# file under TREE, written to OUT. KIND silent: no window at all (run it with
+# /S); window: only the progress page, which starts by itself and closes at
+# the end. Either installs into the folder given with /D=.
+make_nsis_installer() {
+  local tree=$1 out=$2 kind=$3 script
+  script=$(mktemp "${out%.exe}.XXXXXX.nsi")
+  {
+    echo 'Unicode true'
+    echo 'SetCompressor zlib'
+    echo "OutFile \"$out\""
+    echo 'Name "bench"'
+    echo 'InstallDir "$EXEDIR"'
+    echo 'RequestExecutionLevel user'
+    if [ "$kind" = silent ]; then
+      echo 'SilentInstall silent'
+    else
+      echo 'AutoCloseWindow true'
+      echo 'Page instfiles'
+    fi
+    echo 'Section'
+    echo 'SetOutPath "$INSTDIR"'
+    echo "File /r \"$tree/*\""
+    echo 'SectionEnd'
+  } >"$script"
+  makensis -V1 "$script" >/dev/null
+  rm -f "$script"
+}
