@@ -30,20 +30,46 @@ protected:
 
 class FileSource final : public ArchiveSource {
 public:
+    FileSource() = default;
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
     // False when the file cannot be opened (name() still tells which).
     bool open(const char* path, const char16_t* wide_path);
-    // The file object follows its position, so asking for it, or seeking
-    // where the file already is, costs no call.
+    // Reads come through a window of the file read ahead: headers and the
+    // data of small entries are copied from it, so walking an archive takes
+    // one call for many blocks instead of two or three a block. A seek
+    // within the window costs no call. What a read still wants beyond the
+    // window, when it is kDirectRead or more, and every read while faults
+    // are injected, go to the file directly.
     int32_t read(void* buffer, uint32_t count) override;
     bool seek(int64_t position) override;
-    int64_t tell() override { return file_.tell(); }
+    int64_t tell() override { return file_.is_open() ? position_ : -1; }
     int64_t length() override { return file_.length(); }
     bool is_open() const override { return file_.is_open(); }
     void close() override;
     const char* name() const override { return file_.name; }
 
+    // The window's largest fill. A fill after a seek away from the window
+    // starts at kFirstFill and doubles while reading goes on in order, so a
+    // walk that skips large entries reads little more than their headers.
+    static constexpr uint32_t kWindow = 64 * 1024;
+    static constexpr uint32_t kFirstFill = 4 * 1024;
+    static constexpr uint32_t kDirectRead = 16 * 1024;
+
 private:
+    int32_t read_direct(uint8_t* buffer, uint32_t count);
+    bool fill();
+    void drop_window();
+
     DiskFile file_;
+    uint8_t* window_ = nullptr;
+    bool window_failed_ = false;  // no memory for it: every read is direct
+    int64_t window_at_ = 0;       // file offset of window_[0]
+    uint32_t window_size_ = 0;    // bytes valid in it
+    uint32_t next_fill_ = kFirstFill;
+    int64_t position_ = 0;        // where the next read starts
 };
 
 // A view of bytes the caller keeps alive while the source is open.

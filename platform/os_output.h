@@ -14,8 +14,10 @@ namespace mv::os {
 
 // Creates and opens for writing a file that did not exist, from a name that
 // ends in "XXXXXX" (replaced in place by the unique part). Null with error
-// set when it cannot be made.
-std::FILE* create_unique_file(char* name_template, int& error);
+// set when it cannot be made. With remove_on_stop, the new file is watched
+// as remove_on_stop_signal watches it from the moment it exists: a stop
+// signal that comes while it is being made waits until it is watched.
+std::FILE* create_unique_file(char* name_template, int& error, bool remove_on_stop = false);
 
 // While a name is set, a stop signal (interrupt, terminate, hang-up) removes
 // that file and ends the process by the signal; null stops it. The name is

@@ -42,21 +42,6 @@ mode_t current_umask() {
 
 }  // namespace
 
-std::FILE* create_unique_file(char* name_template, int& error) {
-    const int fd = mkstemp(name_template);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
-    }
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        error = errno;
-        ::close(fd);
-        ::unlink(name_template);
-    }
-    return f;
-}
-
 void remove_on_stop_signal(const char* name) {
     const size_t n = name ? std::strlen(name) : 0;
     if (!name || n >= sizeof g_watched) {
@@ -69,6 +54,31 @@ void remove_on_stop_signal(const char* name) {
     std::memcpy(g_watched, name, n + 1);
     g_have_watched = 1;
     handle_stop_signals(true);
+}
+
+std::FILE* create_unique_file(char* name_template, int& error, bool remove_on_stop) {
+    // The stop signals wait while the file is made and its name recorded:
+    // otherwise one that came in between would leave the file behind.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, s);
+    if (remove_on_stop) sigprocmask(SIG_BLOCK, &stops, &before);
+    std::FILE* f = nullptr;
+    const int fd = mkstemp(name_template);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        f = fdopen(fd, "wb");
+        if (!f) {
+            error = errno;
+            ::close(fd);
+            ::unlink(name_template);
+        } else if (remove_on_stop) {
+            remove_on_stop_signal(name_template);
+        }
+    }
+    if (remove_on_stop) sigprocmask(SIG_SETMASK, &before, nullptr);
+    return f;
 }
 
 int set_new_file_mode(std::FILE* file, bool executable) {

@@ -41,13 +41,12 @@ bool Output::open(const std::string& path) {
     std::vector<char> buffer(name.begin(), name.end());
     buffer.push_back(0);
     int error = 0;
-    f_ = os::create_unique_file(buffer.data(), error);
+    f_ = os::create_unique_file(buffer.data(), error, true);
     if (!f_) {
         std::fprintf(stderr, "mossvik: cannot create %s: %s\n", path.c_str(), std::strerror(error));
         return false;
     }
     temporary_ = buffer.data();
-    os::remove_on_stop_signal(temporary_.c_str());
     return true;
 }
 

@@ -159,11 +159,21 @@ TEST_F(AllocationFaults, EachAllocationOfARealExtractionFailsCleanly) {
     ASSERT_GE(count, 6u);
 
     const std::string no_memory = std::string("E ") + message_text(kMsgNoMemory);
+    // The archive's read-ahead window is the one block the run can do
+    // without: when it cannot be had, the run reads the file directly and
+    // must finish with every file whole.
+    uint32_t done_without = 0;
     for (uint64_t nth = 1; nth <= count; ++nth) {
         SCOPED_TRACE("allocation " + std::to_string(nth) + " of " + std::to_string(count));
         os::fail_nth(os::Fault::Allocation, static_cast<uint32_t>(nth));
         const int code = extract();
         os::fail_nth(os::Fault::Allocation, 0);
+        if (code == 0) {
+            ++done_without;
+            for (const Entry& e : entries)
+                EXPECT_EQ(test::read_file(dir_.file(std::string("out/") + (e.name + 4))), e.data) << e.name;
+            continue;
+        }
         EXPECT_EQ(code, kExitMemory) << reporter_.text();
         EXPECT_NE(reporter_.text().find(no_memory), std::string::npos) << reporter_.text();
         // What was written is whole; the entry being written when memory ran
@@ -175,6 +185,7 @@ TEST_F(AllocationFaults, EachAllocationOfARealExtractionFailsCleanly) {
             }
         }
     }
+    EXPECT_LE(done_without, 1u);
 }
 
 

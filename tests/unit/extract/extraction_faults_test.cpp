@@ -86,7 +86,9 @@ TEST_F(Extraction, FaultsStopWithTheirCodeAndLeaveNoHalfFile) {
         {"disk full, Cancel", os::Fault::Write, 2, 0, kExitWrite, false},
         {"disk full, Retry", os::Fault::Write, 2, 1, 0, true},
         {"read error", os::Fault::Read, 4, 0, kExitFatal, false},
-        {"no memory", os::Fault::Allocation, 1, 0, kExitMemory, false},
+        // The first block is the archive's read-ahead window, which the run
+        // can do without; the second is the entry's own.
+        {"no memory", os::Fault::Allocation, 2, 0, kExitMemory, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
