@@ -9,7 +9,9 @@
 #            the install starts by itself)     is shown, the install starts by
 #                                              itself and the window closes)
 # The four runs alternate (the order turned each round), each into a new empty
-# folder, in one Wine prefix whose server stays up, on a private Xvfb display
+# folder, in one Wine prefix whose server and desktop stay up (a notepad
+# window holds the desktop, which Wine would otherwise end a few seconds
+# after each run and start again for the next), on a private Xvfb display
 # with no window manager (Wine draws the frames, as in the Wine tests; with a
 # managed window Wine would wait two seconds for a window manager that Xvfb
 # does not have whenever a window closes). Each figure is the wall time of the
@@ -79,6 +81,7 @@ make_nsis_installer "$work/tree" "$work/nsis-window.exe" window
 
 start_wine_session "$work"
 undecorated_windows
+hold_desktop
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
 

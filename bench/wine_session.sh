@@ -59,3 +59,18 @@ make_nsis_installer() {
   makensis -V1 "$script" >/dev/null
   rm -f "$script"
 }
+
+# Keeps the desktop of the session up while the bench runs, as it always is
+# on Windows: Wine starts its desktop process (explorer) for the first window
+# of a session and ends it a few seconds after the last one closed, so
+# without this a run would pay for the desktop's start or not depending on
+# how long ago the previous run ended. A notepad window holds it; the
+# caller's `wineserver -k` ends it.
+hold_desktop() {
+  wine notepad.exe >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    pgrep -f 'C:\\windows\\system32\\notepad.exe' >/dev/null && break
+    sleep 0.1
+  done
+  sleep 1
+}
