@@ -70,7 +70,8 @@ int main() {
         const char* name;
         uint32_t r0, r1;
     } filters[] = {{kFilterE8, "e8", 0, 0},           {kFilterE8E9, "e8e9", 0, 0},   {kFilterItanium, "itanium", 0, 0},
-                   {kFilterDelta, "delta(4)", 4, 0}, {kFilterRgb, "rgb", 3 * 640, 1}, {kFilterAudio, "audio(2)", 2, 0},
+                   {kFilterDelta, "delta(4)", 4, 0}, {kFilterRgb, "rgb", 3 * 640, 1}, {kFilterAudio, "audio(1)", 1, 0},
+                   {kFilterAudio, "audio(2)", 2, 0},   {kFilterAudio, "audio(4)", 4, 0}, {kFilterAudio, "audio(8)", 8, 0},
                    {kFilterCase, "case", 0, 0}};
     for (const auto& f : filters) {
         const std::vector<uint8_t> block = sample_block(f.type);

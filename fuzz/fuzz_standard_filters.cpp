@@ -4,7 +4,9 @@
 // of the memory. The memory is an exact heap block of the machine's size, so
 // the sanitizers catch any access outside it. A filter either does its work
 // (done) or refuses (bad data), and a refusal leaves the block below the
-// global area as it was.
+// global area as it was. Each filter also runs a second time from the same
+// memory in its baseline form, where the processor gives it a faster one:
+// both must leave every byte of the memory alike.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,8 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t fill = size - kHeader < kMemory ? size - kHeader : kMemory;
     std::memcpy(memory.data(), data + kHeader, fill);
     const std::vector<uint8_t> before(memory.begin(), memory.begin() + mv::kVmGlobalAddress);
+    std::vector<uint8_t> baseline = memory;
     const mv::DecodeResult r = mv::run_standard_filter(type, memory.data(), regs);
     if (r != mv::DecodeResult::Done && r != mv::DecodeResult::BadData) std::abort();
     if (r == mv::DecodeResult::BadData && std::memcmp(before.data(), memory.data(), before.size()) != 0) std::abort();
+    mv::force_baseline_filters(true);
+    const mv::DecodeResult rb = mv::run_standard_filter(type, baseline.data(), regs);
+    mv::force_baseline_filters(false);
+    if (rb != r || baseline != memory) std::abort();
     return 0;
 }

@@ -169,6 +169,9 @@ __attribute__((always_inline)) inline void filter_x86_with(uint8_t* mem, uint32_
 
 #if defined(MV_X86_FILTER_WIDE)
 #define MV_WIDE_TARGET __attribute__((target("avx2,bmi,popcnt")))
+// The small helpers of the wide forms are inlined at every level of
+// optimisation (the shipped modules build these filters at -O2).
+#define MV_WIDE_INLINE MV_WIDE_TARGET __attribute__((always_inline)) inline
 
 // The opcode map from two 32-byte compares.
 MV_WIDE_TARGET inline uint64_t call_opcode_map_wide(const uint8_t* p, bool e9) {
@@ -185,17 +188,17 @@ MV_WIDE_TARGET void filter_x86_wide(uint8_t* mem, uint32_t length, uint32_t file
     filter_x86_with<call_opcode_map_wide, true>(mem, length, file_pos, e9);
 }
 
-bool wide_x86_filter_usable() {
+bool wide_filters_usable() {
     return detected_cpu_features().avx2_bmi_popcnt;
 }
 #endif
 
-bool g_portable_x86_filter = false;
+bool g_baseline_filters = false;
 
 DecodeResult filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit) return DecodeResult::BadData;
 #if defined(MV_X86_FILTER_WIDE)
-    if (!g_portable_x86_filter && wide_x86_filter_usable()) {
+    if (!g_baseline_filters && wide_filters_usable()) {
         filter_x86_wide(mem, length, file_pos, e9);
         return DecodeResult::Done;
     }
@@ -295,6 +298,108 @@ inline __m128i load_pixel(const uint8_t* p) {
 }
 #endif
 
+#if defined(MV_X86_FILTER_WIDE)
+// The RGB prediction turned around so that the left byte (the chain from
+// pixel to pixel) meets as few operations as possible. For one byte, with
+// a = up - ul and e = ul - 2a, the left byte q is kept when q <= min(up, e)
+// or q >= max(up, e); between those bounds the choice is up or ul, by
+// which side of a threshold near ul - a/2 q lies on (up when q >= ul - a/2
+// for a > 0, when q <= ul - a/2 otherwise; ties as the comparisons of the
+// plain form break them). The bounds, the threshold and the two outputs of
+// the inner choice (each minus its input byte) come from the upper row
+// alone and are made for a run of pixels first, 8 bytes at a time; then
+// each pixel costs its left byte three comparisons, an and and two blends
+// (the three channels in the lanes of one register), instead of the
+// eleven dependent steps of the plain form.
+constexpr uint32_t kRgbRun = 64;  // pixels per run of precomputed bounds
+constexpr uint32_t kRgbMinRun = 8;  // shorter runs are left to the plain form
+
+MV_WIDE_INLINE __m128i load_bytes_as_words(const uint8_t* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+MV_WIDE_INLINE __m128i load_words(const int16_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Pixels k .. end - 1 (end below the last whole pixel, so a pixel's
+// four-byte store never reaches past the output); the upper row lies at
+// least kRgbMinRun pixels back (w >= 3 * kRgbMinRun), so a run of up to w / 3
+// pixels reads only upper bytes written before the run. in[c] and p[c] are
+// each channel's next input and left byte, and are advanced.
+MV_WIDE_TARGET void rgb_pixels_wide(const uint8_t** in, uint8_t* d, uint32_t k, uint32_t end, uint32_t w,
+                                    uint32_t* p) {
+    const uint8_t* upper = d - w;
+    const uint32_t run = std::min(w / 3, kRgbRun);
+    constexpr uint32_t kSize = 3 * (kRgbRun + 8) + 8;
+    alignas(16) int16_t lo[kSize], hi[kSize], split[kSize], over[kSize], under[kSize], input[kSize];
+    // Eight pixels of input, the channels' eight bytes each in one register
+    // (red and green in the low and high half of the first), become three
+    // registers of eight interleaved 16-bit values by byte shuffles.
+    alignas(16) static const uint8_t kFromRedGreen[3][16] = {
+        {0, 128, 8, 128, 128, 128, 1, 128, 9, 128, 128, 128, 2, 128, 10, 128},
+        {128, 128, 3, 128, 11, 128, 128, 128, 4, 128, 12, 128, 128, 128, 5, 128},
+        {13, 128, 128, 128, 6, 128, 14, 128, 128, 128, 7, 128, 15, 128, 128, 128}};
+    alignas(16) static const uint8_t kFromBlue[3][16] = {
+        {128, 128, 128, 128, 0, 128, 128, 128, 128, 128, 1, 128, 128, 128, 128, 128},
+        {2, 128, 128, 128, 128, 128, 3, 128, 128, 128, 128, 128, 4, 128, 128, 128},
+        {128, 128, 5, 128, 128, 128, 128, 128, 6, 128, 128, 128, 128, 128, 7, 128}};
+    const __m128i low_byte = _mm_set1_epi16(0xFF), one = _mm_set1_epi16(1);
+    __m128i q = _mm_setr_epi16(static_cast<int16_t>(p[0]), static_cast<int16_t>(p[1]), static_cast<int16_t>(p[2]),
+                               0, 0, 0, 0, 0);
+    while (k < end) {
+        const uint32_t np = std::min(run, end - k);
+        const uint8_t* u = upper + 3 * k;
+        // Whole groups of eight pixels; the bytes read past a channel's end
+        // or the run's end lie inside the memory and land only in lanes no
+        // pixel of the run uses.
+        for (uint32_t g = 0; g < np; g += 8) {
+            const __m128i red_green = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[0] + g)),
+                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[1] + g)));
+            const __m128i blue = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[2] + g));
+            for (uint32_t part = 0; part < 3; ++part) {
+                const uint32_t i = 3 * g + 8 * part;
+                const __m128i x = _mm_or_si128(
+                    _mm_shuffle_epi8(red_green, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromRedGreen[part]))),
+                    _mm_shuffle_epi8(blue, _mm_load_si128(reinterpret_cast<const __m128i*>(kFromBlue[part]))));
+                const __m128i up = load_bytes_as_words(u + i), ul = load_bytes_as_words(u + i - 3);
+                const __m128i a = _mm_sub_epi16(up, ul);
+                const __m128i e = _mm_sub_epi16(ul, _mm_add_epi16(a, a));
+                // a <= 0: up wins below ul + (-a) / 2, else ul; a > 0: up wins
+                // from ul - a / 2 on, else ul.
+                const __m128i rising = _mm_cmpgt_epi16(a, _mm_setzero_si128());
+                const __m128i s_fall = _mm_add_epi16(ul, _mm_srai_epi16(_mm_sub_epi16(_mm_setzero_si128(), a), 1));
+                const __m128i s_rise = _mm_sub_epi16(_mm_sub_epi16(ul, _mm_srai_epi16(a, 1)), one);
+                const __m128i up_out = _mm_and_si128(_mm_sub_epi16(up, x), low_byte);
+                const __m128i ul_out = _mm_and_si128(_mm_sub_epi16(ul, x), low_byte);
+                _mm_store_si128(reinterpret_cast<__m128i*>(lo + i), _mm_min_epi16(up, e));
+                _mm_store_si128(reinterpret_cast<__m128i*>(hi + i), _mm_max_epi16(up, e));
+                _mm_store_si128(reinterpret_cast<__m128i*>(split + i), _mm_blendv_epi8(s_fall, s_rise, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(over + i), _mm_blendv_epi8(ul_out, up_out, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(under + i), _mm_blendv_epi8(up_out, ul_out, rising));
+                _mm_store_si128(reinterpret_cast<__m128i*>(input + i), x);
+            }
+        }
+        in[0] += np, in[1] += np, in[2] += np;
+        uint8_t* out = d + 3 * k;
+        for (uint32_t j = 0; j < np; ++j) {
+            const uint32_t o = 3 * j;
+            const __m128i left_out = _mm_and_si128(_mm_sub_epi16(q, load_words(input + o)), low_byte);
+            const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(q, load_words(lo + o)), _mm_cmpgt_epi16(load_words(hi + o), q));
+            const __m128i inner = _mm_blendv_epi8(load_words(under + o), load_words(over + o),
+                                                  _mm_cmpgt_epi16(q, load_words(split + o)));
+            q = _mm_blendv_epi8(left_out, inner, inside);
+            const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            std::memcpy(out + o, &v, 4);
+        }
+        k += np;
+    }
+    p[0] = static_cast<uint32_t>(_mm_extract_epi16(q, 0));
+    p[1] = static_cast<uint32_t>(_mm_extract_epi16(q, 1));
+    p[2] = static_cast<uint32_t>(_mm_extract_epi16(q, 2));
+}
+#endif
+
 // The usual layout (rows of whole pixels, w a multiple of 3 and not
 // negative): the three channels are independent chains, run side by side
 // (with SSE2 in the lanes of one register, when the upper row lies at
@@ -311,6 +416,12 @@ void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint
     for (; k < first_row; ++k)
         for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
     const uint8_t* upper = d - w;
+#if defined(MV_X86_FILTER_WIDE)
+    if (w >= 3 * kRgbMinRun && k + 1 < full && !g_baseline_filters && wide_filters_usable()) {
+        rgb_pixels_wide(in, d, k, full - 1, w, p);
+        k = full - 1;
+    }
+#endif
 #if defined(__SSE2__)
     if (w >= 3 && k + 1 < full) {
         // All pixels but the last, whose four-byte store would reach past
@@ -370,6 +481,25 @@ void rgb_channels_one_by_one(const uint8_t* src, uint8_t* d, uint32_t length, in
     }
 }
 
+#if defined(MV_X86_FILTER_WIDE)
+// Red and blue made relative to green again from position i on, four pixels
+// a step (the green bytes are only read, so the steps are independent):
+// each step reads 16 bytes and writes back exactly the 12 it changed, so the
+// next step's read never waits on a store it only partly overlaps. Returns
+// where the plain loop goes on.
+MV_WIDE_TARGET int64_t rgb_add_green_wide(uint8_t* d, int64_t i, int64_t len) {
+    const __m128i spread = _mm_setr_epi8(1, -128, 1, 4, -128, 4, 7, -128, 7, 10, -128, 10, -128, -128, -128, -128);
+    for (; i + 16 <= len; i += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i r = _mm_add_epi8(v, _mm_shuffle_epi8(v, spread));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), r);
+        const uint32_t rest = static_cast<uint32_t>(_mm_extract_epi32(r, 2));
+        std::memcpy(d + i + 8, &rest, 4);
+    }
+    return i;
+}
+#endif
+
 DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t green) {
     if (length >= kCopyFilterLimit) {
         vm_store32(mem + kVmOutputAddressAddress, length);
@@ -389,7 +519,11 @@ DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t 
         rgb_channels_together(mem, d, length, static_cast<uint32_t>(w));
     else
         rgb_channels_one_by_one(mem, d, length, w);
-    for (int64_t i = g; i < len - 2; i += 3) {
+    int64_t i = g;
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_baseline_filters && wide_filters_usable()) i = rgb_add_green_wide(d, i, len);
+#endif
+    for (; i < len - 2; i += 3) {
         d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
         d[i + 2] = static_cast<uint8_t>(d[i + 2] + d[i + 1]);
     }
@@ -516,6 +650,322 @@ void audio_channel_pair(AudioChannel& s0, AudioChannel& s1, uint8_t* d, uint32_t
     }
 }
 
+#if defined(MV_X86_FILTER_WIDE)
+// Audio with kLanes channels side by side in the 16-bit lanes of one
+// register. The prediction is rearranged so that the chain from one sample
+// to the next is one multiplication, an addition and a shift: with B the
+// previous byte and Δ1, Δ2, Δ3 the last three deltas, the new delta is
+//   Δ = sext8(((K1 + K2)·Δ1 + (K3 - K2)·Δ2 - K3·Δ3) >> 3) - x)
+// (B cancels out of B' - B, the shift is exact on the part that is a
+// multiple of 8, only the low byte of the sum counts), and the output byte
+// is B + Δ. In a lane, 32 times the sum minus 256·x holds that byte as its
+// high byte, so the multiplications by the weights times 32 and an
+// arithmetic shift by 8 give it. The seven error sums are taken eight
+// values at a time (8 / kLanes samples of every lane), from registers that
+// the deltas are shifted into as the chain goes.
+struct AudioLanes {
+    __m128i delta1, delta2, delta3, last, k1, k2, k3;
+};
+
+// One weight after the choice best: down when best is `down` and the weight
+// is -16 or more, up when best is down + 1 and the weight is below 16.
+MV_WIDE_INLINE __m128i audio_weight_step(__m128i k, __m128i best, int16_t down) {
+    const __m128i dec = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(down)), _mm_cmpgt_epi16(k, _mm_set1_epi16(-17)));
+    const __m128i inc = _mm_and_si128(_mm_cmpeq_epi16(best, _mm_set1_epi16(static_cast<int16_t>(down + 1))),
+                                      _mm_cmpgt_epi16(_mm_set1_epi16(16), k));
+    return _mm_sub_epi16(_mm_add_epi16(k, dec), inc);
+}
+
+MV_WIDE_INLINE void add_error(__m128i& sum, __m128i v) { sum = _mm_add_epi16(sum, _mm_abs_epi16(v)); }
+
+// Adds to the seven error sums eight values: the deltas each sample's
+// prediction used (the last, the one before, the one before that) and the
+// samples' inputs.
+MV_WIDE_INLINE void audio_errors(__m128i* sums, __m128i d1, __m128i before1, __m128i before2, const int8_t* inputs) {
+    const __m128i d2 = _mm_sub_epi16(d1, before1), d3 = _mm_sub_epi16(before1, before2);
+    const __m128i e = _mm_slli_epi16(_mm_cvtepi8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(inputs))), 3);
+    add_error(sums[0], e);
+    add_error(sums[1], _mm_sub_epi16(e, d1));
+    add_error(sums[2], _mm_add_epi16(e, d1));
+    add_error(sums[3], _mm_sub_epi16(e, d2));
+    add_error(sums[4], _mm_add_epi16(e, d2));
+    add_error(sums[5], _mm_sub_epi16(e, d3));
+    add_error(sums[6], _mm_add_epi16(e, d3));
+}
+
+MV_WIDE_INLINE __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+MV_WIDE_INLINE void store16(int8_t* p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// The inputs of samples first .. first + 31 of the lanes' channels as flat
+// rows (byte t * kLanes + l is sample t of lane l), by byte interleaves in
+// registers: no load of a row then waits on byte stores it cannot take its
+// value from. Reads up to 32 bytes behind a channel's next input, which lie
+// inside the machine's memory.
+template <uint32_t kLanes>
+MV_WIDE_INLINE void audio_inputs_flat(const uint8_t* const* in, uint32_t first, int8_t* rows) {
+    static_assert(kLanes == 2 || kLanes == 4 || kLanes == 8, "lanes");
+    if constexpr (kLanes == 2) {
+        for (uint32_t h = 0; h < 2; ++h) {
+            const __m128i a = load16(in[0] + first + 16 * h), b = load16(in[1] + first + 16 * h);
+            store16(rows + 32 * h, _mm_unpacklo_epi8(a, b));
+            store16(rows + 32 * h + 16, _mm_unpackhi_epi8(a, b));
+        }
+    } else if constexpr (kLanes == 4) {
+        for (uint32_t h = 0; h < 2; ++h) {
+            const __m128i a = load16(in[0] + first + 16 * h), b = load16(in[1] + first + 16 * h);
+            const __m128i c = load16(in[2] + first + 16 * h), d = load16(in[3] + first + 16 * h);
+            const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+            const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+            store16(rows + 64 * h, _mm_unpacklo_epi16(ab_lo, cd_lo));
+            store16(rows + 64 * h + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
+            store16(rows + 64 * h + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
+            store16(rows + 64 * h + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
+        }
+    } else {
+        for (uint32_t h = 0; h < 4; ++h) {
+            __m128i v[8];
+            for (uint32_t l = 0; l < 8; ++l) v[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[l] + first + 8 * h));
+            const __m128i p01 = _mm_unpacklo_epi8(v[0], v[1]), p23 = _mm_unpacklo_epi8(v[2], v[3]);
+            const __m128i p45 = _mm_unpacklo_epi8(v[4], v[5]), p67 = _mm_unpacklo_epi8(v[6], v[7]);
+            const __m128i q0 = _mm_unpacklo_epi16(p01, p23), q1 = _mm_unpackhi_epi16(p01, p23);
+            const __m128i q2 = _mm_unpacklo_epi16(p45, p67), q3 = _mm_unpackhi_epi16(p45, p67);
+            store16(rows + 64 * h, _mm_unpacklo_epi32(q0, q2));
+            store16(rows + 64 * h + 16, _mm_unpackhi_epi32(q0, q2));
+            store16(rows + 64 * h + 32, _mm_unpacklo_epi32(q1, q3));
+            store16(rows + 64 * h + 48, _mm_unpackhi_epi32(q1, q3));
+        }
+    }
+}
+
+// One row of inputs, by a load no wider than the row (inside one store of
+// audio_inputs_flat).
+template <uint32_t kLanes>
+MV_WIDE_INLINE __m128i audio_load_inputs(const int8_t* row) {
+    if constexpr (kLanes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    uint32_t v = 0;
+    std::memcpy(&v, row, kLanes);
+    return _mm_cvtsi32_si128(static_cast<int32_t>(v));
+}
+
+MV_WIDE_INLINE void audio_choose(AudioLanes& s, const __m128i* sums) {
+    // The least sum, then the least index that has it (both as trees, so
+    // the next group waits a few steps, not seven).
+    const __m128i least = _mm_min_epu16(_mm_min_epu16(_mm_min_epu16(sums[0], sums[1]), _mm_min_epu16(sums[2], sums[3])),
+                                        _mm_min_epu16(_mm_min_epu16(sums[4], sums[5]), sums[6]));
+    __m128i index[7];
+    for (int16_t j = 0; j < 7; ++j)
+        index[j] = _mm_blendv_epi8(_mm_set1_epi16(7), _mm_set1_epi16(j), _mm_cmpeq_epi16(sums[j], least));
+    const __m128i best = _mm_min_epi16(_mm_min_epi16(_mm_min_epi16(index[0], index[1]), _mm_min_epi16(index[2], index[3])),
+                                       _mm_min_epi16(_mm_min_epi16(index[4], index[5]), index[6]));
+    s.k1 = audio_weight_step(s.k1, best, 1);
+    s.k2 = audio_weight_step(s.k2, best, 3);
+    s.k3 = audio_weight_step(s.k3, best, 5);
+}
+
+// count samples of channels at in[0..kLanes) (output at d, d + 1, ... and
+// every stride bytes), from the start of the channels.
+template <uint32_t kLanes>
+MV_WIDE_TARGET void audio_lanes_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count,
+                                     AudioLanes& s) {
+    constexpr uint32_t kRowsPerStep = 8 / kLanes;  // rows of samples in eight values
+    constexpr int kRowBytes = 2 * kLanes;
+    alignas(16) int8_t inputs[kAudioGroup * kLanes + 16] = {};  // as the loads read them
+    const __m128i zero = _mm_setzero_si128();
+    s = AudioLanes{zero, zero, zero, zero, zero, zero, zero};
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        audio_inputs_flat<kLanes>(in, done, inputs);
+        const __m128i a1 = _mm_slli_epi16(_mm_add_epi16(s.k1, s.k2), 5);
+        const __m128i a2 = _mm_slli_epi16(_mm_sub_epi16(s.k3, s.k2), 5);
+        const __m128i a3 = _mm_slli_epi16(_mm_sub_epi16(zero, s.k3), 5);
+        uint8_t* out = d + static_cast<uint64_t>(done) * stride;
+        // The error sums of the group, eight values a step (value i is lane
+        // i % kLanes of sample i / kLanes): the three deltas each sample's
+        // prediction used are shifted into registers of eight values as
+        // the chain goes, so a sum never waits on a store.
+        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
+        __m128i used1 = zero, used2 = zero, used3 = zero;
+        for (uint32_t t = 0; t < n; ++t) {
+            const __m128i x = _mm_unpacklo_epi8(zero, audio_load_inputs<kLanes>(inputs + t * kLanes));
+            __m128i rest = _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(a2, s.delta2), _mm_mullo_epi16(a3, s.delta3)), x);
+            __asm__("" : "+x"(rest));  // kept whole, so that only one addition follows the multiplication
+            const __m128i delta = _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, s.delta1), rest), 8);
+            used1 = _mm_alignr_epi8(s.delta1, used1, kRowBytes);
+            used2 = _mm_alignr_epi8(s.delta2, used2, kRowBytes);
+            used3 = _mm_alignr_epi8(s.delta3, used3, kRowBytes);
+            s.delta3 = s.delta2;
+            s.delta2 = s.delta1;
+            s.delta1 = delta;
+            s.last = _mm_add_epi16(s.last, delta);
+            const __m128i bytes = _mm_packus_epi16(_mm_and_si128(s.last, _mm_set1_epi16(0xFF)), zero);
+            if constexpr (kLanes == 8) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+            } else {
+                const uint32_t v = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+                std::memcpy(out, &v, kLanes);
+            }
+            out += stride;
+            if ((t + 1) % kRowsPerStep == 0)
+                audio_errors(sums, used1, used2, used3, inputs + (t + 1 - kRowsPerStep) * kLanes);
+        }
+        done += n;
+        // An incomplete last group needs no choice, and after sample 0 all
+        // seven sums are equal (its deltas are all 0): no weight moves.
+        if (n < size) break;
+        if (size == 1) continue;
+        for (__m128i& sum : sums) {
+            if constexpr (kLanes <= 4) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            if constexpr (kLanes <= 2) sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        }
+        audio_choose(s, sums);
+    }
+}
+
+// Two channels with their chains in general registers (a multiplication,
+// an addition and a shift: about 5 cycles, where the vector forms take 7
+// on processors whose vector additions and shifts take two cycles each),
+// the error sums of each full group still eight values a step: the deltas
+// each sample used are put into the lanes of a register four samples at a
+// time (in the order audio_lanes_wide uses for two lanes).
+struct AudioPair {
+    int32_t delta1[2] = {0, 0}, delta2[2] = {0, 0}, delta3[2] = {0, 0};
+    uint32_t last[2] = {0, 0};
+    int32_t k1[2] = {0, 0}, k2[2] = {0, 0}, k3[2] = {0, 0};
+};
+
+// One sample of channel c: the new delta from the three before (the
+// weights times 2^21, so bits 24..31 of the sum are the byte that counts).
+__attribute__((always_inline)) inline int32_t audio_pair_step(AudioPair& s, uint32_t c, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t x) {
+    const uint32_t rest = a2 * static_cast<uint32_t>(s.delta2[c]) + a3 * static_cast<uint32_t>(s.delta3[c]) - (x << 24);
+    const int32_t delta = static_cast<int32_t>(a1 * static_cast<uint32_t>(s.delta1[c]) + rest) >> 24;
+    s.delta3[c] = s.delta2[c];
+    s.delta2[c] = s.delta1[c];
+    s.delta1[c] = delta;
+    s.last[c] += static_cast<uint32_t>(delta);
+    return delta;
+}
+
+MV_WIDE_TARGET void audio_pair_wide(const uint8_t* const* in, uint8_t* d, uint32_t stride, uint32_t count, AudioPair& s) {
+    alignas(16) int8_t inputs[kAudioGroup * 2 + 16] = {};
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t size = done == 0 ? 1 : kAudioGroup;
+        const uint32_t n = count - done < size ? count - done : size;
+        uint32_t a1[2], a2[2], a3[2];
+        for (uint32_t c = 0; c < 2; ++c) {
+            a1[c] = static_cast<uint32_t>(s.k1[c] + s.k2[c]) << 21;
+            a2[c] = static_cast<uint32_t>(s.k3[c] - s.k2[c]) << 21;
+            a3[c] = static_cast<uint32_t>(-s.k3[c]) << 21;
+        }
+        const uint8_t* x0 = in[0] + done;
+        const uint8_t* x1 = in[1] + done;
+        uint8_t* out = d + static_cast<uint64_t>(done) * stride;
+        if (n < kAudioGroup) {
+            // Sample 0, or an incomplete last group: no choice follows.
+            for (uint32_t t = 0; t < n; ++t, out += stride) {
+                audio_pair_step(s, 0, a1[0], a2[0], a3[0], x0[t]);
+                audio_pair_step(s, 1, a1[1], a2[1], a3[1], x1[t]);
+                out[0] = static_cast<uint8_t>(s.last[0]);
+                out[1] = static_cast<uint8_t>(s.last[1]);
+            }
+            done += n;
+            continue;
+        }
+        const uint8_t* const lanes[2] = {x0, x1};
+        audio_inputs_flat<2>(lanes, 0, inputs);
+        __m128i sums[7] = {zero, zero, zero, zero, zero, zero, zero};
+        // The deltas used by the four samples before (the last two of them
+        // matter: the deltas two and three back of the group's first).
+        __m128i before = _mm_setr_epi16(0, 0, 0, 0, static_cast<int16_t>(s.delta3[0]), static_cast<int16_t>(s.delta3[1]),
+                                        static_cast<int16_t>(s.delta2[0]), static_cast<int16_t>(s.delta2[1]));
+        for (uint32_t t = 0; t < kAudioGroup; t += 4) {
+            __m128i used = zero;
+#define MV_AUDIO_PAIR_STEP(j)                                                         \
+    used = _mm_insert_epi16(used, s.delta1[0], 2 * (j));                              \
+    used = _mm_insert_epi16(used, s.delta1[1], 2 * (j) + 1);                          \
+    audio_pair_step(s, 0, a1[0], a2[0], a3[0], x0[t + (j)]);                          \
+    audio_pair_step(s, 1, a1[1], a2[1], a3[1], x1[t + (j)]);                          \
+    out[0] = static_cast<uint8_t>(s.last[0]);                                         \
+    out[1] = static_cast<uint8_t>(s.last[1]);                                         \
+    out += stride;
+            MV_AUDIO_PAIR_STEP(0)
+            MV_AUDIO_PAIR_STEP(1)
+            MV_AUDIO_PAIR_STEP(2)
+            MV_AUDIO_PAIR_STEP(3)
+#undef MV_AUDIO_PAIR_STEP
+            // The deltas one and two samples before those used: the rows
+            // of `used` shifted back by one and two samples.
+            audio_errors(sums, used, _mm_alignr_epi8(used, before, 12), _mm_alignr_epi8(used, before, 8),
+                         inputs + 2 * t);
+            before = used;
+        }
+        done += n;
+        for (__m128i& sum : sums) {
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+            sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 4));
+        }
+        alignas(16) int16_t v[3][8];
+        AudioLanes lanes_state{};
+        lanes_state.k1 = _mm_setr_epi16(static_cast<int16_t>(s.k1[0]), static_cast<int16_t>(s.k1[1]), 0, 0, 0, 0, 0, 0);
+        lanes_state.k2 = _mm_setr_epi16(static_cast<int16_t>(s.k2[0]), static_cast<int16_t>(s.k2[1]), 0, 0, 0, 0, 0, 0);
+        lanes_state.k3 = _mm_setr_epi16(static_cast<int16_t>(s.k3[0]), static_cast<int16_t>(s.k3[1]), 0, 0, 0, 0, 0, 0);
+        audio_choose(lanes_state, sums);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[0]), lanes_state.k1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[1]), lanes_state.k2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v[2]), lanes_state.k3);
+        for (uint32_t c = 0; c < 2; ++c) s.k1[c] = v[0][c], s.k2[c] = v[1][c], s.k3[c] = v[2][c];
+    }
+}
+
+MV_WIDE_TARGET const uint8_t* audio_pair_batch_wide(const uint8_t* in, uint8_t* d, uint32_t stride, uint32_t length,
+                                                    uint32_t c) {
+    const uint32_t count0 = (length - c - 1) / stride + 1, count1 = (length - c - 2) / stride + 1;
+    const uint8_t* lanes[2] = {in, in + count0};
+    AudioPair s;
+    audio_pair_wide(lanes, d + c, stride, count1, s);
+    if (count0 > count1) {
+        const int32_t d1 = s.delta1[0], d2 = s.delta1[0] - s.delta2[0], d3 = s.delta2[0] - s.delta3[0];
+        const uint32_t prediction = ((8 * (s.last[0] & 0xFF) + static_cast<uint32_t>(s.k1[0] * d1) +
+                                      static_cast<uint32_t>(s.k2[0] * d2) + static_cast<uint32_t>(s.k3[0] * d3)) >> 3) & 0xFF;
+        d[static_cast<uint64_t>(count1) * stride + c] = static_cast<uint8_t>(prediction - lanes[0][count1]);
+    }
+    return in + count0 + count1;
+}
+
+// Channels c .. c + kLanes - 1 of an audio block (each count[l] samples,
+// none more than one over the last's), lanes side by side; the one more
+// sample of the first channels is taken alone from the lanes' state.
+template <uint32_t kLanes>
+MV_WIDE_TARGET const uint8_t* audio_batch_wide(const uint8_t* in, uint8_t* d, uint32_t stride, uint32_t length,
+                                               uint32_t c) {
+    const uint8_t* lane_in[kLanes];
+    uint32_t count[kLanes];
+    for (uint32_t l = 0; l < kLanes; ++l) {
+        count[l] = (length - c - l - 1) / stride + 1;
+        lane_in[l] = in;
+        in += count[l];
+    }
+    const uint32_t common = count[kLanes - 1];
+    AudioLanes s;
+    audio_lanes_wide<kLanes>(lane_in, d + c, stride, common, s);
+    alignas(16) int16_t v[7][8];
+    const __m128i state[7] = {s.last, s.delta1, s.delta2, s.delta3, s.k1, s.k2, s.k3};
+    for (uint32_t j = 0; j < 7; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(v[j]), state[j]);
+    for (uint32_t l = 0; l < kLanes && count[l] > common; ++l) {
+        const int32_t d1 = v[1][l], d2 = v[1][l] - v[2][l], d3 = v[2][l] - v[3][l];
+        const uint32_t prev = static_cast<uint32_t>(v[0][l]) & 0xFF;
+        const uint32_t prediction = ((8 * prev + static_cast<uint32_t>(v[4][l] * d1) + static_cast<uint32_t>(v[5][l] * d2) +
+                                      static_cast<uint32_t>(v[6][l] * d3)) >> 3) & 0xFF;
+        d[static_cast<uint64_t>(common) * stride + c + l] = static_cast<uint8_t>(prediction - lane_in[l][common]);
+    }
+    return in;
+}
+#endif
+
 DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     vm_store32(mem + kVmOutputAddressAddress, length);
     if (length >= kCopyFilterLimit) return DecodeResult::BadData;
@@ -523,6 +973,13 @@ DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     const uint32_t used = channels < length ? channels : length;
     const uint8_t* in = mem;
     uint32_t c = 0;
+#if defined(MV_X86_FILTER_WIDE)
+    if (!g_baseline_filters && wide_filters_usable()) {
+        for (; c + 8 <= used; c += 8) in = audio_batch_wide<8>(in, d, channels, length, c);
+        if (c + 4 <= used) in = audio_batch_wide<4>(in, d, channels, length, c), c += 4;
+        if (c + 2 <= used) in = audio_pair_batch_wide(in, d, channels, length, c), c += 2;
+    }
+#endif
     for (; c + 1 < used; c += 2) {
         // Samples of channel c: positions c, c + channels, ... below length.
         const uint32_t n0 = (length - c - 1) / channels + 1;
@@ -597,7 +1054,7 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc) {
     return kFilterNone;
 }
 
-void force_portable_x86_filter(bool portable) { g_portable_x86_filter = portable; }
+void force_baseline_filters(bool baseline) { g_baseline_filters = baseline; }
 
 DecodeResult run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs) {
     const StandardFilter* f = find_standard_filter(type);

@@ -53,10 +53,11 @@ uint32_t find_standard_program(uint32_t length, uint32_t crc);
 // type does nothing and is BadData.
 DecodeResult run_standard_filter(uint32_t type, uint8_t* memory, const uint32_t* regs);
 
-// Test and benchmark switch: true makes the x86 filters take their baseline
-// form even where the processor has the extensions of the faster one (both
-// give the same bytes). Process-wide; the module itself never sets it.
-void force_portable_x86_filter(bool portable);
+// Test and benchmark switch: true makes the x86, RGB and audio filters take
+// their baseline forms even where the processor has the extensions of the
+// faster ones (both give the same bytes). Process-wide; the module itself
+// never sets it.
+void force_baseline_filters(bool baseline);
 
 // Limits of the block length: the x86 and Itanium filters work in place below
 // the global area; the others write their output behind the input.

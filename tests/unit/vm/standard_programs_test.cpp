@@ -3,6 +3,9 @@
 // the kind our packer writes. Both machines start from the same noisy memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -115,12 +118,104 @@ TEST(StandardPrograms, BothX86FormsEqualInterpreted) {
     const uint32_t sizes[] = {5, 63, 64, 65, 68, 69, 4095, 4096, 4100, 4164, 30000, 0x3BFFF};
     uint32_t seed = 100;
     for (bool portable : {true, false}) {
-        force_portable_x86_filter(portable);
+        force_baseline_filters(portable);
         for (uint32_t size : sizes)
             for (uint32_t type : {kFilterE8, kFilterE8E9})
                 expect_same(type, random_block(rng, size, type), 0, 0, 0, rng() % 0x1000000, seed++);
     }
-    force_portable_x86_filter(false);
+    force_baseline_filters(false);
+}
+
+// Inputs of one audio channel that drive one weight of its predictor to
+// its limit and keep it there (random blocks never get near): sample by
+// sample, the input whose error sum for correction `target` (1..6) leads the
+// other six most, by running the prediction as the filter defines it.
+std::vector<uint8_t> audio_inputs_at_weight_limit(uint32_t target, uint32_t count) {
+    int32_t prev = 0, delta = 0, d1 = 0, d2 = 0, d3 = 0, k[3] = {0, 0, 0};
+    uint32_t sums[7] = {};
+    std::vector<uint8_t> inputs;
+    for (uint32_t n = 0; n < count; ++n) {
+        d3 = d2;
+        d2 = delta - d1;
+        d1 = delta;
+        const uint32_t prediction = ((8 * static_cast<uint32_t>(prev) + static_cast<uint32_t>(k[0] * d1) +
+                                      static_cast<uint32_t>(k[1] * d2) + static_cast<uint32_t>(k[2] * d3)) >> 3) & 0xFF;
+        uint32_t best = 0;
+        int64_t best_lead = 0;
+        uint32_t best_step = 0;
+        uint32_t best_sums[7] = {};
+        for (uint32_t x = 0; x < 256; x += 3) {
+            const int32_t e = static_cast<int8_t>(x) * 8;
+            const int32_t terms[7] = {e, e - d1, e + d1, e - d2, e + d2, e - d3, e + d3};
+            uint32_t next[7];
+            for (int j = 0; j < 7; ++j) next[j] = sums[j] + static_cast<uint32_t>(std::abs(terms[j]));
+            uint32_t others = UINT32_MAX;
+            for (uint32_t j = 0; j < 7; ++j)
+                if (j != target) others = std::min(others, next[j]);
+            const int64_t lead = static_cast<int64_t>(next[target]) - others;
+            const uint32_t step = static_cast<uint32_t>(std::abs(static_cast<int8_t>(static_cast<uint8_t>(prediction - x - prev))));
+            if (x == 0 || lead < best_lead || (lead == best_lead && step > best_step)) {
+                best = x, best_lead = lead, best_step = step;
+                std::memcpy(best_sums, next, sizeof next);
+            }
+        }
+        const int32_t result = static_cast<int32_t>((prediction - best) & 0xFF);
+        delta = static_cast<int8_t>(static_cast<uint8_t>(result - prev));
+        prev = result;
+        std::memcpy(sums, best_sums, sizeof sums);
+        if ((n & 31) == 0) {
+            const uint32_t j = static_cast<uint32_t>(std::min_element(sums, sums + 7) - sums);
+            if (j != 0) {
+                int32_t& w = k[(j - 1) / 2];
+                if (j % 2 == 1 && w >= -16) --w;
+                if (j % 2 == 0 && w < 16) ++w;
+            }
+            std::fill(sums, sums + 7, 0u);
+        }
+        inputs.push_back(static_cast<uint8_t>(best));
+    }
+    return inputs;
+}
+
+// Every weight pushed to each of its limits and held there, in blocks of
+// the channel counts each form handles its own way (one, a pair, lanes of
+// four and eight, and the rest), in both forms.
+TEST(StandardPrograms, AudioWeightsAtTheirLimits) {
+    uint32_t seed = 300;
+    for (bool baseline : {true, false}) {
+        force_baseline_filters(baseline);
+        for (uint32_t channels : {1u, 2u, 3u, 4u, 8u, 9u}) {
+            std::vector<uint8_t> block;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const std::vector<uint8_t> one = audio_inputs_at_weight_limit(1 + c % 6, 1200);
+                block.insert(block.end(), one.begin(), one.end());
+            }
+            expect_same(kFilterAudio, block, channels, 0, 0, 0, seed++);
+        }
+    }
+    force_baseline_filters(false);
+}
+
+// The RGB and audio filters too have a baseline form and a faster one
+// chosen at run time: both must equal the interpreter, on row widths
+// around the faster form's runs of precomputed pixels (it takes rows of 8
+// pixels or more, in runs of up to 64) and on every channel count up to
+// one past its widest batch, with blocks that end inside a pixel or a
+// group of samples.
+TEST(StandardPrograms, BothRgbAndAudioFormsEqualInterpreted) {
+    std::mt19937 rng(17);
+    uint32_t seed = 200;
+    for (bool baseline : {true, false}) {
+        force_baseline_filters(baseline);
+        for (uint32_t size : {100u, 4097u, 30001u})
+            for (uint32_t width : {21u, 24u, 27u, 3u * 64u, 3u * 65u, 3u * 129u + 3u, 1920u})
+                for (uint32_t green : {0u, 1u, 2u})
+                    expect_same(kFilterRgb, random_block(rng, size, kFilterRgb), 0, width, green, 0, seed++);
+        for (uint32_t size : {1u, 33u, 67u, 1000u, 30001u})
+            for (uint32_t channels = 1; channels <= 17; ++channels)
+                expect_same(kFilterAudio, random_block(rng, size, kFilterAudio), channels, 0, 0, 0, seed++);
+    }
+    force_baseline_filters(false);
 }
 
 }  // namespace
