@@ -146,7 +146,7 @@ class InstallerSteps(winelib.WineTestCase):
         # The script's Silent=1 keeps the window hidden while it installs
         # (its lines wait unseen, the oldest let go); an error shows it at the
         # end, with the last lines whole and in order, then the error line.
-        count = 1600
+        count = 2000
         files = {f"f{i:04d}.txt": b"x" for i in range(1, count + 1)}
         files["zz/CON.txt"] = b"y"  # the last entry: refused, a device name
         sfx = self.make("Title=Hidden Setup\nSilent=1\n", files=files)
@@ -162,12 +162,14 @@ class InstallerSteps(winelib.WineTestCase):
         logged = [line[2:] for line in self.lines()]
         self.assertEqual(logged[-1], "Cannot create zz/CON.txt: the name is a device of Windows")
         self.assertEqual(len(logged), count + 3)  # and the folder's line, the file's line
-        # The text (as far as the driver reads it) starts with a whole line of
-        # the last thousand or so, and goes on as the log does, line for line.
+        # The text (as far as the driver reads it) starts with a whole line,
+        # at least the window's 500 rows and at most a thousand or so before
+        # the end, and goes on as the log does, line for line.
         shown = [line.strip("\r") for line in info.splitlines() if not line.startswith("window ")][:-1]
         first = shown[0]
         self.assertRegex(first, r"^Extracting f\d{4}\.txt$", info[:200])
         self.assertGreater(logged.index(first), len(logged) - 1100, first)
+        self.assertLessEqual(logged.index(first), len(logged) - 500, first)
         self.assertEqual(shown, logged[logged.index(first):][:len(shown)], info[:400])
 
     def test_a_finished_install_without_a_text_closes(self):
