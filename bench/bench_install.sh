@@ -12,6 +12,7 @@
 # for another's write-back. Prints medians, ranges, peak memory and ratios.
 #
 # Usage: bench/bench_install.sh [--reps N] [--corpus DIR] [--work DIR] [--cpus LIST] [--keep] [--solid]
+#                               [--groups "N ..."]
 #   --reps N      timed repetitions per tool (default 7)
 #   --corpus DIR  corpus folder made by make_corpus.sh (default /tmp/ulv-corpus;
 #                 the tree is DIR/files)
@@ -21,7 +22,10 @@
 #                 after a change of the packer)
 #   --cpus LIST   run every tool under `taskset -c LIST` (default: not pinned)
 #   --keep        leave the work folder in place
-#   --solid       add the --best --solid file and tar -xJf
+#   --solid       add the --best --solid file (the packer's default groups)
+#                 and tar -xJf
+#   --groups LIST with --solid: also --best --solid --solid-groups N for each
+#                 N of the list (size against install time; packed -j 8)
 # Environment: MV_BUILD (default build/native: packer and dev module),
 # MV_MODULE (the shipped module, default build/static/control/mossvik-sfx),
 # MV_MAKE_CORPUS (the corpus script).
@@ -30,13 +34,18 @@ export LC_ALL=C
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 solid=0
+groups=()
 args=()
-for a in "$@"; do
-  if [ "$a" = --solid ]; then solid=1; else args+=("$a"); fi
+while [ $# -gt 0 ]; do
+  case $1 in
+    --solid) solid=1; shift ;;
+    --groups) read -r -a groups <<<"$2"; shift 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
 done
 # shellcheck source=bench/install_setup.sh
 . "$root/bench/install_setup.sh"
-bench_install_options 7 2,27p "${args[@]}"
+bench_install_options 7 2,31p "${args[@]}"
 bench_install_setup mv-bench-install
 
 # An input is made once per work folder (its packing is not what is timed).
@@ -53,6 +62,12 @@ if [ "$solid" = 1 ]; then
   make_input "$work/setup-solid" "$packer" sfx --best --solid --module "$module" "$work/setup-solid" "$tree/" >/dev/null
   [ -s "$work/corpus.tar.xz" ] || xz -6 -c "$work/corpus.tar" >"$work/corpus.tar.xz"
   tools+=(solid tarxz)
+  for n in "${groups[@]}"; do
+    make_input "$work/setup-solid-g$n" "$packer" sfx -j 8 --best --solid --solid-groups "$n" --module "$module" \
+      "$work/setup-solid-g$n" "$tree/" >/dev/null
+    eval "run_solidg$n() { run_sfx setup-solid-g$n \"\$@\"; }"
+    tools+=("solidg$n")
+  done
 fi
 
 # Each tool extracts into the folder given; peak memory goes to $work/rss-TOOL.
@@ -97,8 +112,10 @@ range() { tr ' ' '\n' | grep . | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END 
 declare -A label=([lz]="sfx default (shipped)" [store]="sfx --store (shipped)" [solid]="sfx --best --solid (shipped)"
   [lzdev]="sfx default (dev build)" [storedev]="sfx --store (dev build)" [tar]="tar -xf" [tarzst]="tar --zstd -xf"
   [targz]="tar -xzf" [tarxz]="tar -xJf")
+for n in "${groups[@]}"; do label[solidg$n]="sfx --best --solid --solid-groups $n"; done
 declare -A input=([lz]=setup-lz [store]=setup-store [solid]=setup-solid [lzdev]=setup-lz-dev [storedev]=setup-store-dev
   [tar]=corpus.tar [tarzst]=corpus.tar.zst [targz]=corpus.tar.gz [tarxz]=corpus.tar.xz)
+for n in "${groups[@]}"; do input[solidg$n]=setup-solid-g$n; done
 
 echo "tree $tree: $files files, $bytes bytes; $reps timed runs per tool${cpus:+, pinned to CPUs $cpus}"
 echo "shipped module $module ($(stat -c %s "$module") bytes); dev module $dev_module"
@@ -108,7 +125,7 @@ for t in "${tools[@]}"; do
   rss=$(sort -n "$work/rss-$t" | awk '{v[NR] = $1} END {print v[NR]}')
   awk -v t="${label[$t]}" -v m="${med[$t]}" -v r="$(echo "${times[$t]}" | range)" -v k="$rss" \
     -v s="$(stat -c %s "$work/${input[$t]}")" -v x="${med[tar]:-}" \
-    'BEGIN {printf "%-30s median %.3f s (range %s s)  %11d bytes  peak RSS %6.1f MiB\n", t, m, r, s, k / 1024}'
+    'BEGIN {printf "%-36s median %.3f s (range %s s)  %11d bytes  peak RSS %6.1f MiB\n", t, m, r, s, k / 1024}'
 done
 ratio() { awk -v a="${med[$2]}" -v b="${med[$3]}" -v t="$1" 'BEGIN {printf "%-44s %.2f\n", t, a / b}'; }
 ratio "sfx --store / tar -xf (goal <= 1.0):" store tar
@@ -119,4 +136,5 @@ ratio "sfx default shipped / dev build:" lz lzdev
 ratio "sfx --store shipped / dev build:" store storedev
 if [ "$solid" = 1 ]; then
   ratio "sfx --best --solid / tar -xJf (goal <= 1.0):" solid tarxz
+  for n in "${groups[@]}"; do ratio "  --solid-groups $n / tar -xJf:" "solidg$n" tarxz; done
 fi

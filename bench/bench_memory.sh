@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak resident memory of the Linux module on each decoding path: stored
 # entries, LZ, LZ with the E8/E9 filter, the text model (default and --best
-# --solid), and encrypted LZ. Each self-extracting file is made by our packer
+# --solid, in one solid stream and in four groups, which up to four workers
+# decode at once), and encrypted LZ. Each self-extracting file is made by our packer
 # from a part of the corpus and run silently in a fresh folder; the peak comes
 # from GNU time (%M, KiB). The extracted tree is compared with the source.
 # Standard input carries the password (the unencrypted paths never read it).
@@ -40,6 +41,8 @@ paths=(
   "default|--solid|text src"
   "best|--best|text src"
   "best solid|--best --solid|text src"
+  "solid 4|--solid --solid-groups 4|text src"
+  "best solid 4|--best --solid --solid-groups 4|text src"
   "encrypted lz|--text lz --password-env MV_BENCH_PASSWORD|text exe"
 )
 export MV_BENCH_PASSWORD=bench-password

@@ -6,9 +6,11 @@
 # over 2 MiB (4,786 files, 51 MiB of the standard corpus), packed by our packer
 # stored (--store) and LZ (--text lz, the default level) in front of the
 # Windows module, and installed silently (-s) into a fresh folder; the
-# information window gets its line per file as in any install.
+# information window gets its line per file as in any install. The peer is an
+# NSIS installer of the same tree (Debian's nsis, zlib; never shipped), run
+# with /S into the same kind of fresh folder.
 #
-# Floor and module runs alternate (floor, stored, LZ, then the next round with
+# Floor, module and NSIS runs alternate (floor, stored, LZ, NSIS, then the next round with
 # the order turned), each into a new empty folder after `sync`, in one Wine
 # prefix whose server stays up for the whole run (no start-up of the server
 # in any timed run), on a private Xvfb display. Each figure is the wall time
@@ -55,8 +57,8 @@ fi
 module=$win_build/control/mossvik-sfx.exe
 floor=$win_build/tests/win32/write_floor.exe
 [ -d "$corpus/files" ] || { echo "missing $corpus/files (make_corpus.sh)" >&2; exit 2; }
-for tool in wine wineboot wineserver Xvfb; do
-  command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 2; }
+for tool in wine wineboot wineserver Xvfb makensis; do
+  command -v $tool >/dev/null || { echo "missing $tool (makensis: Debian package nsis)" >&2; exit 2; }
 done
 
 if [ -z "$work" ]; then
@@ -85,10 +87,11 @@ files=$(wc -l <"$work/subset")
 bytes=$(awk '{s += $1} END {printf "%d", s}' "$work/subset")
 "$packer" sfx -q --module "$module" --store "$work/stored.exe" "$work/tree/"
 "$packer" sfx -q --module "$module" --text lz "$work/lz.exe" "$work/tree/"
-
-# A display and a prefix of their own; the server stays up (-p) while we run.
 # shellcheck source=bench/wine_session.sh
 . "$root/bench/wine_session.sh"
+make_nsis_installer "$work/tree" "$work/nsis.exe" silent
+
+# A display and a prefix of their own; the server stays up (-p) while we run.
 start_wine_session "$work"
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
 now() { date +%s.%N; }
@@ -102,6 +105,7 @@ run_one() {
   start=$(now)
   case $kind in
     floor) (cd "$dest" && wine "$floor" "$(winpath "$work/list")" "$(winpath "$dest")" >/dev/null 2>&1) || rc=$? ;;
+    nsis) (cd "$dest" && wine "$work/nsis.exe" /S "/D=$(winpath "$dest")" >/dev/null 2>&1) || rc=$? ;;
     *) (cd "$dest" && wine "$work/$kind.exe" -s >/dev/null 2>&1) || rc=$? ;;
   esac
   end=$(now)
@@ -109,10 +113,10 @@ run_one() {
   echo "$start $end" | awk '{printf "%.3f\n", $2 - $1}'
 }
 
-kinds="floor stored lz"
+kinds="floor stored lz nsis"
 for kind in $kinds; do : >"$work/times-$kind"; done
 for round in $(seq 0 "$runs"); do
-  if [ $((round % 2)) -eq 0 ]; then order="floor stored lz"; else order="lz stored floor"; fi
+  if [ $((round % 2)) -eq 0 ]; then order="floor stored lz nsis"; else order="nsis lz stored floor"; fi
   for kind in $order; do
     t=$(run_one "$kind")
     if [ "$round" -eq 0 ]; then
@@ -128,10 +132,12 @@ done
 
 echo "Wine install of $files files, $bytes bytes; medians of $runs interleaved runs (s)"
 floor_median=$(median <"$work/times-floor")
-printf '%-8s %10s %10s %10s %12s\n' run median min max "vs floor"
+nsis_median=$(median <"$work/times-nsis")
+printf '%-8s %10s %10s %10s %10s %10s\n' run median min max "vs floor" "vs NSIS"
 for kind in $kinds; do
   m=$(median <"$work/times-$kind")
   lo=$(sort -g "$work/times-$kind" | head -n1)
   hi=$(sort -g "$work/times-$kind" | tail -n1)
-  printf '%-8s %10.3f %10.3f %10.3f %12.2f\n' "$kind" "$m" "$lo" "$hi" "$(echo "$m $floor_median" | awk '{print $1 / $2}')"
+  printf '%-8s %10.3f %10.3f %10.3f %10.2f %10.2f\n' "$kind" "$m" "$lo" "$hi" \
+    "$(echo "$m $floor_median" | awk '{print $1 / $2}')" "$(echo "$m $nsis_median" | awk '{print $1 / $2}')"
 done

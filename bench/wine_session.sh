@@ -20,3 +20,57 @@ start_wine_session() {
 }
 
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+
+# Windows without a window manager, as in the Wine tests: Wine draws the
+# frames itself, and closing a window does not wait two seconds for a
+# manager that Xvfb does not have. Call after start_wine_session.
+undecorated_windows() {
+  local value
+  for value in Decorated Managed; do
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v $value /d N /f >/dev/null 2>&1
+  done
+}
+
+# The peer: an NSIS installer (Debian's nsis, zlib, never shipped) of every
+# file under TREE, written to OUT. KIND silent: no window at all (run it with
+# /S); window: only the progress page, which starts by itself and closes at
+# the end. Either installs into the folder given with /D=.
+make_nsis_installer() {
+  local tree=$1 out=$2 kind=$3 script
+  script=$(mktemp "${out%.exe}.XXXXXX.nsi")
+  {
+    echo 'Unicode true'
+    echo 'SetCompressor zlib'
+    echo "OutFile \"$out\""
+    echo 'Name "bench"'
+    echo 'InstallDir "$EXEDIR"'
+    echo 'RequestExecutionLevel user'
+    if [ "$kind" = silent ]; then
+      echo 'SilentInstall silent'
+    else
+      echo 'AutoCloseWindow true'
+      echo 'Page instfiles'
+    fi
+    echo 'Section'
+    echo 'SetOutPath "$INSTDIR"'
+    echo "File /r \"$tree/*\""
+    echo 'SectionEnd'
+  } >"$script"
+  makensis -V1 "$script" >/dev/null
+  rm -f "$script"
+}
+
+# Keeps the desktop of the session up while the bench runs, as it always is
+# on Windows: Wine starts its desktop process (explorer) for the first window
+# of a session and ends it a few seconds after the last one closed, so
+# without this a run would pay for the desktop's start or not depending on
+# how long ago the previous run ended. A notepad window holds it; the
+# caller's `wineserver -k` ends it.
+hold_desktop() {
+  wine notepad.exe >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    pgrep -f 'C:\\windows\\system32\\notepad.exe' >/dev/null && break
+    sleep 0.1
+  done
+  sleep 1
+}

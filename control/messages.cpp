@@ -56,9 +56,11 @@ int64_t find_marker(DiskFile& file) {
         int64_t position = file.tell();
         int32_t n = file.read(buffer, sizeof buffer);
         if (n < 16) return -1;
+        // The first byte decides nearly everywhere: the comparisons (calls
+        // into the C library) run only where it matches.
         for (int32_t i = 0; i <= n - 16; ++i) {
-            if (std::memcmp(buffer + i, marker, kMarkerSize) == 0) return position + i;
-            if (std::memcmp(buffer + i, signature, 6) == 0) return -1;
+            if (buffer[i] == marker[0] && std::memcmp(buffer + i, marker, kMarkerSize) == 0) return position + i;
+            if (buffer[i] == signature[0] && std::memcmp(buffer + i, signature, 6) == 0) return -1;
         }
         file.seek(position + n - 16, SeekFrom::Begin);
     }

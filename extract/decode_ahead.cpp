@@ -3,12 +3,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "common/allocation_hook.h"
 #include "common/cpu_features.h"
 #include "common/crc32.h"
+#include "common/held_vector.h"
 #include "platform/disk_file.h"
 #include "platform/os_faults.h"
 #include "platform/os_threads.h"
@@ -17,26 +19,39 @@
 
 namespace mv {
 
-// One entry to decode ahead: what the scanner read in its header, and the
-// state of its decoding (under the shared lock).
+using RunList = HeldVector<AheadEntry, MemoryPurpose::Channel>;
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// One run to decode ahead: the headers the scanner read, and the state of its
+// decoding (under the shared lock).
 struct AheadJob {
-    int64_t block_start = 0;
-    int64_t data_start = 0;
-    int64_t packed_size = 0;
-    int64_t unpacked_size = 0;
-    uint32_t data_crc = 0;
-    uint16_t block_flags = 0;
-    uint8_t method = 0;
-    uint8_t unpack_version = 0;
+    RunList entries;  // at least one; not changed while the job is in use
     uint64_t sequence = 0;
 
     AheadPiece* first = nullptr;  // decoded, not yet taken by the writer
     AheadPiece* last = nullptr;
-    bool decoding = false;  // a worker holds it
-    bool done = false;      // the worker is finished with it
-    bool failed = false;
-    bool dropped = false;   // the writer passed it by
+    uint32_t decoded = 0;            // entries its worker decoded whole
+    uint32_t failed_at = kNoEntry;   // the entry its worker could not decode
+    uint32_t passed = 0;             // entries before this one are dropped
+    uint32_t taken = 0;              // the writer: entries it has taken
+    bool decoding = false;      // a worker holds it
+    bool done = false;          // the worker is finished with it
+    bool dropped = false;       // the writer passed the whole run by
     bool piece_wanted = false;  // its worker waits for a free piece
+
+    uint32_t count() const { return static_cast<uint32_t>(entries.size()); }
+    // The worker is past the entry (decoded it, failed, or left the run).
+    bool past(uint32_t index) const { return decoded > index || failed_at <= index || done; }
+
+    void reset(uint64_t at) {
+        sequence = at;
+        first = last = nullptr;
+        decoded = 0;
+        failed_at = kNoEntry;
+        passed = taken = 0;
+        decoding = done = dropped = piece_wanted = false;
+    }
 };
 
 // Threads that wait for one kind of change, and their signal: it is woken
@@ -123,6 +138,18 @@ struct AheadShared {
         }
         job.last = nullptr;
     }
+    // The entries before through are dropped: their waiting pieces go back,
+    // and the worker decodes them on without pieces.
+    void pass_through(AheadJob& job, uint32_t through) {
+        if (job.passed < through) job.passed = through;
+        while (job.first && job.first->entry < job.passed) {
+            AheadPiece* p = job.first;
+            job.first = p->next;
+            return_piece(p);
+        }
+        if (!job.first) job.last = nullptr;
+        if (job.piece_wanted) worker_wait.wake();
+    }
 };
 
 namespace {
@@ -140,39 +167,29 @@ private:
     AheadShared& s_;
 };
 
-// An entry stands alone when its bytes depend on nothing before it and lie
-// whole in this file.
-bool stands_alone(const ArchiveReader& r) {
-    const EntryRecord& e = r.entry;
-    if (r.broken_header || e.is_folder()) return false;
-    if (e.block_flags & (format::kEntrySolid | format::kEntryEncrypted | format::kEntryContinuedFromPrev |
-                         format::kEntryContinuedInNext | format::kEntryVersion))
-        return false;
-    if (e.full_unpacked_size <= 0 || e.full_packed_size < 0) return false;
-    // A stored entry is copied by the writer itself: there is nothing to
-    // decode, and a copy through the pieces costs more than it overlaps.
-    return e.method != format::kMethodStore && (e.unpack_version == 29 || e.unpack_version == 36);
-}
-
-// What the scanner read of an entry it may make a job of.
-struct Candidate {
-    int64_t block_start;
-    int64_t data_start;
-    int64_t packed_size;
-    int64_t unpacked_size;
-    uint32_t data_crc;
-    uint16_t block_flags;
-    uint8_t method;
-    uint8_t unpack_version;
-};
-
 // An entry of the decoder's stream: one the next entry could continue.
 bool feeds_the_decoder(const EntryRecord& e) {
     return !e.is_folder() && e.method != format::kMethodStore;
 }
 
-// Makes the job of an entry that stands alone; false when the run stops.
-bool post_job(AheadShared& s, const Candidate& c) {
+// A workers' entry of a run: its bytes depend on nothing but the run's
+// entries before it, lie whole in this file, and are of a version the
+// workers decode.
+bool workers_take(const ArchiveReader& r) {
+    const EntryRecord& e = r.entry;
+    if (r.broken_header) return false;
+    if (e.block_flags & (format::kEntryEncrypted | format::kEntryContinuedFromPrev | format::kEntryContinuedInNext |
+                         format::kEntryVersion))
+        return false;
+    // A volume label is passed by the writer without decoding it.
+    if (e.host_system <= format::kHostWin32 && (e.attributes & format::kAttrVolumeLabel)) return false;
+    if (e.full_unpacked_size < 0 || e.full_packed_size < 0) return false;
+    return e.unpack_version == 29 || e.unpack_version == 36;
+}
+
+// Makes the job of a run (the list is swapped into the job's slot); false
+// when the run stops.
+bool post_job(AheadShared& s, RunList& run) {
     Hold hold(s);
     if (s.scanned - s.head >= DecodeAhead::kJobSlots || s.slot(s.scanned).decoding) {
         // Full: go on once a batch of slots is free.
@@ -182,57 +199,71 @@ bool post_job(AheadShared& s, const Candidate& c) {
     }
     if (s.stopping) return false;
     AheadJob& job = s.slot(s.scanned);
-    job = AheadJob{};
-    job.block_start = c.block_start;
-    job.data_start = c.data_start;
-    job.packed_size = c.packed_size;
-    job.unpacked_size = c.unpacked_size;
-    job.data_crc = c.data_crc;
-    job.block_flags = c.block_flags;
-    job.method = c.method;
-    job.unpack_version = c.unpack_version;
-    job.sequence = s.scanned++;
+    job.reset(s.scanned++);
+    std::swap(job.entries, run);
+    run.clear();
     s.worker_wait.wake();
     s.writer_wait.wake();
     return true;
 }
 
-// The scanner walks the headers. An entry that starts its own stream is
-// still no job of its own when a later entry continues that stream (the
-// writer decodes such a run itself, from its start): so its job is made
-// once the next entry that feeds the decoder is seen to start afresh, or
-// the walk ends. Stored entries and folders in between decide nothing;
-// any entry flagged as continuing drops the candidate.
+// The run the scanner is reading, and whether the workers may have it.
+struct OpenRun {
+    RunList list;
+    bool open = false;
+    bool usable = false;
+};
+
+// The scanner walks the headers. A run's job is made once its headers were
+// read whole: at the next entry that feeds the decoder afresh, or at the
+// archive's end block. A run the walk leaves otherwise (damage, a part in the
+// next volume, a read error) gets no job: the writer decodes it. In an
+// archive not flagged solid, the writer passes the entries it does not
+// extract without decoding them, so only runs of one entry are taken there.
 void scan_body(void* context) {
     AheadShared& s = *static_cast<AheadShared*>(context);
     ArchiveReader& r = s.scan;
     bool usable = r.check_archive(true);
-    Candidate pending{};
-    bool have_pending = false;
+    OpenRun run;
+    bool ended = false;  // at the end block, or the archive simply ended
     while (usable) {
-        if (r.read_header() == 0) break;
-        if (r.current_type == format::kEndBlock) break;
-        if (r.current_type == format::kEntryBlock) {
-            if (r.entry.block_flags & format::kEntrySolid) {
-                have_pending = false;
-            } else if (have_pending && feeds_the_decoder(r.entry)) {
-                have_pending = false;
-                if (!post_job(s, pending)) return;
-            }
+        if (r.read_header() == 0) {
+            ended = r.status() == ReadStatus::Ok;
+            break;
         }
+        if (r.current_type == format::kEndBlock) {
+            ended = true;
+            break;
+        }
+        if (r.broken_header) run.usable = false;
         if (r.current_type == format::kEntryBlock && (r.entry.block_flags & format::kEntryContinuedInNext)) break;
-        if (r.current_type == format::kEntryBlock && stands_alone(r)) {
-            r.seek_to_data();
-            const int64_t data_start = r.position();
-            if (data_start < 0) break;
+        if (r.current_type == format::kEntryBlock && feeds_the_decoder(r.entry)) {
             const EntryRecord& e = r.entry;
-            pending = Candidate{r.block_start, data_start, e.full_packed_size, e.full_unpacked_size,
-                                e.data_crc, e.block_flags, e.method, e.unpack_version};
-            have_pending = true;
+            const bool continues = (e.block_flags & format::kEntrySolid) != 0;
+            if (!continues) {
+                if (run.open && run.usable && !post_job(s, run.list)) return;
+                run.open = true;
+                run.usable = true;
+                run.list.clear();
+            } else if (!r.is_solid) {
+                run.usable = false;
+            }
+            // A solid entry with no run before it is the writer's.
+            if (run.open && run.usable) {
+                run.usable = workers_take(r);
+                if (run.usable) {
+                    r.seek_to_data();
+                    const int64_t data_start = r.position();
+                    if (data_start < 0) break;
+                    run.usable = run.list.push_back(AheadEntry{r.block_start, data_start, e.full_packed_size,
+                                                               e.full_unpacked_size, e.data_crc, e.block_flags,
+                                                               e.method, e.unpack_version});
+                }
+            }
         }
         r.skip_to_next();
     }
-    if (have_pending && !post_job(s, pending)) return;
+    if (ended && run.open && run.usable && !post_job(s, run.list)) return;
     Hold hold(s);
     s.scan_ended = true;
     s.worker_wait.wake();
@@ -240,19 +271,20 @@ void scan_body(void* context) {
 }
 
 // A worker's channel: packed bytes from its own handle, decoded bytes into
-// pieces of the pool.
+// pieces of the pool, each marked with the entry of the run it belongs to.
 class AheadChannel final : public DataChannel {
 public:
     AheadChannel(AheadShared& s, DiskFile& file) : s_(s), file_(file) {}
 
-    void begin(AheadJob& job) {
+    void begin(AheadJob& job, uint32_t index) {
         job_ = &job;
+        entry_ = index;
         piece_ = nullptr;
-        remaining_ = job.packed_size;
+        remaining_ = job.entries[index].packed_size;
         packed_read_ = 0;
         abandoned_ = false;
         read_failed_ = false;
-        if (!file_.seek(job.data_start)) read_failed_ = true;
+        if (!file_.seek(job.entries[index].data_start)) read_failed_ = true;
     }
 
     int32_t read_packed(uint8_t* buffer, uint32_t count) override {
@@ -272,7 +304,11 @@ public:
 
     void write_unpacked(const uint8_t* buffer, uint32_t count) override {
         while (count > 0 && !abandoned_) {
-            if (!piece_ && !take_piece()) return;
+            if (!piece_) {
+                const Taken got = take_piece();
+                if (got == Taken::Abandon) abandoned_ = true;
+                if (got != Taken::Piece) return;
+            }
             uint32_t room = DecodeAhead::kPieceSize - piece_->size;
             uint32_t n = count < room ? count : room;
             std::memcpy(piece_->data + piece_->size, buffer, n);
@@ -283,7 +319,8 @@ public:
         }
     }
 
-    // Hands over the last piece; true when the entry was decoded whole.
+    // Hands over the entry's last piece; true when the entry was decoded
+    // whole.
     bool end() {
         if (piece_ && piece_->size > 0 && !abandoned_) hand_over();
         if (piece_) {
@@ -295,14 +332,16 @@ public:
     }
 
 private:
-    bool take_piece() {
+    // A piece to fill; Drop: the writer passed the entry, its bytes go
+    // nowhere; Abandon: the run is over for this worker.
+    enum class Taken : uint8_t { Piece, Drop, Abandon };
+
+    Taken take_piece() {
         Hold hold(s_);
         uint32_t floor = DecodeAhead::kHeadReserve;
         for (;;) {
-            if (s_.stopping || job_->dropped) {
-                abandoned_ = true;
-                return false;
-            }
+            if (s_.stopping || job_->dropped) return Taken::Abandon;
+            if (entry_ < job_->passed) return Taken::Drop;
             const bool head = job_->sequence == s_.head;
             if (s_.free_count > floor || (head && s_.free_count > 0)) break;
             // Having waited, go on with a batch free.
@@ -316,13 +355,14 @@ private:
         --s_.free_count;
         piece_->next = nullptr;
         piece_->size = 0;
-        return true;
+        piece_->entry = entry_;
+        return Taken::Piece;
     }
 
     void hand_over() {
         Hold hold(s_);
         piece_->packed_at = packed_read_;
-        if (job_->dropped || s_.stopping) {
+        if (job_->dropped || s_.stopping || entry_ < job_->passed) {
             s_.return_piece(piece_);
         } else {
             if (job_->last) job_->last->next = piece_;
@@ -336,12 +376,43 @@ private:
     AheadShared& s_;
     DiskFile& file_;
     AheadJob* job_ = nullptr;
+    uint32_t entry_ = 0;
     AheadPiece* piece_ = nullptr;
     int64_t remaining_ = 0;
     int64_t packed_read_ = 0;
     bool abandoned_ = false;
     bool read_failed_ = false;
 };
+
+// Decodes the job's run in order with the worker's decoder, the state going
+// on from entry to entry as the entries' flags say; stops at the first entry
+// it cannot decode whole.
+void decode_run(AheadShared& s, AheadJob& job, AheadChannel& channel, std::unique_ptr<LzDecoder>& decoder) {
+    const uint32_t count = job.count();
+    for (uint32_t i = 0; i < count; ++i) {
+        {
+            Hold hold(s);
+            if (s.stopping || job.dropped) return;
+        }
+        const AheadEntry& entry = job.entries[i];
+        channel.begin(job, i);
+        bool whole = false;
+        if (decoder && decoder->ok()) {
+            decoder->set_dest_size(entry.unpacked_size);
+            decoder->decode(entry.unpack_version, (entry.block_flags & format::kEntrySolid) != 0);
+            whole = !decoder->out_of_memory();
+        }
+        whole = channel.end() && whole;
+        Hold hold(s);
+        if (!whole) {
+            job.failed_at = i;
+            if (job.sequence == s.head) s.writer_wait.wake();
+            return;
+        }
+        job.decoded = i + 1;
+        if (job.sequence == s.head) s.writer_wait.wake();
+    }
+}
 
 void worker_body(void* context) {
     AheadShared& s = *static_cast<AheadShared*>(context);
@@ -365,22 +436,14 @@ void worker_body(void* context) {
             }
             job->decoding = true;
         }
-        channel.begin(*job);
-        bool whole = false;
         if (!decoder) decoder.reset(new (std::nothrow) LzDecoder(channel));
-        if (decoder && decoder->ok()) {
-            decoder->set_dest_size(job->unpacked_size);
-            decoder->decode(job->unpack_version, false);
-            whole = !decoder->out_of_memory();
-        }
-        whole = channel.end() && whole;
+        decode_run(s, *job, channel, decoder);
         Hold hold(s);
-        job->failed = !whole;
         job->done = true;
         job->decoding = false;
         if (job->dropped) s.return_pieces(*job);
         if (job->sequence == s.head) s.writer_wait.wake();
-        if (job->dropped) s.scan_wait.wake();
+        s.scan_wait.wake();
     }
 }
 
@@ -451,7 +514,7 @@ bool DecodeAhead::start(ArchiveReader& reader, uint32_t workers) {
     return true;
 }
 
-void DecodeAhead::stop() {
+void DecodeAhead::halt() {
     AheadShared* s = shared_;
     if (!s) return;
     if (s->lock && s->writer_wait.signal && s->worker_wait.signal && s->scan_wait.signal) {
@@ -462,11 +525,22 @@ void DecodeAhead::stop() {
             os::wake_all(s->scan_wait.signal);
         }
         os::join_thread(s->scanner);
-        for (os::Thread* t : s->workers) os::join_thread(t);
+        s->scanner = nullptr;
+        for (os::Thread*& t : s->workers) {
+            os::join_thread(t);
+            t = nullptr;
+        }
     }
     s->scan.close();
     for (DiskFile& f : s->files) f.close();
-    release(s->pool, kPoolBytes, MemoryPurpose::Channel);
+    if (s->pool) release(s->pool, kPoolBytes, MemoryPurpose::Channel);
+    s->pool = nullptr;
+}
+
+void DecodeAhead::stop() {
+    AheadShared* s = shared_;
+    if (!s) return;
+    halt();
     os::free_signal(s->writer_wait.signal);
     os::free_signal(s->worker_wait.signal);
     os::free_signal(s->scan_wait.signal);
@@ -475,45 +549,81 @@ void DecodeAhead::stop() {
     shared_ = nullptr;
 }
 
-AheadJob* DecodeAhead::take(ArchiveReader& reader) {
+AheadTake DecodeAhead::take(ArchiveReader& reader, uint32_t milliseconds) {
+    AheadTake found;
     AheadShared* s = shared_;
-    if (!s) return nullptr;
+    if (!s) return found;
     const EntryRecord& e = reader.entry;
     const int64_t at = reader.block_start;
-    AheadJob* found = nullptr;
     bool diverged = false;
     {
         Hold hold(*s);
         for (;;) {
             // A job the scanner has not made yet may still come for this
             // entry: wait for the scanner to pass it.
-            while (s->head == s->scanned && !s->scan_ended && !s->stopping) s->writer_wait.wait(s->lock);
+            if (s->head == s->scanned && !s->scan_ended && !s->stopping) {
+                s->writer_wait.wait_for(s->lock, milliseconds);
+                if (s->head == s->scanned && !s->scan_ended && !s->stopping) {
+                    found.pending = true;
+                    break;
+                }
+            }
             if (s->head == s->scanned) break;
             AheadJob& job = s->slot(s->head);
-            if (job.block_start > at) break;
-            if (job.block_start == at) {
-                if (job.data_start == reader.position() && job.packed_size == e.full_packed_size &&
-                    job.unpacked_size == e.full_unpacked_size && job.data_crc == e.data_crc &&
-                    job.block_flags == e.block_flags && job.method == e.method &&
-                    job.unpack_version == e.unpack_version)
-                    found = &job;
-                else
-                    diverged = true;
+            const uint32_t count = job.count();
+            if (job.entries[0].block_start > at) break;
+            if (job.entries[count - 1].block_start < at) {
+                // Wholly behind the writer.
+                s->drop(job);
+                s->advance_head();
+                continue;
+            }
+            // The writer is inside the run: at one of its entries, or at a
+            // folder or a stored entry between them. The entries come in
+            // the order the writer takes them.
+            uint32_t i = job.taken;
+            while (i < count && job.entries[i].block_start < at) ++i;
+            if (i == count || job.entries[i].block_start > at) {
+                if (i != job.taken) diverged = true;  // an entry of the run was not taken
+                else break;                            // between entries
+            } else {
+                const AheadEntry& a = job.entries[i];
+                diverged = i != job.taken || a.data_start != reader.position() ||
+                           a.packed_size != e.full_packed_size || a.unpacked_size != e.full_unpacked_size ||
+                           a.data_crc != e.data_crc || a.block_flags != e.block_flags || a.method != e.method ||
+                           a.unpack_version != e.unpack_version;
+            }
+            if (diverged) {
+                // The writer decodes this entry itself: inside a run only
+                // after decoding the entries before it again.
+                if (job.taken > 0) {
+                    found.job = &job;
+                    found.index = job.taken;
+                    found.catch_up = true;
+                }
                 break;
             }
-            s->drop(job);
-            s->advance_head();
+            job.taken = i + 1;
+            found.job = &job;
+            found.index = i;
+            break;
         }
     }
-    if (diverged) stop();
+    if (diverged && found.catch_up) halt();
+    else if (diverged) stop();
     return found;
 }
 
-PieceWait DecodeAhead::next_piece(AheadJob* job, AheadPiece** piece, uint32_t milliseconds) {
+PieceWait DecodeAhead::next_piece(AheadJob* job, uint32_t index, AheadPiece** piece, uint32_t milliseconds) {
     AheadShared& s = *shared_;
     Hold hold(s);
-    if (!job->first && !job->done) s.writer_wait.wait_for(s.lock, milliseconds);
-    if (!job->first) return job->done ? PieceWait::End : PieceWait::NotYet;
+    // Pieces of entries the writer passed are dropped on the way.
+    s.pass_through(*job, index);
+    if (!job->first && !job->past(index)) {
+        s.writer_wait.wait_for(s.lock, milliseconds);
+        s.pass_through(*job, index);
+    }
+    if (!job->first || job->first->entry != index) return job->past(index) ? PieceWait::End : PieceWait::NotYet;
     *piece = job->first;
     job->first = job->first->next;
     if (!job->first) job->last = nullptr;
@@ -526,20 +636,32 @@ void DecodeAhead::give_back(AheadPiece* piece) {
     s.return_piece(piece);
 }
 
-bool DecodeAhead::failed(AheadJob* job) {
+PieceWait DecodeAhead::pass(AheadJob* job, uint32_t index, uint32_t milliseconds) {
     AheadShared& s = *shared_;
     Hold hold(s);
-    while (!job->done) s.writer_wait.wait(s.lock);
-    return job->failed;
+    s.pass_through(*job, index + 1);
+    if (!job->past(index)) s.writer_wait.wait_for(s.lock, milliseconds);
+    return job->past(index) ? PieceWait::End : PieceWait::NotYet;
 }
 
-void DecodeAhead::finish(AheadJob* job) {
+bool DecodeAhead::failed(AheadJob* job, uint32_t index) {
     AheadShared& s = *shared_;
     Hold hold(s);
-    // The writer may stop reading early (a stop of the run): the worker is
-    // told to leave the entry, and its pieces go back.
+    while (!job->past(index)) s.writer_wait.wait(s.lock);
+    return job->decoded <= index;
+}
+
+void DecodeAhead::finish(AheadJob* job, uint32_t index) {
+    AheadShared& s = *shared_;
+    Hold hold(s);
+    // The writer may stop reading early (a stop of the run): what is left of
+    // the entry is dropped.
+    s.pass_through(*job, index + 1);
+    if (index + 1 < job->count()) return;
     s.drop(*job);
     if (job->sequence == s.head) s.advance_head();
 }
+
+const AheadEntry& DecodeAhead::run_entry(AheadJob* job, uint32_t index) { return job->entries[index]; }
 
 }  // namespace mv

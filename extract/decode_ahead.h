@@ -4,21 +4,27 @@
 // order, as pieces, and writes them through its channel exactly as it writes
 // what it decodes itself (same CRC, same write retries, same stop rules).
 //
-// What is decoded ahead: an entry that is a stream of its own (not solid,
-// not encrypted, whole in this volume, LZ-coded, not a folder, and not
-// continued by a later entry) in an archive that is not a volume. A scanner
-// thread walks the headers with its own reader; workers decode the entries it
-// finds, in order, each with its own decoder and its own handle on the
-// archive file.
+// What is decoded ahead, as jobs: a job is a run of entries of one decoder
+// stream, in an archive that is not a volume. A run starts at an entry that
+// feeds the decoder afresh (LZ-coded, not flagged solid, not a folder) and
+// takes every later entry flagged solid up to the next one that starts
+// afresh; folders and stored entries in between decide nothing (the writer
+// handles them itself). An entry that is a stream of its own is a run of one.
+// A scanner thread walks the headers with its own reader and reads a run's
+// headers whole before it makes the run's job: a run with any entry the
+// workers do not take (encrypted, split over volumes, another method or
+// version, a header read as damaged) is left to the writer from its start.
+// One worker owns a job: it decodes the run's entries in order with one
+// decoder, its state going on from entry to entry as the writer's would,
+// each entry's bytes into pieces marked with the entry's place in the run.
+// An entry the writer does not write (kept, skipped, its bytes not wanted)
+// is passed: its bytes are dropped, and the decoding goes on.
 // Anything unusual (a header the walk reads otherwise, a read error, memory
-// the decoder could not get) makes the writer decode that entry itself, so
-// the run reports what it reports without the workers.
+// the decoder could not get) ends the threads, and the writer decodes that
+// entry and the rest itself, after decoding the run's entries before it again
+// (their bytes dropped), so the run reports what it reports without the
+// workers, with the memory it has without them.
 //
-// Memory is bounded: decoded bytes wait in a pool of kPieces pieces of
-// kPieceSize bytes, made once for the run; an entry that is not the next one
-// to be written may only take a piece while more than kHeadReserve are free,
-// so the entry the writer waits for can always go on. Each worker keeps one
-// LZ decoder (its window, and the text model an entry asks for).
 #pragma once
 #include <cstdint>
 
@@ -30,6 +36,33 @@ struct AheadPiece;
 struct AheadShared;
 
 enum class PieceWait : uint8_t { Piece, NotYet, End };
+
+// One entry of a run, as the scanner read its header.
+struct AheadEntry {
+    int64_t block_start;
+    int64_t data_start;
+    int64_t packed_size;
+    int64_t unpacked_size;
+    uint32_t data_crc;
+    uint16_t block_flags;
+    uint8_t method;
+    uint8_t unpack_version;
+};
+
+// What take() found for the entry the reader stands at.
+struct AheadTake {
+    // The job whose run has the entry (null: the writer decodes it itself).
+    AheadJob* job = nullptr;
+    // The entry's place in the run.
+    uint32_t index = 0;
+    // The entry is the writer's to decode, after the run's entries before
+    // index (run_entry) were decoded again: its header is not the one the
+    // scanner read. The threads are halted already; stop() once caught up.
+    bool catch_up = false;
+    // The scanner has not passed the entry yet (it reads a run's headers
+    // whole first): ask again.
+    bool pending = false;
+};
 
 class DecodeAhead {
 public:
@@ -56,20 +89,33 @@ public:
     bool running() const { return shared_ != nullptr; }
 
     // The job of the entry reader stands at (header read, positioned at its
-    // data), or nullptr. Jobs of the entries before it are dropped. A job
-    // whose header differs from the reader's ends decoding ahead.
-    AheadJob* take(ArchiveReader& reader);
-    // The next piece of job's bytes, waiting for it at most about
-    // milliseconds (the writer keeps its window answering meanwhile); End
-    // once all were given. Each piece goes back with give_back before the
-    // next is asked.
-    PieceWait next_piece(AheadJob* job, AheadPiece** piece, uint32_t milliseconds);
+    // data), if any. Jobs wholly before it are dropped. A header that differs
+    // from the scanner's ends decoding ahead (at a run's first entry at once;
+    // inside a run once the writer has caught up, see AheadTake).
+    // Waits for the scanner at most about milliseconds (then pending), so
+    // the writer keeps its window answering while a long run is read.
+    AheadTake take(ArchiveReader& reader, uint32_t milliseconds);
+    // The next piece of the index-th entry of job, waiting for it at most
+    // about milliseconds (the writer keeps its window answering meanwhile);
+    // End once all were given. Each piece goes back with give_back before
+    // the next is asked.
+    PieceWait next_piece(AheadJob* job, uint32_t index, AheadPiece** piece, uint32_t milliseconds);
     void give_back(AheadPiece* piece);
-    // True when the workers could not decode the job to its end (the writer
-    // then decodes it itself).
-    bool failed(AheadJob* job);
-    // The writer is done with job (all pieces given back).
-    void finish(AheadJob* job);
+    // The writer does not want the entry's bytes: they are dropped, and the
+    // worker decodes on. End once the worker is past the entry (then ask
+    // failed()), NotYet after about milliseconds.
+    PieceWait pass(AheadJob* job, uint32_t index, uint32_t milliseconds);
+    // True when the workers could not decode the entry to its end (the
+    // writer then halts them and decodes it itself, after catching up).
+    bool failed(AheadJob* job, uint32_t index);
+    // The writer is done with the entry (all pieces given back).
+    void finish(AheadJob* job, uint32_t index);
+    // Ends the threads (their decoders and the pieces go) but keeps the
+    // jobs' headers for run_entry, until stop(): the writer then decodes the
+    // rest of the archive itself with all the memory the workers had.
+    void halt();
+    // The index-th entry of job's run (index below its count).
+    const AheadEntry& run_entry(AheadJob* job, uint32_t index);
 
 private:
     AheadShared* shared_ = nullptr;
@@ -80,7 +126,8 @@ struct AheadPiece {
     AheadPiece* next;
     uint8_t* data;
     uint32_t size;
-    int64_t packed_at;
+    uint32_t entry;     // its place in the job's run
+    int64_t packed_at;  // of that entry's packed data
 };
 
 }  // namespace mv

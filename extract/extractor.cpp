@@ -464,19 +464,35 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
         (e.full_unpacked_size < kPresizeTrustedSize || reader.length() > e.full_packed_size))
         presized = output->presize(e.full_unpacked_size);
 
-    AheadJob* ahead = output ? ahead_.take(reader) : nullptr;
-    if (ahead && !write_decoded_ahead(reader, ahead) && !run_stopped()) {
-        // Decoded here from the start: the channel and the file as if the
-        // workers had never had the entry.
-        if (channel.unpacked_written() > 0 && !(output->seek(0) && output->truncate_at(0))) {
+    // Every entry of a run the workers decode comes from them, whatever its
+    // output: the writer's own decoder has not seen the run.
+    AheadTake ahead = ahead_.take(reader, kResponsiveMilliseconds);
+    while (ahead.pending && !run_stopped()) {
+        keep_responsive();
+        ahead = ahead_.take(reader, kResponsiveMilliseconds);
+    }
+    if (run_stopped()) return false;
+    const bool decode_here = ahead.catch_up;  // the header is not the one the workers decoded by
+    if (ahead.job && !decode_here && write_decoded_ahead(reader, ahead, out)) {
+        ahead_.finish(ahead.job, ahead.index);
+    } else if (ahead.job) {
+        // Decoded here from the start, the threads ended so this thread has
+        // the memory it has without them: the channel and the file as if the
+        // workers had never had the entry, the decoder brought to the state
+        // the run's earlier entries leave.
+        ahead_.halt();
+        if (output && channel.unpacked_written() > 0 && !(output->seek(0) && output->truncate_at(0))) {
             report_stop_reason(kMsgWriteFailed, destination_name);
             stop_run(kExitWrite);
             return false;
         }
+        const bool caught_up = catch_up(reader, ahead);
+        ahead_.stop();
+        if (!caught_up) return false;
         channel.begin_entry(reader, e, out, request_.password);
-        ahead = nullptr;
+        ahead = AheadTake{};
     }
-    if (!ahead && !(e.block_flags & format::kEntryContinuedFromPrev)) {
+    if (!ahead.job && !(e.block_flags & format::kEntryContinuedFromPrev)) {
         if (e.method == format::kMethodStore) {
             channel.copy_stored(e.full_unpacked_size);
         } else {
@@ -497,12 +513,14 @@ bool Extractor::decode_entry(ArchiveReader& reader, const EntryRecord& e, const 
     return true;
 }
 
-bool Extractor::write_decoded_ahead(ArchiveReader& reader, AheadJob* job) {
+bool Extractor::write_decoded_ahead(ArchiveReader& reader, const AheadTake& ahead, const EntryOutput& output) {
     AheadPiece* piece = nullptr;
+    const bool keeps = output.kind != EntryOutput::Kind::Discard;
     while (!run_stopped()) {
         // A long entry's pieces may be far apart: the window answers (and a
         // Cancel or a break is taken) meanwhile, as during a decode here.
-        const PieceWait got = ahead_.next_piece(job, &piece, kResponsiveMilliseconds);
+        const PieceWait got = keeps ? ahead_.next_piece(ahead.job, ahead.index, &piece, kResponsiveMilliseconds)
+                                    : ahead_.pass(ahead.job, ahead.index, kResponsiveMilliseconds);
         if (got == PieceWait::End) break;
         if (got == PieceWait::NotYet) {
             keep_responsive();
@@ -513,9 +531,29 @@ bool Extractor::write_decoded_ahead(ArchiveReader& reader, AheadJob* job) {
         channel.write_unpacked(piece->data, piece->size);
         ahead_.give_back(piece);
     }
-    const bool whole = run_stopped() || !ahead_.failed(job);
-    ahead_.finish(job);
-    return whole;
+    return run_stopped() || !ahead_.failed(ahead.job, ahead.index);
+}
+
+bool Extractor::catch_up(ArchiveReader& reader, const AheadTake& ahead) {
+    const int64_t resume_at = reader.position();
+    if (!decoder_) decoder_.reset(new LzRun(channel));
+    EntryRecord header;
+    for (uint32_t i = 0; i < ahead.index; ++i) {
+        const AheadEntry& a = ahead_.run_entry(ahead.job, i);
+        header.block_flags = a.block_flags;
+        header.full_packed_size = a.packed_size;
+        header.full_unpacked_size = a.unpacked_size;
+        header.method = a.method;
+        header.unpack_version = a.unpack_version;
+        reader.return_to(a.data_start);
+        // No progress: the bar stays where the walk is.
+        channel.begin_entry(reader, header, EntryOutput::discard(), request_.password, ChannelUse::SubBlock);
+        if (!decoder_->decode(a.unpacked_size, a.unpack_version, (a.block_flags & format::kEntrySolid) != 0) ||
+            run_stopped())
+            return false;
+    }
+    reader.return_to(resume_at);
+    return true;
 }
 
 bool Extractor::check_crc(const EntryRecord& e, const char* entry_name) {

@@ -53,10 +53,15 @@ private:
     // Sets the channel up for the entry and runs its decoder; false when the
     // run was stopped.
     bool decode_entry(ArchiveReader& reader, const EntryRecord& e, const EntryOutput& output);
-    // Writes the bytes workers decoded for the entry through the channel;
-    // false when they could not decode it whole (nothing is then left in the
-    // output, and the entry is decoded here).
-    bool write_decoded_ahead(ArchiveReader& reader, AheadJob* job);
+    // Writes the bytes workers decoded for the entry through the channel (or
+    // passes them by for an output that keeps nothing); false when they could
+    // not decode it whole (the entry is then decoded here).
+    bool write_decoded_ahead(ArchiveReader& reader, const AheadTake& ahead, const EntryOutput& output);
+    // Decodes the first count entries of the job's run again with this
+    // thread's decoder, their bytes dropped, so that it can go on with the
+    // run's next entry; the reader is put back at the current entry's data.
+    // False when the run was stopped.
+    bool catch_up(ArchiveReader& reader, const AheadTake& ahead);
     bool check_crc(const EntryRecord& e, const char* entry_name);
     // A symbolic link of a Unix host: its target is read now, the link made
     // at the end of the run.

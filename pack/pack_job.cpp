@@ -212,13 +212,23 @@ bool read_input_data(const InputItem& item, std::vector<uint8_t>& out, std::stri
     return ok;
 }
 
+int default_solid_groups(const std::vector<InputItem>& items, const PackSettings& pack) {
+    if (pack.level < 5) return 1;
+    int64_t input = 0;
+    for (const InputItem& item : items)
+        if (item.kind == InputKind::File && item.size > 0) input += item.size;
+    const int64_t groups = input / kBestSolidGroupBytes;
+    return groups < 1 ? 1 : groups > kBestSolidMaxGroups ? kBestSolidMaxGroups : static_cast<int>(groups);
+}
+
 bool run_pack_job(const std::vector<InputItem>& items, const PackJobSettings& settings,
                   const std::function<bool(size_t, PackedItem&)>& sink) {
     const size_t count = items.size();
     const bool solid = settings.pack.solid && settings.pack.level > 0;
     size_t threads = settings.threads < 1 ? 1 : static_cast<size_t>(settings.threads);
     if (solid) {
-        size_t groups = settings.solid_groups < 1 ? 1 : static_cast<size_t>(settings.solid_groups);
+        size_t groups = static_cast<size_t>(settings.solid_groups < 1 ? default_solid_groups(items, settings.pack)
+                                                                       : settings.solid_groups);
         if (groups > count) groups = count ? count : 1;
         threads = groups;
     }

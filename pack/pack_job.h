@@ -17,7 +17,9 @@ namespace mv::pack {
 struct PackJobSettings {
     PackSettings pack;
     int threads = 1;           // workers (1: everything in the calling thread's order)
-    int solid_groups = 1;      // solid archives: independent solid runs, one per worker
+    // Solid archives: independent solid runs, one per worker; 0: the
+    // default rule (default_solid_groups).
+    int solid_groups = 1;
     const char* password = "";  // non-empty: every file's data is encrypted
     // Non-solid archives: runs of small files share one stream (see
     // plan_small_file_groups); large files stay entries of their own.
@@ -39,6 +41,19 @@ inline constexpr int64_t kGroupBytes = int64_t(4) << 20;
 // The first item of each unit a worker packs at once (a run of small files,
 // or one other item), in order; items.size() ends the list.
 std::vector<size_t> plan_pack_units(const std::vector<InputItem>& items, const PackJobSettings& settings);
+
+// The solid groups of a solid archive when none were asked for. At the best
+// level (where the text model makes decoding slow) one group per
+// kBestSolidGroupBytes of input, at most kBestSolidMaxGroups, so an input
+// below twice that stays one stream; at every other level one group. On the
+// corpus (195 MB) that is 4 groups: the archive as small as with one,
+// packed in about a quarter of the time, and installed in about the same
+// time (the module writes in archive order with bounded memory, so a later
+// group is decoded only a little ahead of the writer). The count depends on the inputs alone, never on the
+// thread count.
+inline constexpr int64_t kBestSolidGroupBytes = int64_t(40) << 20;
+inline constexpr int kBestSolidMaxGroups = 4;
+int default_solid_groups(const std::vector<InputItem>& items, const PackSettings& pack);
 
 // The archive flags a job writes (solid when any entry continues another's
 // stream).

@@ -222,7 +222,7 @@ bool DiskFile::truncate_at(int64_t offset) {
     return seek(0, SeekFrom::Begin) && ok;
 }
 
-bool DiskFile::presize(int64_t size) { return os::presizing_pays() && truncate_at(size); }
+bool DiskFile::presize(int64_t size) { return os::presizing_pays(size) && truncate_at(size); }
 
 bool DiskFile::set_end_here() {
     bool ok = is_open() && os::set_end_of_file(handle);

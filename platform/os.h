@@ -31,10 +31,10 @@ bool seek_file(FileHandle h, int64_t offset, SeekOrigin origin);
 bool tell_file(FileHandle h, int64_t* position);
 bool close_file(FileHandle h);
 bool set_end_of_file(FileHandle h);
-// True where giving a new file its final size before writing it pays (the
-// system then reserves its space in one piece); false where setting the size
-// reserves nothing and only costs calls.
-bool presizing_pays();
+// True where giving a new file of `size` bytes its final size before writing
+// it pays (the system then reserves its space in one piece); false where
+// setting the size reserves nothing and only costs calls.
+bool presizing_pays(int64_t size);
 bool is_device(FileHandle h);
 // Size of an open disk file without moving its position; false for pipes,
 // devices and failures (the caller then measures by seeking).

@@ -10,7 +10,7 @@ want() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "ok installed" 
 for p in build-essential cmake python3 zlib1g-dev musl-tools; do want "$p"; done
 if [ "$kind" = test ]; then
   for p in clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl \
-           mingw-w64 xvfb xdotool x11-utils imagemagick openbox python3-ppmd; do want "$p"; done
+           mingw-w64 xvfb xdotool x11-utils imagemagick openbox python3-ppmd nsis; do want "$p"; done
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     apt_update=1

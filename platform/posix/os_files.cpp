@@ -452,7 +452,7 @@ bool set_end_of_file(FileHandle h) {
 
 // ftruncate only sets the length: no blocks are reserved, so the data lands
 // exactly as it would without it.
-bool presizing_pays() { return false; }
+bool presizing_pays(int64_t) { return false; }
 
 bool is_device(FileHandle h) {
     struct stat st;

@@ -14,6 +14,7 @@
 // to a file elsewhere.
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <cwchar>
 
@@ -150,6 +151,9 @@ private:
     wchar_t text_[kLongCapacity];
 };
 
+// Files from this size on get their size set before they are written.
+constexpr int64_t kPresizeFrom = 65536;
+
 constexpr DWORD kReparsePoint = 0x400;          // FILE_ATTRIBUTE_REPARSE_POINT
 constexpr DWORD kOpenReparsePoint = 0x00200000;  // FILE_FLAG_OPEN_REPARSE_POINT
 
@@ -176,6 +180,43 @@ bool wide_path(const char* name, const char16_t* wide_name, wchar_t* out, size_t
     return true;
 }
 
+// The folders on the way of the last relative name let through, none of
+// them a reparse point: an install makes name after name in one folder, and
+// each name is checked three or four times (the existence check, the
+// creation, the attributes), so the next name in the same folder skips the
+// look at every folder already seen (a look is a full path lookup under
+// Wine, 15-20 per file on a deep tree). The module makes no reparse point
+// itself; whatever it does that could put another folder under a name it has
+// seen (removing or moving names, entering another folder) forgets them for
+// every thread (the generation). Only plain ways are kept: a refused name is
+// looked at afresh every time.
+std::atomic<uint32_t> g_way_generation{1};
+struct PlainWay {
+    uint32_t generation = 0;
+    size_t length = 0;  // units of `folder`, without its last separator
+    wchar_t folder[1024];
+};
+thread_local PlainWay t_plain_way;
+
+void forget_plain_ways() { g_way_generation.fetch_add(1, std::memory_order_relaxed); }
+
+// How many units at the start of `path` are a folder way known to be plain
+// (0: none), the separator after it included.
+size_t known_plain_prefix(const wchar_t* path) {
+    const PlainWay& w = t_plain_way;
+    if (!w.length || w.generation != g_way_generation.load(std::memory_order_relaxed)) return 0;
+    if (std::wcsncmp(path, w.folder, w.length) != 0 || !is_separator(path[w.length])) return 0;
+    return w.length + 1;
+}
+
+void keep_plain_way(const wchar_t* path, size_t folder_length) {
+    PlainWay& w = t_plain_way;
+    if (folder_length >= sizeof w.folder / sizeof w.folder[0]) return;
+    std::wmemcpy(w.folder, path, folder_length);
+    w.length = folder_length;
+    w.generation = g_way_generation.load(std::memory_order_relaxed);
+}
+
 // True when a relative name beneath the entered destination may not be used:
 // a folder on its way is a reparse point, or a component is "..".
 bool way_is_refused(const char* name, const char16_t* wide_name) {
@@ -183,12 +224,17 @@ bool way_is_refused(const char* name, const char16_t* wide_name) {
     wchar_t path[1024];
     if (!checked_name(name, wide_name, path, 1024)) return false;
     if (is_separator(path[0]) || (path[0] && path[1] == L':')) return false;  // not beneath it
-    size_t start = 0;
-    for (size_t i = 0;; ++i) {
+    size_t start = known_plain_prefix(path);
+    size_t last_separator = 0;
+    for (size_t i = start;; ++i) {
         bool end = path[i] == 0;
         if (end || is_separator(path[i])) {
             if (i - start == 2 && path[start] == L'.' && path[start + 1] == L'.') return true;
-            if (end) return false;
+            if (end) {
+                if (last_separator) keep_plain_way(path, last_separator);
+                return false;
+            }
+            last_separator = i;
             wchar_t saved = path[i];
             path[i] = 0;
             DWORD a = INVALID_FILE_ATTRIBUTES;
@@ -226,6 +272,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // goes when the handle is closed. RemoveDirectory would not take a folder link
 // everywhere (Wine refuses it).
 bool remove_link_itself(const wchar_t* path) {
+    forget_plain_ways();
     HANDLE h = CreateFileW(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | kOpenReparsePoint | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -274,6 +321,7 @@ bool opens_elsewhere(const wchar_t* path) {
 // the name is that file, whatever stood there. The handle is open for
 // writing (NT family only: FILE_SHARE_DELETE lets the open file be renamed).
 HANDLE replace_with_fresh(const wchar_t* path) {
+    forget_plain_ways();
     wchar_t fresh[kLongCapacity + 12];
     size_t n = wcslen(path);
     if (n + 12 > sizeof fresh / sizeof fresh[0]) {
@@ -369,12 +417,21 @@ FileHandle create_file(const char* name, const char16_t* wide_name) {
     if (nt_version() == 0) return create_as(name, wide_name, CREATE_ALWAYS);  // no links on these systems
     wchar_t path[kLongCapacity];
     if (!wide_path(name, wide_name, path, kLongCapacity)) return create_as(name, wide_name, CREATE_ALWAYS);
-    // A link in the file's place is removed (the link, not its target).
-    if (leaf_is_link(name, wide_name) && !remove_link_itself(path)) return kInvalidHandle;
+    // A free name is looked up once, by the exclusive creation itself (under
+    // Wine a name that is not there costs a read of its whole folder); only
+    // when something stands there is it looked at.
     FileHandle made = create_as(name, wide_name, CREATE_NEW);
     if (made != kInvalidHandle) return made;
     DWORD e = GetLastError();
     if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return kInvalidHandle;
+    // A link in the file's place is removed (the link, not its target).
+    if (leaf_is_link(name, wide_name)) {
+        if (!remove_link_itself(path)) return kInvalidHandle;
+        made = create_as(name, wide_name, CREATE_NEW);
+        if (made != kInvalidHandle) return made;
+        e = GetLastError();
+        if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return kInvalidHandle;
+    }
     // Something stands at the name: it is replaced, never written into.
     HANDLE h = replace_with_fresh(path);
     return h == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<FileHandle>(h);
@@ -443,8 +500,10 @@ bool is_device(FileHandle h) {
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
-// SetEndOfFile reserves the file's space in one piece.
-bool presizing_pays() { return true; }
+// SetEndOfFile reserves the file's space in one piece. A small file gains
+// nothing from it (its first write or two get it its few clusters anyway)
+// and would pay three calls more (the seeks and SetEndOfFile).
+bool presizing_pays(int64_t size) { return size >= kPresizeFrom; }
 
 bool file_size(FileHandle h, int64_t* size) {
     if (GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) return false;
@@ -497,6 +556,7 @@ int create_folder(const char* name, const char16_t* wide_name) {
 }
 
 bool delete_file(const char* name, const char16_t* wide_name) {
+    forget_plain_ways();
     if (way_is_refused(name, wide_name)) return false;
     wchar_t path[kLongCapacity];
     if (nt_version() == 0 || !wide_path(name, wide_name, path, kLongCapacity)) {
@@ -518,12 +578,14 @@ bool delete_file(const char* name, const char16_t* wide_name) {
 }
 
 bool remove_folder(const char* name) {
+    forget_plain_ways();
     if (way_is_refused(name, nullptr)) return false;
     SysName n(name, nullptr);
     return (n.wide() ? RemoveDirectoryW(n.wide()) : RemoveDirectoryA(name)) != 0;
 }
 
 bool move_file(const char* from, const char* to) {
+    forget_plain_ways();
     if (way_is_refused(from, nullptr) || way_is_refused(to, nullptr)) return false;
     SysName old_name(from, nullptr), new_name(to, nullptr);
     if (old_name.wide() || new_name.wide()) {
@@ -552,6 +614,7 @@ bool is_plain_file(const char* name) {
 }
 
 bool replace_file(const char* from, const char* to) {
+    forget_plain_ways();
     if (way_is_refused(from, nullptr) || way_is_refused(to, nullptr)) return false;
     if (nt_version() > 0) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
     DeleteFileA(to);
@@ -672,6 +735,7 @@ bool current_folder(char* out, uint32_t capacity) {
 }
 
 bool set_current_folder(const char* name, const char16_t* wide_name) {
+    forget_plain_ways();
     SysName n(name, wide_name);
     if (n.wide() && n.wide()[0] == L'\\' && n.wide()[1] == L'\\' && n.wide()[2] == L'?') {
         // A long path: the system may take it as the current folder (where

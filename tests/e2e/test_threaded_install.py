@@ -2,7 +2,9 @@
 writes: every line, prompt, exit code and file must be what the same module
 gives on one processor (where it decodes every entry itself), on a tree of
 many small files and a few large ones, packed every way the decoding ahead
-takes or leaves: stored, the default LZ, the text model, solid."""
+takes or leaves: stored, the default LZ (its runs of small files are solid
+streams a worker decodes whole), the text model, solid in one stream and in
+groups."""
 import os
 import re
 import resource
@@ -78,7 +80,8 @@ class ThreadedInstall(unittest.TestCase):
         cls.files = make_tree(src)
         cls.sfx = {}
         for label, options in (("store", ["--store"]), ("default", []), ("best", ["--best"]),
-                               ("solid", ["--solid"])):
+                               ("solid", ["--solid"]), ("solid4", ["--solid", "--solid-groups", "4"]),
+                               ("best-solid4", ["--best", "--solid", "--solid-groups", "4"])):
             out = os.path.join(cls.ws.root, "setup-" + label)
             subprocess.run([sfxlib.PACKER, "sfx", "-q", *options, "--module", sfxlib.MODULE, out, src + "/"],
                            check=True)
@@ -127,15 +130,29 @@ class ThreadedInstall(unittest.TestCase):
                 self.assertEqual(len([l for l in extracting if "/f" in l or "large" in l]), len(self.files))
 
     def test_write_error_stops_before_the_next_entry(self):
-        # Files are limited to 1 MiB: the first large file's write fails, and
-        # its line is the last entry line of the run.
-        for label in ("store", "default", "best"):
-            with self.subTest(label):
-                code, lines, tree = self.same_as_on_one_processor(self.sfx[label], preexec=file_size_limit(BIG))
-                self.assertEqual(code, 5, lines)
-                extracting = [l for l in lines if l.startswith("Extracting")]
-                self.assertIn("large", extracting[-1], lines)
-                self.assertFalse([n for n in tree if n and "large" in n and tree[n] is not None], tree.keys())
+        # Files are limited in size: the first file larger than the limit
+        # fails its write, and its line is the last entry line of the run.
+        # At 1 MiB that is the first large file (a stream of its own, or
+        # inside the solid stream); at 5,940 bytes a small file inside a run
+        # of small files or a solid stream (which file depends on the order
+        # the packing gives the entries).
+        cases = [(BIG, ("store", "default", "best", "solid")),
+                 (5940, ("default", "solid", "solid4", "best-solid4"))]
+        for limit, labels in cases:
+            for label in labels:
+                with self.subTest(label=label, limit=limit):
+                    code, lines, tree = self.same_as_on_one_processor(self.sfx[label],
+                                                                      preexec=file_size_limit(limit))
+                    self.assertEqual(code, 5, lines[-3:])
+                    written = [l[len("Extracting "):] for l in lines if l.startswith("Extracting ")]
+                    written = [n for n in written if n in self.files]
+                    failing = written[-1]
+                    self.assertGreater(len(self.files[failing]), limit, failing)
+                    self.assertFalse([n for n in written[:-1] if len(self.files[n]) > limit])
+                    if limit < BIG:
+                        self.assertLess(len(self.files[failing]), BIG, failing)
+                        self.assertGreater(len(written), 10, label)
+                    self.assertIsNone(tree.get(failing), failing)
 
     def test_replace_questions_come_in_archive_order(self):
         existing = ("d00/f000.bin", "d03/large-text.txt", "d05/f101.txt", "d11/large-run.bin")
@@ -145,12 +162,28 @@ class ThreadedInstall(unittest.TestCase):
             b"a\n",       # replace all
             b"y\n",       # end of input at the second question: Cancel
         ]
-        for label in ("default", "store"):
+        for label in ("default", "store", "solid", "solid4", "best-solid4"):
             for stdin in cases:
                 with self.subTest(label=label, stdin=stdin):
                     code, lines, tree = self.same_as_on_one_processor(
                         self.sfx[label], args=("-d", "."), stdin=stdin, existing=existing)
                     self.assertNotEqual(code, 2, lines)
+
+    def test_no_inside_a_run_keeps_the_run_going(self):
+        # Two small text files inside runs of small files (and inside the
+        # solid streams) are there: the first is kept, the second replaced.
+        # The kept file's bytes are still decoded, so every later file of
+        # its run comes out right.
+        existing = ("d01/f025.txt", "d05/f101.txt")
+        for label in ("default", "solid", "solid4", "best-solid4"):
+            with self.subTest(label):
+                code, lines, tree = self.same_as_on_one_processor(
+                    self.sfx[label], args=("-d", "."), stdin=b"n\ny\n", existing=existing)
+                self.assertEqual(code, 0, lines)
+                self.assertEqual(tree["d01/f025.txt"], b"old")
+                for n, data in self.files.items():
+                    if n != "d01/f025.txt":
+                        self.assertEqual(tree[n], data, n)
 
     def test_most_files_kept(self):
         # Every file but each 40th is there and kept ("l": this one and all
@@ -158,7 +191,7 @@ class ThreadedInstall(unittest.TestCase):
         # are made again in slots that entries long passed had.
         names = sorted(self.files)
         existing = [n for i, n in enumerate(names) if i % 40]
-        for label in ("default", "store"):
+        for label in ("default", "store", "solid4"):
             with self.subTest(label):
                 code, lines, tree = self.same_as_on_one_processor(
                     self.sfx[label], args=("-d", "."), stdin=b"l\n", existing=existing)
@@ -169,7 +202,7 @@ class ThreadedInstall(unittest.TestCase):
     def test_damaged_data_reports_as_on_one_processor(self):
         # A byte changed inside the packed data of the entries: the same CRC
         # lines, the same files kept or deleted, the same code.
-        for label in ("store", "default"):
+        for label in ("store", "default", "solid", "solid4", "best-solid4"):
             with self.subTest(label):
                 damaged = os.path.join(self.ws.root, "damaged-" + label)
                 with open(self.sfx[label], "rb") as f:
@@ -200,6 +233,30 @@ class ThreadedInstall(unittest.TestCase):
                 return len([l for l in f if "clone" in l and "= -1" not in l])
         self.assertGreater(threads_started(None), 1)
         self.assertEqual(threads_started(one_processor), 0)
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
+    def test_workers_decode_solid_streams(self):
+        # A solid archive is runs of entries of one stream: a worker reads
+        # the packed data of a run (the scanner, another thread, reads the
+        # headers), so at least two threads beside the writer read the file.
+        for label in ("solid", "solid4", "default"):
+            with self.subTest(label):
+                log = os.path.join(self.ws.root, "read.log")
+                dest = os.path.join(self.ws.root, "traced")
+                shutil.rmtree(dest, ignore_errors=True)
+                os.mkdir(dest)
+                p = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=read", "-o", log, self.sfx[label], "-s"],
+                                     cwd=dest, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+                p.wait()
+                if not os.path.exists(log):
+                    self.skipTest("strace cannot trace here")
+                with open(log) as f:
+                    pids = [l.split()[0] for l in f if " read(" in l and "= -1" not in l]
+                # The first reader is the process itself (strace's own pid
+                # for the traced program differs from Popen's).
+                readers = set(pids) - {pids[0]}
+                self.assertGreaterEqual(len(readers), 2, label)
 
 
 if __name__ == "__main__":

@@ -142,6 +142,36 @@ class InstallerSteps(winelib.WineTestCase):
         self.assertEqual(logged, [f"I Extracting f{i:04d}.txt" for i in range(1, count + 1)])
         self.assertEqual(len(list(self.dest.iterdir())), count + 1)  # and the install's record
 
+    def test_a_hidden_install_shown_for_its_errors_has_its_last_lines(self):
+        # The script's Silent=1 keeps the window hidden while it installs
+        # (its lines wait unseen, the oldest let go); an error shows it at the
+        # end, with the last lines whole and in order, then the error line.
+        count = 2000
+        files = {f"f{i:04d}.txt": b"x" for i in range(1, count + 1)}
+        files["zz/CON.txt"] = b"y"  # the last entry: refused, a device name
+        sfx = self.make("Title=Hidden Setup\nSilent=1\n", files=files)
+        process = self.spawn(sfx, (f"/log={winelib.windows_path(self.log)}",))
+        self.drive("wait", "title=Error", "timeout=120000", "click", "id=1", "gone")
+        title = "title=Hidden Setup"
+        info = self.drive("wait", title, "waittext", "id=1", "value=Close", "gettext", "id=103")
+        # The end of the text is in view: the error line, bold dark red.
+        _, red = self.session.screenshot_showing("steps-hidden-shown", (160, 0, 0))
+        self.drive("wait", title, "click", "id=1", "gone")
+        self.assertEqual(self.session.finish(process)[0], 9)
+        self.assertGreater(red, 0)
+        logged = [line[2:] for line in self.lines()]
+        self.assertEqual(logged[-1], "Cannot create zz/CON.txt: the name is a device of Windows")
+        self.assertEqual(len(logged), count + 3)  # and the folder's line, the file's line
+        # The text (as far as the driver reads it) starts with a whole line,
+        # at least the window's 500 rows and at most a thousand or so before
+        # the end, and goes on as the log does, line for line.
+        shown = [line.strip("\r") for line in info.splitlines() if not line.startswith("window ")][:-1]
+        first = shown[0]
+        self.assertRegex(first, r"^Extracting f\d{4}\.txt$", info[:200])
+        self.assertGreater(logged.index(first), len(logged) - 1100, first)
+        self.assertLessEqual(logged.index(first), len(logged) - 500, first)
+        self.assertEqual(shown, logged[logged.index(first):][:len(shown)], info[:400])
+
     def test_a_finished_install_without_a_text_closes(self):
         process = self.spawn(self.make())
         self.session.press_install()

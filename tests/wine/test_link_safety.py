@@ -81,6 +81,26 @@ class LinksBesideTheDestination(winelib.WineTestCase):
                         self.assertEqual(os.readlink(dest / rel), target, rel)
                 self.assertEqual((dest / "new.txt").read_bytes(), b"new\n")
 
+    def test_folder_links_next_to_a_folder_just_written_are_not_descended(self):
+        # The way of a name is looked at once for a folder, then not again
+        # for the next names in it: a link one step further down ("sub/deep")
+        # or beside it under a name that begins the same ("sub2") must still
+        # be found, before and after the plain folder's other names.
+        work, outside, dest = self.prepare("beside")
+        (dest / "sub").mkdir()
+        os.symlink("../../outside/dir", dest / "sub" / "deep")
+        os.symlink("../outside/dir2", dest / "sub2")
+        files = {"sub/a.txt": b"a\n", "sub/deep/b.txt": b"b\n", "sub2/c.txt": b"c\n", "sub/z.txt": b"z\n"}
+        sfx = self.make(work, "Overwrite=1\n", files)
+        self.assertEqual(self.run_silent(sfx, dest), 9)
+        self.assert_outside_whole(outside)
+        self.assertEqual(sorted(os.listdir(outside / "dir")), ["x.txt"])
+        self.assertEqual(sorted(os.listdir(outside / "dir2")), ["y.txt"])
+        self.assertEqual((dest / "sub" / "a.txt").read_bytes(), b"a\n")
+        self.assertEqual((dest / "sub" / "z.txt").read_bytes(), b"z\n")
+        self.assertEqual(os.readlink(dest / "sub" / "deep"), "../../outside/dir")
+        self.assertEqual(os.readlink(dest / "sub2"), "../outside/dir2")
+
     def test_overwrite_replaces_links_and_hard_links_with_own_files(self):
         work, outside, dest = self.prepare("overwrite")
         os.link(outside / "hfile", dest / "hl")

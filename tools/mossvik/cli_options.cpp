@@ -177,7 +177,8 @@ const OptionSpec kOptions[] = {
          return true;
      }},
     {"solid-groups", 0, "N", kMaking,
-     "with --solid: N independent solid streams packed in parallel (faster, costs ratio)",
+     "with --solid: N independent solid streams packed in parallel (faster, costs ratio); default 1, "
+     "and with --best one per 40 MiB of input, at most 4",
      [](Options& o, const std::string& v, std::string& error) {
          if (parse_count(v, 1, 256, o.solid_groups)) return true;
          error = "--solid-groups takes 1 to 256, not " + v;

@@ -39,7 +39,7 @@ struct Options {
     mv::pack::PackSettings pack;
     bool text_given = false;  // --text or --ppm/--no-ppm: the level does not choose it
     int threads = 0;          // 0: one per core
-    int solid_groups = 1;
+    int solid_groups = 0;     // 0: not given, the packer's rule (default_solid_groups)
     std::string base_dir;  // -C
     std::vector<std::string> excludes;
     bool follow_links = false;

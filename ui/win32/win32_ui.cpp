@@ -38,12 +38,24 @@ constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 // when this buffer is full, and before anything else the dialog does (an
 // error line, a prompt, a message box, a label, the end). The control ends
 // up with the same text and the same formatting as line by line.
+//
+// A hidden dialog (a silent run) is seen by nobody until it is shown, and
+// under Wine the rich edit pays for every line it takes in and more for
+// every line it gives up again (the cut of the oldest lines walks all the
+// lines after them, for each line cut). So while the dialog is hidden its
+// lines stay here, and only the newest of them are kept, as many as the
+// window would keep: they go in once, when the dialog is shown, or before
+// an error line, a prompt or a message box. A silent run that ends unseen
+// never fills the control.
 constexpr uint32_t kInfoBatchMilliseconds = 100;
 constexpr uint32_t kPendingCapacity = 65536;
 struct PendingLines {
     uint32_t used;
     int32_t lines;
     uint32_t since;  // tick count when the oldest of them came
+    // Older lines than these were dropped while the dialog was hidden: what
+    // the control holds is older still, and goes when these go in.
+    bool control_behind;
     char text[kPendingCapacity];
 };
 PendingLines g_pending;
@@ -112,7 +124,7 @@ public:
         return true;
     }
     void set_title(const char* text) override {
-        insert_pending_lines();
+        insert_pending_lines_if_seen();
         if (dialog_) SetWindowTextA(dialog_, text);
     }
     void set_destination(const char* path) override {
@@ -130,7 +142,7 @@ public:
     void enable_browse(bool enabled) override { enable_item(IDC_BROWSE, enabled); }
     void enable_install(bool enabled) override { enable_item(IDC_INSTALL, enabled); }
     void set_install_label(const char* text) override {
-        insert_pending_lines();
+        insert_pending_lines_if_seen();
         if (dialog_) SetDlgItemTextA(dialog_, IDC_INSTALL, text);
     }
     void focus_info_window() override {
@@ -157,6 +169,8 @@ public:
     void clear_info_window() override {
         HWND info = dialog_ ? GetDlgItem(dialog_, IDC_INFO) : nullptr;
         g_pending.used = 0;  // lines not yet shown go too
+        g_pending.lines = 0;
+        g_pending.control_behind = false;
         if (!info) return;
         SendMessageA(info, EM_SETSEL, 0, -1);
         SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
@@ -231,7 +245,7 @@ public:
         DispatchMessageA(&msg);
     }
     bool wait_for_message() override {
-        insert_pending_lines();
+        insert_pending_lines_if_seen();
         MSG msg;
         if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
             // The quit message goes back for the loop that ends the process.
@@ -245,7 +259,7 @@ public:
 
 private:
     void enable_item(int id, bool enabled) {
-        insert_pending_lines();
+        insert_pending_lines_if_seen();
         if (dialog_) EnableWindow(GetDlgItem(dialog_, id), enabled);
     }
 
@@ -253,6 +267,10 @@ private:
     void init_start_dialog(HWND window);
     void replace_info_control();
     void insert_pending_lines();
+    void insert_pending_lines_if_seen() {
+        if (dialog_ && IsWindowVisible(dialog_)) insert_pending_lines();
+    }
+    static void drop_oldest_pending_lines();
     void drop_oldest_info_lines();
     void browse_destination();
 
@@ -275,6 +293,11 @@ void Win32Ui::insert_pending_lines() {
     if (!g_pending.used || !info) return;
     g_pending.used = 0;
     g_pending.lines = 0;
+    if (g_pending.control_behind) {
+        g_pending.control_behind = false;
+        SendMessageA(info, EM_SETSEL, 0, -1);
+        SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+    }
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
     if (rich_info_) {
         CHARFORMATA format = {};
@@ -285,6 +308,24 @@ void Win32Ui::insert_pending_lines() {
     SendMessageA(info, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(g_pending.text));
     drop_oldest_info_lines();
     SendMessageA(info, EM_SETSEL, kEndOfText, kEndOfText);
+}
+
+// Keeps the newest kInfoRowsKept of the lines waiting for a hidden dialog,
+// and no more than half of the buffer.
+void Win32Ui::drop_oldest_pending_lines() {
+    uint32_t from = 0;
+    int32_t lines = g_pending.lines;
+    while (from < g_pending.used && (lines > kInfoRowsKept || g_pending.used - from > kPendingCapacity / 2)) {
+        const char* end = static_cast<const char*>(std::memchr(g_pending.text + from, '\n', g_pending.used - from));
+        if (!end) break;
+        from = static_cast<uint32_t>(end - g_pending.text) + 1;
+        --lines;
+    }
+    if (!from) return;
+    std::memmove(g_pending.text, g_pending.text + from, g_pending.used - from + 1);  // with the terminator
+    g_pending.used -= from;
+    g_pending.lines = lines;
+    g_pending.control_behind = true;
 }
 
 void Win32Ui::drop_oldest_info_lines() {
@@ -319,8 +360,12 @@ void Win32Ui::write_info_line(const char* text, bool error) {
     }
     if (!text) text = "";
     uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    if (!error && length + 3 <= kPendingCapacity) {
-        if (g_pending.used + length + 3 > kPendingCapacity) insert_pending_lines();
+    if (!error && length + 3 <= kPendingCapacity / 2) {
+        bool seen = IsWindowVisible(dialog_) != 0;
+        if (g_pending.used + length + 3 > kPendingCapacity) {
+            if (seen) insert_pending_lines();
+            else drop_oldest_pending_lines();
+        }
         if (!g_pending.used) g_pending.since = GetTickCount();
         char* end = g_pending.text + g_pending.used;
         std::memcpy(end, text, length);
@@ -328,12 +373,12 @@ void Win32Ui::write_info_line(const char* text, bool error) {
         g_pending.used += length + 2;
         // A batch of short names would otherwise put thousands of rows in
         // at once, past what the window keeps.
-        if (++g_pending.lines >= kInfoRowsKept) {
-            insert_pending_lines();
+        if (++g_pending.lines >= (seen ? kInfoRowsKept : 2 * kInfoRowsKept)) {
+            if (seen) insert_pending_lines();
+            else drop_oldest_pending_lines();
             return;
         }
-        if (IsWindowVisible(dialog_) && GetTickCount() - g_pending.since >= kInfoBatchMilliseconds)
-            insert_pending_lines();
+        if (seen && GetTickCount() - g_pending.since >= kInfoBatchMilliseconds) insert_pending_lines();
         return;
     }
     insert_pending_lines();  // an error line keeps its place after them
