@@ -61,20 +61,9 @@ for tool in wine wineboot wineserver Xvfb makensis; do
   command -v $tool >/dev/null || { echo "missing $tool (makensis: Debian package nsis)" >&2; exit 2; }
 done
 
-if [ -z "$work" ]; then
-  work=$(mktemp -d /tmp/mv-bench-wininstall.XXXXXX)
-else
-  mkdir -p "$work"
-fi
-xvfb=
-prefix=
-cleanup() {
-  # Only the server of our own prefix.
-  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
+# shellcheck source=bench/wine_session.sh
+. "$root/bench/wine_session.sh"
+wine_bench_workspace wininstall
 
 # The subset, its list for the floor (names with '\') and the two inputs.
 (cd "$corpus/files" && find . -type f -printf '%s %P\n' | sort -k2 |
@@ -87,8 +76,6 @@ files=$(wc -l <"$work/subset")
 bytes=$(awk '{s += $1} END {printf "%d", s}' "$work/subset")
 "$packer" sfx -q --module "$module" --store "$work/stored.exe" "$work/tree/"
 "$packer" sfx -q --module "$module" --text lz "$work/lz.exe" "$work/tree/"
-# shellcheck source=bench/wine_session.sh
-. "$root/bench/wine_session.sh"
 make_nsis_installer "$work/tree" "$work/nsis.exe" silent
 
 # A display and a prefix of their own; the server stays up (-p) while we run.

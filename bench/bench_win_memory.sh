@@ -43,18 +43,10 @@ for tool in wine wineboot wineserver Xvfb /usr/bin/time; do
   command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
-if [ -z "$work" ]; then work=$(mktemp -d /tmp/mv-bench-winmem.XXXXXX); else mkdir -p "$work"; fi
-xvfb=
-prefix=
-cleanup() {
-  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
 # shellcheck source=bench/wine_session.sh
 . "$root/bench/wine_session.sh"
+wine_bench_workspace winmem
+
 start_wine_session "$work"
 server_pid=
 for p in $(pgrep -x 'wineserver(32|64)?' || true); do

@@ -53,20 +53,9 @@ for tool in wine wineboot wineserver Xvfb makensis; do
   command -v $tool >/dev/null || { echo "missing $tool (makensis: Debian package nsis)" >&2; exit 2; }
 done
 
-if [ -z "$work" ]; then
-  work=$(mktemp -d /tmp/mv-bench-winstart.XXXXXX)
-else
-  mkdir -p "$work"
-fi
-xvfb=
-prefix=
-cleanup() {
-  # Only the server of our own prefix.
-  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
+# shellcheck source=bench/wine_session.sh
+. "$root/bench/wine_session.sh"
+wine_bench_workspace winstart
 
 rm -rf "$work/tree"
 mkdir -p "$work/tree"
@@ -74,8 +63,6 @@ echo hello >"$work/tree/a.txt"
 printf 'Silent=2\n' >"$work/window.txt"
 "$packer" sfx -q --module "$module" "$work/ours-silent.exe" "$work/tree/"
 "$packer" sfx -q --module "$module" --comment "$work/window.txt" "$work/ours-window.exe" "$work/tree/"
-# shellcheck source=bench/wine_session.sh
-. "$root/bench/wine_session.sh"
 make_nsis_installer "$work/tree" "$work/nsis-silent.exe" silent
 make_nsis_installer "$work/tree" "$work/nsis-window.exe" window
 

@@ -2,7 +2,7 @@
 # prefix under WORK, booted, whose server stays up (-p) while the bench runs.
 # Sets xvfb (the display server's pid), prefix, DISPLAY, WINEPREFIX and the
 # Wine settings, and defines winpath (a Linux path as the module sees it).
-# The caller's EXIT trap ends the server of "$prefix" and kills "$xvfb".
+# wine_bench_workspace's EXIT trap ends the server of "$prefix" and kills "$xvfb".
 start_wine_session() {
   local work=$1
   exec 3>"$work/display"
@@ -20,6 +20,22 @@ start_wine_session() {
 }
 
 winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
+
+# The bench's folder and what ends with it: work becomes a new folder under
+# /tmp named for the bench (NAME) unless --work gave one; on exit only our
+# own prefix's server is ended, our display killed, and the folder removed
+# unless keep is 1.
+wine_bench_workspace() {
+  if [ -z "$work" ]; then work=$(mktemp -d "/tmp/mv-bench-$1.XXXXXX"); else mkdir -p "$work"; fi
+  xvfb=
+  prefix=
+  trap wine_bench_cleanup EXIT
+}
+wine_bench_cleanup() {
+  [ -n "$prefix" ] && WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  if [ "$keep" -eq 0 ]; then rm -rf "$work"; fi
+}
 
 # Windows without a window manager, as in the Wine tests: Wine draws the
 # frames itself, and closing a window does not wait two seconds for a
