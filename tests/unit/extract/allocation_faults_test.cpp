@@ -38,6 +38,7 @@
 #include "platform/os.h"
 #include "platform/os_faults.h"
 #include "support/recording_reporter.h"
+#include "support/fresh_folder_test.h"
 #include "support/temp_dir.h"
 #include "platform/text_copy.h"
 #include "ui/message_ids.h"
@@ -80,21 +81,8 @@ struct Entry {
     bool encrypted;
 };
 
-class AllocationFaults : public ::testing::Test {
+class AllocationFaults : public test::FreshFolderTest {
 protected:
-    void SetUp() override {
-        build_lead_byte_table();
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_TRUE(os::set_current_folder(dir_.path().c_str(), nullptr));
-    }
-    void TearDown() override {
-        os::fail_nth(os::Fault::Allocation, 0);
-        run_state() = RunState{};
-        reset_error();
-        ASSERT_TRUE(os::set_current_folder(previous_.c_str(), nullptr));
-    }
 
     std::vector<uint8_t> archive_bytes(const std::vector<Entry>& entries) {
         pack::ArchiveWriter w;
@@ -132,9 +120,7 @@ protected:
         return extract_all(dir_.file("archive.ulv").c_str(), request);
     }
 
-    test::TempDir dir_;
     test::RecordingReporter reporter_;
-    std::string previous_;
 };
 
 TEST_F(AllocationFaults, EachAllocationOfARealExtractionFailsCleanly) {

@@ -25,6 +25,7 @@
 #include "platform/os_faults.h"
 #include "platform/os_threads.h"
 #include "support/recording_reporter.h"
+#include "support/fresh_folder_test.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -84,21 +85,8 @@ struct Entry {
     std::vector<uint8_t> data;
 };
 
-class DecodeAheadFallback : public ::testing::Test {
+class DecodeAheadFallback : public test::FreshFolderTest {
 protected:
-    void SetUp() override {
-        build_lead_byte_table();
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_TRUE(os::set_current_folder(dir_.path().c_str(), nullptr));
-    }
-    void TearDown() override {
-        os::fail_nth(os::Fault::Allocation, 0);
-        run_state() = RunState{};
-        reset_error();
-        ASSERT_TRUE(os::set_current_folder(previous_.c_str(), nullptr));
-    }
 
     // One solid stream: noise first (LZ), then text (the text model).
     void write_solid_archive() {
@@ -143,9 +131,7 @@ protected:
         return r;
     }
 
-    test::TempDir dir_;
     test::RecordingReporter reporter_;
-    std::string previous_;
     std::vector<Entry> entries_;
 };
 

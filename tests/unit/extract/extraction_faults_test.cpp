@@ -17,6 +17,7 @@
 #include "platform/os.h"
 #include "platform/os_faults.h"
 #include "support/recording_reporter.h"
+#include "support/fresh_folder_test.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -28,21 +29,8 @@ std::vector<uint8_t> bytes(size_t n, uint32_t seed) {
     return v;
 }
 
-class Extraction : public ::testing::Test {
+class Extraction : public test::FreshFolderTest {
 protected:
-    void SetUp() override {
-        build_lead_byte_table();
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_TRUE(os::set_current_folder(dir_.path().c_str(), nullptr));
-    }
-    void TearDown() override {
-        for (os::Fault f : {os::Fault::Read, os::Fault::Write, os::Fault::Allocation}) os::fail_nth(f, 0);
-        run_state() = RunState{};
-        reset_error();
-        ASSERT_TRUE(os::set_current_folder(previous_.c_str(), nullptr));
-    }
     // Writes an archive of stored entries to `name` in the destination.
     void write_archive(const std::string& name, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
         pack::ArchiveWriter w;
@@ -57,9 +45,7 @@ protected:
         return extract_all(archive.c_str(), request);
     }
 
-    test::TempDir dir_;
     test::RecordingReporter reporter_;
-    std::string previous_;
 };
 
 TEST_F(Extraction, OwnFileIsNeverReplaced) {

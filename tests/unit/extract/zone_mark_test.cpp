@@ -21,6 +21,7 @@
 #include "platform/lead_bytes.h"
 #include "platform/os.h"
 #include "support/recording_reporter.h"
+#include "support/fresh_folder_test.h"
 #include "support/temp_dir.h"
 
 namespace mv {
@@ -63,14 +64,11 @@ std::string attribute(const std::string& file, const char* name) {
     return n < 0 ? std::string() : std::string(value, static_cast<size_t>(n));
 }
 
-class ZoneMarkPassedOn : public ::testing::Test {
+class ZoneMarkPassedOn : public test::FreshFolderTest {
 protected:
     void SetUp() override {
-        build_lead_byte_table();
-        char previous[4096];
-        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-        previous_ = previous;
-        ASSERT_TRUE(os::set_current_folder(dir_.path().c_str(), nullptr));
+        FreshFolderTest::SetUp();
+        if (HasFatalFailure()) return;
         g_recorded = Recorded{};
         replaced_ = replace_process_zone_mark(&mark_);
         // The file system of the test folder must keep attributes for the
@@ -80,9 +78,7 @@ protected:
     }
     void TearDown() override {
         replace_process_zone_mark(replaced_);
-        run_state() = RunState{};
-        reset_error();
-        ASSERT_TRUE(os::set_current_folder(previous_.c_str(), nullptr));
+        FreshFolderTest::TearDown();
     }
     std::string make_archive() {
         pack::ArchiveWriter w;
@@ -98,9 +94,7 @@ protected:
         return path;
     }
 
-    test::TempDir dir_;
     test::RecordingReporter reporter_;
-    std::string previous_;
     ZoneMark mark_{kRecording};
     ZoneMark* replaced_ = nullptr;
     bool xattrs_ = false;
