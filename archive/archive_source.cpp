@@ -80,16 +80,10 @@ int32_t FileSource::read(void* buffer, uint32_t count) {
             continue;
         }
         const uint32_t left = count - done;
-        if (left >= kDirectRead) {
-            // A long read goes to the caller's buffer at once: copying it
-            // through the window would cost more than the call it saves.
-            drop_window();
-            int32_t n = read_direct(out + done, left);
-            if (n < 0) return -1;
-            done += static_cast<uint32_t>(n);
-            break;
-        }
-        if (!fill()) {
+        // A long read goes to the caller's buffer at once (copying it
+        // through the window would cost more than the call it saves), and so
+        // does a read the window could not be filled for.
+        if (left >= kDirectRead || !fill()) {
             drop_window();
             int32_t n = read_direct(out + done, left);
             if (n < 0) return -1;
@@ -108,12 +102,7 @@ bool FileSource::seek(int64_t position) {
         position_ = position;
         return true;
     }
-    if (position >= 0 && file_.tell() == position) {
-        position_ = position;
-        drop_window();
-        return true;
-    }
-    if (!file_.seek(position, SeekFrom::Begin)) return false;
+    if (!(position >= 0 && file_.tell() == position) && !file_.seek(position, SeekFrom::Begin)) return false;
     position_ = position;
     drop_window();
     return true;
