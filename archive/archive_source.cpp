@@ -24,10 +24,13 @@ void FileSource::drop_window() {
     next_fill_ = kFirstFill;
 }
 
+// Puts the file at `at`; a file already there takes no call.
+bool FileSource::seek_file(int64_t at) { return (at >= 0 && file_.tell() == at) || file_.seek(at, SeekFrom::Begin); }
+
 // A read at position_ straight from the file (the file object follows its
 // own position, so a file already there takes no seek).
 int32_t FileSource::read_direct(uint8_t* buffer, uint32_t count) {
-    if (file_.tell() != position_ && !file_.seek(position_, SeekFrom::Begin)) return -1;
+    if (!seek_file(position_)) return -1;
     int32_t n = file_.read(buffer, count);
     if (n > 0) {
         position_ += n;
@@ -45,7 +48,7 @@ bool FileSource::fill() {
     next_fill_ = in_order ? (next_fill_ < kWindow / 2 ? next_fill_ * 2 : kWindow) : kFirstFill;
     window_at_ = position_;
     window_size_ = 0;
-    if (file_.tell() != position_ && !file_.seek(position_, SeekFrom::Begin)) return false;
+    if (!seek_file(position_)) return false;
     int32_t n = file_.read(window_, next_fill_);
     if (n < 0) return false;
     window_size_ = static_cast<uint32_t>(n);
@@ -102,7 +105,7 @@ bool FileSource::seek(int64_t position) {
         position_ = position;
         return true;
     }
-    if (!(position >= 0 && file_.tell() == position) && !file_.seek(position, SeekFrom::Begin)) return false;
+    if (!seek_file(position)) return false;
     position_ = position;
     drop_window();
     return true;

@@ -59,6 +59,7 @@ public:
     static constexpr uint32_t kDirectRead = 16 * 1024;
 
 private:
+    bool seek_file(int64_t at);
     int32_t read_direct(uint8_t* buffer, uint32_t count);
     bool fill();
     void drop_window();

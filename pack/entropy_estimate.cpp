@@ -47,6 +47,18 @@ uint32_t log2_q16(uint32_t x) {
     return (top << 16) + fraction_table().q16[frac];
 }
 
+namespace {
+
+// log2 of a count total in 1/65536 bits; a total beyond 32 bits is scaled
+// down first, and the shift it took is given back.
+uint64_t log2_q16_of_total(uint64_t total, uint32_t* shift) {
+    *shift = 0;
+    while ((total >> *shift) > 0xFFFFFFFFu) ++*shift;
+    return log2_q16(static_cast<uint32_t>(total >> *shift)) + (uint64_t{*shift} << 16);
+}
+
+}  // namespace
+
 uint64_t entropy_bits_q16(const uint32_t* counts, uint32_t n) {
     uint64_t total = 0, sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -59,8 +71,7 @@ uint64_t entropy_bits_q16(const uint32_t* counts, uint32_t n) {
     // total fits 32 bits for every block the coder makes (at most 2^18
     // tokens); larger totals are scaled to keep the product in range.
     uint32_t shift = 0;
-    while ((total >> shift) > 0xFFFFFFFFu) ++shift;
-    const uint64_t log_total = log2_q16(static_cast<uint32_t>(total >> shift)) + (uint64_t{shift} << 16);
+    const uint64_t log_total = log2_q16_of_total(total, &shift);
     const uint64_t whole = total * log_total;
     return whole > sum ? whole - sum : 0;
 }
@@ -84,8 +95,7 @@ void entropy_prices(const uint32_t* counts, uint32_t n, uint32_t max_bits, int32
     uint64_t total = 0;
     for (uint32_t i = 0; i < n; ++i) total += counts[i];
     uint32_t shift = 0;
-    while ((total >> shift) > 0xFFFFFFFFu) ++shift;
-    const int64_t log_total = log2_q16(static_cast<uint32_t>(total >> shift)) + (int64_t{shift} << 16);
+    const int64_t log_total = static_cast<int64_t>(log2_q16_of_total(total, &shift));
     const int64_t cap = static_cast<int64_t>(max_bits) << 4;
     for (uint32_t i = 0; i < n; ++i) {
         const int64_t bits = log_total - static_cast<int64_t>(log2_q16(counts[i] >> shift < 1 ? 1 : counts[i] >> shift));

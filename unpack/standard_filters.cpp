@@ -195,10 +195,15 @@ bool wide_filters_usable() {
 
 bool g_baseline_filters = false;
 
+#if defined(MV_X86_FILTER_WIDE)
+// The faster forms are taken unless a test asked for the baseline ones.
+bool use_wide_filters() { return !g_baseline_filters && wide_filters_usable(); }
+#endif
+
 DecodeResult filter_x86(uint8_t* mem, uint32_t length, uint32_t file_pos, bool e9) {
     if (length >= kInPlaceFilterLimit) return DecodeResult::BadData;
 #if defined(MV_X86_FILTER_WIDE)
-    if (!g_baseline_filters && wide_filters_usable()) {
+    if (use_wide_filters()) {
         filter_x86_wide(mem, length, file_pos, e9);
         return DecodeResult::Done;
     }
@@ -417,7 +422,7 @@ void rgb_channels_together(const uint8_t* src, uint8_t* d, uint32_t length, uint
         for (uint32_t c = 0; c < 3; ++c) d[3 * k + c] = static_cast<uint8_t>(p[c] = (p[c] - *in[c]++) & 0xFF);
     const uint8_t* upper = d - w;
 #if defined(MV_X86_FILTER_WIDE)
-    if (w >= 3 * kRgbMinRun && k + 1 < full && !g_baseline_filters && wide_filters_usable()) {
+    if (w >= 3 * kRgbMinRun && k + 1 < full && use_wide_filters()) {
         rgb_pixels_wide(in, d, k, full - 1, w, p);
         k = full - 1;
     }
@@ -521,7 +526,7 @@ DecodeResult filter_rgb(uint8_t* mem, uint32_t length, uint32_t width, uint32_t 
         rgb_channels_one_by_one(mem, d, length, w);
     int64_t i = g;
 #if defined(MV_X86_FILTER_WIDE)
-    if (!g_baseline_filters && wide_filters_usable()) i = rgb_add_green_wide(d, i, len);
+    if (use_wide_filters()) i = rgb_add_green_wide(d, i, len);
 #endif
     for (; i < len - 2; i += 3) {
         d[i] = static_cast<uint8_t>(d[i] + d[i + 1]);
@@ -974,7 +979,7 @@ DecodeResult filter_audio(uint8_t* mem, uint32_t length, uint32_t channels) {
     const uint8_t* in = mem;
     uint32_t c = 0;
 #if defined(MV_X86_FILTER_WIDE)
-    if (!g_baseline_filters && wide_filters_usable()) {
+    if (use_wide_filters()) {
         for (; c + 8 <= used; c += 8) in = audio_batch_wide<8>(in, d, channels, length, c);
         if (c + 4 <= used) in = audio_batch_wide<4>(in, d, channels, length, c), c += 4;
         if (c + 2 <= used) in = audio_pair_batch_wide(in, d, channels, length, c), c += 2;
