@@ -184,7 +184,7 @@ bool workers_take(const ArchiveReader& r) {
     // A volume label is passed by the writer without decoding it.
     if (e.host_system <= format::kHostWin32 && (e.attributes & format::kAttrVolumeLabel)) return false;
     if (e.full_unpacked_size < 0 || e.full_packed_size < 0) return false;
-    return e.unpack_version == 29 || e.unpack_version == 36;
+    return is_lz_unpack_version(e.unpack_version);
 }
 
 // Makes the job of a run (the list is swapped into the job's slot); false
